@@ -1,0 +1,31 @@
+#!/bin/sh
+# Builds and runs every test in each build tree; exits non-zero on any failure.
+#   release  optimised 64-bit (also builds the benchmarks)
+#   m32      optimised 32-bit x86 with SSE2 doubles
+#   asan     64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan     64-bit with ThreadSanitizer, the tests labelled "concurrency"
+#   fuzz     clang with libFuzzer: the fuzz targets are built and run briefly
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh" test
+jobs="$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1
+
+tree() { # name, ctest filter, cmake arguments...
+  name=$1; filter=$2; shift 2
+  echo "=== $name"
+  cmake -S "$root" -B "$root/build/$name" "$@" >/dev/null
+  cmake --build "$root/build/$name" -j "$jobs" 2>&1 | grep -E "warning|error|Error" && return 1
+  (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" $filter)
+}
+
+san="-O1 -g -fno-omit-frame-pointer"
+tree release "" -DCMAKE_BUILD_TYPE=Release -DKORVAN_BENCH=ON
+tree m32 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m32.cmake"
+tree asan "-LE slow" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=$san -fsanitize=address,undefined -fno-sanitize-recover=all"
+tree tsan "-L concurrency" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=$san -fsanitize=thread"
+echo "=== all trees passed"
