@@ -1,1 +1,291 @@
-// placeholder
+// clsString: buffer model, construction, assignment, concatenation and the
+// case-insensitive comparisons.
+
+#include "dovrbase/string.h"
+
+#include <cstring>
+#include <new>
+
+namespace dovrbase {
+
+namespace {
+
+// Returned by CharAt for an index outside the text.
+const char kNoText[1] = {'\0'};
+
+// "C" locale lower-casing of a character taken as a signed 8-bit value.
+inline int LowerSigned(char c) {
+  int v = static_cast<signed char>(c);
+  return (v >= 'A' && v <= 'Z') ? v + ('a' - 'A') : v;
+}
+
+// Copies len characters from src to dst applying the Set options; returns
+// the number of characters that make up the text (the trailing blanks cut
+// off with option 2). dst may lie at or before src within one buffer: each
+// source character is read before the position it is stored at, which is
+// never behind it.
+int32_t FilteredCopy(char* dst, const char* src, int32_t len, unsigned options) {
+  const bool flatten = (options & 1) != 0;
+  const bool trim = (options & 2) != 0;
+  bool skipping = trim;
+  int32_t trailingStart = -1;
+  int32_t stored = 0;
+  for (int32_t i = 0; i < len; ++i) {
+    const char c = src[i];
+    if (c == '\n') {
+      if (!flatten) dst[stored++] = c;
+    } else if (c == '\r') {
+      dst[stored++] = flatten ? ' ' : '\r';
+    } else if (c == ' ') {
+      if (skipping) continue;
+      if (trim && trailingStart < 0) trailingStart = stored;
+      dst[stored++] = c;
+    } else {
+      skipping = false;
+      trailingStart = -1;
+      dst[stored++] = c;
+    }
+  }
+  return trailingStart >= 0 ? trailingStart : stored;
+}
+
+}  // namespace
+
+// ---- Construction and destruction ----
+
+clsString::clsString(const char* text) : clsString() { Set(text, -1); }
+
+clsString::clsString(const clsString& other) : clsString() {
+  Set(other.mBuffer, other.GetLength());
+}
+
+clsString::clsString(int value) : clsString() { FromInt64(value); }
+
+clsString::clsString(char c) : clsString() {
+  if (c != '\0') Set(&c, 1);
+}
+
+clsString::clsString(char c, int n) : clsString() {
+  if (n < 1 || n > kMaxLength) return;
+  mBuffer = new (std::nothrow) char[static_cast<size_t>(n) + 2];
+  if (mBuffer == nullptr) return;
+  mSize = n;
+  std::memset(mBuffer, c, static_cast<size_t>(n));
+  SetEnd(n);
+}
+
+clsString::clsString(const char* text, const clsString& tail) : clsString() {
+  const size_t head = text == nullptr ? 0 : std::strlen(text);
+  const int32_t tailLength = tail.GetLength();
+  const size_t n = head + static_cast<size_t>(tailLength);
+  if (n < 1 || n > static_cast<size_t>(kMaxLength)) return;
+  mBuffer = new (std::nothrow) char[n + 2];
+  if (mBuffer == nullptr) return;
+  mSize = static_cast<int32_t>(n);
+  if (head > 0) std::memcpy(mBuffer, text, head);
+  if (tailLength > 0) std::memcpy(mBuffer + head, tail.mBuffer, static_cast<size_t>(tailLength));
+  SetEnd(static_cast<int32_t>(n));
+}
+
+clsString::~clsString() { Release(); }
+
+void clsString::Release() {
+  delete[] mBuffer;
+  mBuffer = nullptr;
+  mLength = 0;
+  mSize = 0;
+}
+
+// ---- Assignment ----
+
+clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
+  if (p == nullptr) {
+    MakeEmpty();
+    return *this;
+  }
+  if (len < 0) {
+    const size_t cLength = std::strlen(p);
+    len = cLength > static_cast<size_t>(kMaxLength) ? kMaxLength : static_cast<int32_t>(cLength);
+  }
+  if (len < 1 || len > kMaxLength) {
+    MakeEmpty();
+    return *this;
+  }
+  if (len + 1 > GetSize()) {
+    // The new buffer is filled before the old one goes, so p may point
+    // into the old one.
+    char* fresh = new (std::nothrow) char[static_cast<size_t>(len) + 3];
+    if (fresh == nullptr) {
+      Release();
+      return *this;
+    }
+    int32_t stored = len;
+    if (options == 0) {
+      std::memcpy(fresh, p, static_cast<size_t>(len));
+    } else {
+      stored = FilteredCopy(fresh, p, len, options);
+    }
+    delete[] mBuffer;
+    mBuffer = fresh;
+    mSize = len + 1;
+    SetEnd(stored);
+    return *this;
+  }
+  // The buffer is large enough; p may point into it, so nothing is written
+  // before the characters have been read.
+  int32_t stored = len;
+  if (options == 0) {
+    std::memmove(mBuffer, p, static_cast<size_t>(len));
+  } else {
+    stored = FilteredCopy(mBuffer, p, len, options);
+  }
+  SetEnd(stored);
+  return *this;
+}
+
+clsString& clsString::operator=(const char* text) { return Set(text, -1); }
+
+clsString& clsString::operator=(const clsString& other) {
+  if (this != &other) Set(other.mBuffer, other.GetLength());
+  return *this;
+}
+
+bool clsString::Reserve(int32_t n, bool keep) {
+  if (n > GetSize()) {
+    if (n > kMaxLength) {
+      if (!keep) MakeEmpty();
+      return false;
+    }
+    if (!keep) Release();
+    char* fresh = new (std::nothrow) char[static_cast<size_t>(n) + 2];
+    if (fresh == nullptr) {
+      Release();
+      return false;
+    }
+    const int32_t length = GetLength();
+    if (keep && length > 0) std::memcpy(fresh, mBuffer, static_cast<size_t>(length));
+    delete[] mBuffer;
+    mBuffer = fresh;
+    mSize = n;
+    SetEnd(keep ? length : 0);
+    return true;
+  }
+  if (!keep) MakeEmpty();
+  return mBuffer != nullptr;
+}
+
+clsString& clsString::SetLength(char fill, int32_t n) {
+  const int32_t length = GetLength();
+  if (n <= length) {
+    if (mBuffer != nullptr) SetEnd(n < 0 ? 0 : n);
+    return *this;
+  }
+  if (!Reserve(n, true)) return *this;
+  std::memset(mBuffer + length, fill, static_cast<size_t>(n - length));
+  SetEnd(n);
+  return *this;
+}
+
+// ---- Concatenation ----
+
+clsString clsString::operator+(const char* text) const {
+  clsString result(*this);
+  if (text != nullptr) {
+    const size_t cLength = std::strlen(text);
+    if (cLength > 0 && cLength <= static_cast<size_t>(kMaxLength)) {
+      result.Append(text, static_cast<int32_t>(cLength));
+    }
+  }
+  return result;
+}
+
+clsString clsString::operator+(const clsString& other) const {
+  clsString result(*this);
+  result.Append(other.mBuffer, other.GetLength());
+  return result;
+}
+
+int32_t clsString::Append(const char* p, int32_t len) {
+  const int32_t length = GetLength();
+  if (length == 0) {
+    if (len > kMaxLength) return -1;
+    Set(p, len);
+    // A text that should have been stored but was not: allocation failed.
+    if (mBuffer == nullptr && p != nullptr && (len > 0 || (len < 0 && *p != '\0'))) return -1;
+    return GetLength();
+  }
+  if (p == nullptr || len <= 0) return length;
+  if (len > kMaxLength - length) return -1;
+  // p may point into the buffer that Reserve is about to replace; the kept
+  // characters move with it, so remember the offset.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(mBuffer);
+  const bool aliased = at >= base && at < base + static_cast<uintptr_t>(GetSize()) + 2;
+  const size_t offset = aliased ? at - base : 0;
+  if (!Reserve(length + len, true)) return -1;
+  const char* source = aliased ? mBuffer + offset : p;
+  std::memmove(mBuffer + length, source, static_cast<size_t>(len));
+  SetEnd(length + len);
+  return mLength;
+}
+
+int32_t clsString::Prepend(char c) {
+  const int32_t length = GetLength();
+  if (length == 0) {
+    Set(&c, 1);
+    return mBuffer == nullptr ? -1 : mLength;
+  }
+  if (length >= kMaxLength || !Reserve(length + 1, true)) return -1;
+  std::memmove(mBuffer + 1, mBuffer, static_cast<size_t>(length));
+  mBuffer[0] = c;
+  SetEnd(length + 1);
+  return mLength;
+}
+
+// ---- Access ----
+
+const char* clsString::CharAt(int32_t i) const {
+  if (mBuffer == nullptr || i < 0 || i > GetLength()) return kNoText;
+  return mBuffer + i;
+}
+
+char* clsString::CharAt(int32_t i) {
+  if (mBuffer == nullptr || i < 0 || i > GetLength()) {
+    thread_local char scratch[1];
+    scratch[0] = '\0';
+    return scratch;
+  }
+  return mBuffer + i;
+}
+
+// ---- Comparison ----
+
+int clsString::CompareN(const char* a, const char* b, int32_t n) {
+  if (n == 0) return 0;
+  if (a == nullptr) return b != nullptr ? -1 : 0;
+  if (b == nullptr) return 1;
+  int32_t i = 0;
+  while (a[i] != '\0' && b[i] != '\0') {
+    const int la = LowerSigned(a[i]);
+    const int lb = LowerSigned(b[i]);
+    if (la != lb) return la - lb;
+    ++i;
+    if (n > 0 && i == n) return 0;
+  }
+  return static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+}
+
+int clsString::CompareNoCase(const clsString& other) const {
+  if (GetLength() == 0) return other.GetLength() > 0 ? -1 : 0;
+  if (other.GetLength() == 0) return 1;
+  return CompareN(mBuffer, other.mBuffer, -1);
+}
+
+int clsString::Compare(const char* text) const {
+  if (text == nullptr) return 1;
+  if (GetLength() == 0) return *text != '\0' ? -1 : 0;
+  if (*text == '\0') return 1;
+  return CompareN(mBuffer, text, -1);
+}
+
+}  // namespace dovrbase

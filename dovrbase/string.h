@@ -1,0 +1,230 @@
+// clsString: the one text type of the system. An owned, growable,
+// NUL-terminated buffer of 8-bit characters with value semantics.
+//
+// Buffer model: a held buffer always has size + 2 bytes and the character
+// at index length is NUL. A string without buffer is empty; shrinking keeps
+// the buffer and only moves the NUL. Allocation failures never propagate:
+// the string is left empty without buffer and appends return -1.
+//
+// Comparisons and searches are case-insensitive in the "C" locale (A to Z
+// folded). Index arguments outside their range are refused (empty result,
+// -1 or no change), never asserted.
+//
+// Thread safety: a clsString is not synchronised; one string is used by one
+// thread at a time. gEmptyString and gEmptyText are only read after
+// start-up and may be read from any thread.
+
+#ifndef DOVRBASE_STRING_H_
+#define DOVRBASE_STRING_H_
+
+#include <cstdint>
+#include <cstdio>
+
+namespace dovrbase {
+
+class clsDateTime;
+class clsCStrings;
+class clsStrings;
+
+class clsString {
+ public:
+  // Longest text a string can hold: its buffer of length + 3 bytes must
+  // still be counted by a signed 32-bit size.
+  static constexpr int32_t kMaxLength = INT32_MAX - 3;
+  // Counted strings longer than this are refused by ReadCounted.
+  static constexpr uint32_t kMaxCountedLength = 0xA00000;
+  // A varint of a 32-bit value takes at most this many bytes.
+  static constexpr int kMaxVarintBytes = 5;
+
+  // ---- Construction and destruction ----
+  constexpr clsString() noexcept : mBuffer(nullptr), mLength(0), mSize(0) {}
+  clsString(const char* text);  // NOLINT: implicit, texts stand for strings
+  clsString(const clsString& other);
+  explicit clsString(int value);
+  explicit clsString(char c);
+  clsString(char c, int n);
+  clsString(const char* text, const clsString& tail);
+  explicit clsString(const clsDateTime& value);  // defined with clsDateTime
+  virtual ~clsString();
+
+  // ---- Assignment ----
+  // Core assignment. len < 0 means up to the NUL. options bit 0 flattens
+  // line ends (LF dropped, CR stored as a blank), bit 1 trims blanks at
+  // both ends. p may point into this string's own buffer.
+  clsString& Set(const char* p, int32_t len, unsigned options = 0);
+  clsString& operator=(const char* text);
+  clsString& operator=(const clsString& other);
+  // Ensures room for n characters. Without keep the string is left empty.
+  // Returns whether a buffer is held.
+  bool Reserve(int32_t n, bool keep);
+  // Pads on the right with fill or cuts to exactly max(n, 0) characters.
+  clsString& SetLength(char fill, int32_t n);
+
+  // ---- Concatenation ----
+  clsString operator+(const char* text) const;
+  clsString operator+(const clsString& other) const;
+  // Appends len characters of p (on an empty string: Set(p, len)). p may
+  // point into this string's own buffer. Returns the new length, or -1
+  // when the room could not be allocated.
+  int32_t Append(const char* p, int32_t len);
+  // Puts c in front of the text. Returns the new length or -1.
+  int32_t Prepend(char c);
+
+  // ---- Access ----
+  int32_t GetLength() const { return (mBuffer == nullptr || mLength < 0) ? 0 : mLength; }
+  // The buffer itself (the C string of the text), or null when none is held.
+  char* GetBuffer() const { return mBuffer; }
+  // Capacity in characters of the held buffer (0 without buffer).
+  int32_t GetSize() const { return mBuffer == nullptr ? 0 : mSize; }
+  // Pointer to character i for 0 <= i <= length (length gives the NUL);
+  // otherwise an empty C string. Never null. Through the writable form a
+  // character may be changed in place; its out-of-range result is a
+  // scratch NUL of the calling thread, so a stray write harms nothing.
+  const char* CharAt(int32_t i) const;
+  char* CharAt(int32_t i);
+
+  // ---- Comparison (case-insensitive, characters as signed 8-bit) ----
+  static int CompareN(const char* a, const char* b, int32_t n);
+  int CompareNoCase(const clsString& other) const;
+  int Compare(const char* text) const;
+  // The general comparison with mode bits: 1 ordering, 2 equality,
+  // 16 contains, 32 starts with, 64 ends with, 128 LIKE with '%',
+  // 256 ignore trailing spaces, 512 byte-exact. otherLength -1: up to NUL.
+  int CompareEx(const char* other, unsigned mode, int32_t otherLength = -1) const;
+
+  // ---- Number conversions ----
+  // Reads an unsigned number: base 10, or 16 / 2 after "0x" / "0b" at
+  // position 0 or 1. Stops at the first character that is not a digit of
+  // the base; *end (when given) receives that position.
+  static uint64_t ParseUInt(const char* text, const char** end = nullptr);
+  int64_t ToInt64() const;
+  double ToDouble(double defaultValue = 0.0) const;
+  static double ParseDouble(const char* text);
+  // Every character counts as a decimal digit, a '-' anywhere makes the
+  // value negative. Stores the value in out and returns it.
+  int64_t ToLong(int64_t& out) const;
+  // Digits of value in base (2 to 36), left-padded or cut to width when
+  // width > 0. A base outside 2..36 is refused: false, string unchanged.
+  bool FromUInt64(uint64_t value, int base = 10, int32_t width = 0);
+  clsString& FromInt64(int64_t value);
+  // decimals -1: at most 10 decimals, trailing zeros and point removed.
+  clsString& FromDouble(double value, int decimals);
+  clsString& FromHex8(uint32_t value);
+  clsString& SetRaw8(const void* bytes);
+
+  // ---- Varints: 7 bits a byte, lowest group first, 0x80 while more ----
+  // Writes v to dst (room for kMaxVarintBytes) and returns the byte count.
+  static int EncodeVarint(char* dst, uint32_t v);
+  // Decodes a varint from [p, limit). Returns the position behind it, or
+  // null when the input ends inside it, it has more than kMaxVarintBytes
+  // bytes or its value does not fit 32 bits.
+  static const char* DecodeVarint(const char* p, const char* limit, uint32_t& value);
+  static bool WriteVarint(FILE* stream, uint32_t v);
+  // Returns the number of bytes read (1..5), 0 when the stream ended before
+  // the first byte, -1 for a malformed varint or one cut off by the end.
+  static int ReadVarint(FILE* stream, uint32_t& value);
+
+  // ---- Reading from files ----
+  // Reads n bytes; the string is n characters long afterwards (unread ones
+  // NUL). Returns false for a negative n or when fewer bytes arrived.
+  bool Read(FILE* stream, int32_t n);
+  // A varint length followed by that many bytes. A stream already at its
+  // end gives the empty string and true; a stream that ends inside the
+  // length or the text gives the empty string and false. Throws the C
+  // string "clsString: length overflow!" above kMaxCountedLength.
+  bool ReadCounted(FILE* stream);
+  // Reads the whole file; returns the new length (0 when it cannot be read).
+  int32_t LoadFromFile(const clsString& fileName);
+
+  // ---- Substrings and characters ----
+  clsString Substr(int32_t start, int32_t count = -1) const;
+  clsString From(int32_t index) const;
+  clsString Mid(int32_t start) const;
+  clsString Left(int32_t n) const;
+  clsString LastChar() const;
+  clsString AfterChar(char c) const;
+  clsString LastWord() const;
+  int32_t KeepLastWord();
+  clsString& DeleteFirst();
+  clsString& DeleteLeft(int32_t n);
+  // Exchanges blocks of n characters from both ends towards the middle;
+  // a middle rest shorter than two blocks stays in place. n < 1 is refused.
+  clsString& ReverseBlocks(int32_t n);
+
+  // ---- Trimming and padding ----
+  clsString& Trim(char c = ' ', bool both = false, bool rightOnly = false);
+  clsString& TrimRight();
+  // Left-pads with fill, or drops characters at the front, to n
+  // characters. A negative n is refused.
+  clsString& PadLeft(char fill, int32_t n);
+
+  // ---- Case ----
+  clsString Upper() const;
+  clsString Lower() const;
+  clsString CapitalizeFirst() const;
+  clsString Proper() const;
+
+  // ---- Searching ----
+  // First occurrence of what at or after start, or -1 (also for a negative
+  // start). With skipQuoted, matches inside single quotes are passed over.
+  int32_t Find(const clsString& what, int32_t start = 0, bool skipQuoted = false) const;
+  clsString Between(const clsString& a, const clsString& b) const;
+
+  // ---- Tokens ----
+  clsString GetToken(char separator, int32_t& position, bool quoteAware = false,
+                     bool skipEmpty = false) const;
+  clsString GetToken(char separator) const;
+  clsString Word(int32_t& position, int32_t n) const;
+  int32_t CutAtSeparator(char separator, bool quoteAware = false);
+
+  // ---- Replacing and quoting ----
+  clsString Replace(const clsString& what, const clsString& with) const;
+  clsString& ReplaceAll(const clsString& what, const clsString& with);
+  clsString Quote(char q) const;
+  clsString& Unquote();
+  clsString Normalized() const;
+  clsString& NormalizeInPlace();
+
+  // ---- Splitting ----
+  int32_t SplitFields(const char* separators, clsCStrings& out) const;
+  int32_t SplitBy(const clsCStrings& keywords, clsStrings& out) const;
+
+  // ---- Paths and cells ----
+  static clsString PathCombine(const clsString& directory, const clsString& name);
+  // Removes one trailing '\' or '/'.
+  clsString& NormalizePath();
+  void ParseCellRef(int32_t& row, int32_t& column) const;
+
+  // ---- MD5 text and scrambling ----
+  clsString MD5() const;
+  static void Scramble(uint8_t* buffer, int32_t length, int32_t seed);
+  static void Unscramble(uint8_t* buffer, int32_t length, int32_t seed);
+  int32_t KeyHash(const clsString& key) const;
+  clsString& Encrypt(const clsString& key);
+  clsString& Decrypt(const clsString& key);
+
+ private:
+  // Empties the string, keeping a held buffer.
+  void MakeEmpty() {
+    mLength = 0;
+    if (mBuffer != nullptr) mBuffer[0] = '\0';
+  }
+  // Gives the buffer back; no buffer, length and size 0 afterwards.
+  void Release();
+  // Stores the cut length len with its NUL.
+  void SetEnd(int32_t len) {
+    mLength = len;
+    mBuffer[len] = '\0';
+  }
+
+  char* mBuffer;
+  int32_t mLength;
+  int32_t mSize;
+};
+
+extern clsString gEmptyString;
+extern clsString gEmptyText;
+
+}  // namespace dovrbase
+
+#endif  // DOVRBASE_STRING_H_
