@@ -1,1 +1,101 @@
-// placeholder
+#include "dovrbase/output.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+
+namespace dovrbase {
+
+namespace {
+
+// Holds gOutputMutex with the calling thread's cancellation held off: the
+// stdio calls made under the lock are cancellation points, and a writer
+// cancelled in one of them would leave its line half written, or collected
+// lines written but still in the buffer.
+class OutputLock {
+ public:
+  OutputLock() {
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState_);
+    locked_ = gOutputMutex.Lock();
+  }
+  ~OutputLock() {
+    if (locked_) gOutputMutex.Unlock();
+    pthread_setcancelstate(cancelState_, nullptr);
+  }
+
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  int cancelState_;
+  bool locked_;
+};
+
+void WriteText(const clsString& text) {
+  if (text.GetLength() > 0) {
+    std::fwrite(text.GetBuffer(), 1, static_cast<size_t>(text.GetLength()),
+                stdout);
+  }
+}
+
+}  // namespace
+
+clsTSafeOutput::clsTSafeOutput() : immediate_(1) {}
+
+clsTSafeOutput::~clsTSafeOutput() {
+  OutputLock lock;
+  if (lock.locked()) WriteCollected();
+}
+
+clsTSafeOutput& clsTSafeOutput::Write(const clsString& text, bool newline) {
+  OutputLock lock;
+  if (!lock.locked()) return *this;
+  if (immediate_ != 0) {
+    WriteText(text);
+    if (newline) {
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    }
+    return *this;
+  }
+  clsString* last = buffer_.ItemAt(buffer_.GetCount() - 1);
+  if (last == nullptr) {
+    buffer_.AddCopies(text, 1);
+  } else {
+    last->Append(text.GetBuffer(), text.GetLength());
+  }
+  if (newline) buffer_.AddCopies(clsString(), 1);
+  return *this;
+}
+
+void clsTSafeOutput::Flush() {
+  OutputLock lock;
+  if (lock.locked()) WriteCollected();
+}
+
+void clsTSafeOutput::SetImmediate(bool immediate) {
+  {
+    OutputLock lock;
+    if (!lock.locked()) return;
+    immediate_ = immediate ? 1 : 0;
+  }
+  if (immediate) Flush();
+}
+
+void clsTSafeOutput::WriteCollected() {
+  const int32_t count = buffer_.GetCount();
+  if (count == 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const clsString* line = buffer_.ItemAt(i);
+    if (line == nullptr || line->GetLength() == 0) continue;
+    WriteText(*line);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  std::fflush(stdout);
+  buffer_.DeleteAll();
+}
+
+}  // namespace dovrbase

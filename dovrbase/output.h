@@ -1,0 +1,60 @@
+// clsTSafeOutput is the one output channel of the process (gOutput): every
+// line of the protocol, the thinking output and the comment lines go through
+// it to standard output.  In immediate mode a Write goes straight out (the
+// stream is flushed at each line end); in buffered mode the text is
+// collected as lines until Flush, which writes the non-empty ones.  The
+// channel starts immediate; whatever is still collected when the process
+// ends normally is written by the destructor.
+//
+// Threads: any thread may call Write, Flush and SetImmediate.  Each call
+// holds gOutputMutex for its whole work, so the text and line end of one
+// Write are never interleaved with another thread's.  None of them is a
+// cancellation point: a cancelled writer never leaves a write half done or
+// the channel locked.
+
+#ifndef DOVRBASE_OUTPUT_H_
+#define DOVRBASE_OUTPUT_H_
+
+#include <cstdint>
+
+#include "dovrbase/mutex.h"
+#include "dovrbase/pcollection.h"
+#include "dovrbase/string.h"
+
+namespace dovrbase {
+
+class clsTSafeOutput {
+ public:
+  // An immediate channel with an empty buffer.
+  clsTSafeOutput();
+  // Flushes, then releases the buffer.
+  virtual ~clsTSafeOutput();
+
+  clsTSafeOutput(const clsTSafeOutput&) = delete;
+  clsTSafeOutput& operator=(const clsTSafeOutput&) = delete;
+
+  // Writes text, followed by a line feed when newline is set (a line end is
+  // a single line feed).  Returns the channel, so that writes chain.
+  clsTSafeOutput& Write(const clsString& text, bool newline);
+  // Writes the collected lines, each non-empty one with a line feed, and
+  // empties the buffer.
+  void Flush();
+  // Switches modes; switching to immediate writes the collected lines at
+  // once, before any later text.
+  void SetImmediate(bool immediate);
+
+ private:
+  // Writes the collected lines and empties the buffer; gOutputMutex held.
+  void WriteCollected();
+
+  clsCStrings buffer_;  // the last line is the one still being written
+  uint8_t immediate_;   // 1 immediate, 0 buffered; guarded by gOutputMutex
+};
+
+// The output channel of the process, and its lock.
+extern clsThreadMutex gOutputMutex;
+extern clsTSafeOutput gOutput;
+
+}  // namespace dovrbase
+
+#endif  // DOVRBASE_OUTPUT_H_

@@ -1,0 +1,73 @@
+// clsStdInThread reads lines from an input file descriptor (standard input
+// for the global reader gStdIn) on a thread of its own, so that its
+// consumers never block on the input.  Each non-empty line, without its line
+// feed and without a carriage return in front of it, is appended to a queue;
+// consumers take lines by polling with GetLine.
+//
+// At end of input (or a read error) the reader stops and records that the
+// input has ended; a line cut off by the end is still queued.  GetLine with
+// wait then returns the empty line once the queue is drained, and
+// InputEnded tells a consumer that no line will ever come.
+//
+// Threads: the reader thread appends, any other thread takes lines or puts
+// one in; every queue operation holds gStdInMutex and nothing else, and the
+// reader never holds the mutex while it blocks in a read.  Stop the reader
+// (Cancel, or CancelAndJoin to wait for it) before the object or
+// gStdInMutex goes; the destructor does so for the object itself.
+
+#ifndef DOVRBASE_STDIN_THREAD_H_
+#define DOVRBASE_STDIN_THREAD_H_
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "dovrbase/mutex.h"
+#include "dovrbase/pcollection.h"
+#include "dovrbase/string.h"
+#include "dovrbase/thread.h"
+
+namespace dovrbase {
+
+class clsStdInThread : public clsThread {
+ public:
+  // A reader of fd (not running).  The reader does not close fd.
+  explicit clsStdInThread(int fd = STDIN_FILENO);
+  ~clsStdInThread() override;
+
+  // The reader body: reads and queues lines until the object is cancelled
+  // or the input ends.
+  bool Run() override;
+
+  // Sets line to the oldest queued line, which is removed from the queue,
+  // or to the empty string when none was taken; returns line.  Without wait
+  // it looks once.  With wait it sleeps 10 ms before each look and keeps
+  // looking until a line comes or the input has ended with the queue empty.
+  clsString& GetLine(clsString& line, bool wait);
+
+  // Appends a non-empty line to the queue, behind the lines read so far.
+  // False for an empty line or when it cannot be queued.
+  bool AddLine(const clsString& line);
+
+  // True once the input has ended and every line read has been taken.
+  bool InputEnded();
+
+ private:
+  // Queues one line read, less a carriage return at its end, when that
+  // leaves it non-empty; with `ended`, also records the end of input (in the
+  // same lock, so that a consumer never sees the end before the last line).
+  void QueueLine(const std::string& text, bool ended);
+
+  const int fd_;
+  clsCStrings queue_;        // lines read and not yet taken, oldest first
+  std::atomic<bool> ended_;  // the reader has met the end of its input
+};
+
+// The standard-input reader of the process, and the lock of its queue.
+extern clsStdInThread gStdIn;
+extern clsThreadMutex gStdInMutex;
+
+}  // namespace dovrbase
+
+#endif  // DOVRBASE_STDIN_THREAD_H_

@@ -1,0 +1,164 @@
+#include "dovrbase/output.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dovrbase/platform.h"
+#include "dovrbase/thread.h"
+#include "gtest/gtest.h"
+#include "child_process.h"
+
+namespace dovrbase {
+namespace {
+
+// Writes a marker past the stream, to show what had been written by then.
+void Mark() { (void)!write(STDOUT_FILENO, "|", 1); }
+
+TEST(OutputTest, ImmediateModeWritesEachLineAtOnce) {
+  const ChildRun run = RunInChild([] {
+    gOutput.Write("abc", false).Write("def", true);
+    Mark();
+    gOutput.Write("", true);
+    Mark();
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, "abcdef\n|\n|");
+}
+
+struct BufferedCase {
+  std::vector<std::pair<const char*, bool>> writes;
+  const char* flushed;
+};
+
+class BufferedOutputTest : public ::testing::TestWithParam<BufferedCase> {};
+
+// Nothing comes out before the flush; the flush writes the non-empty lines
+// and leaves the buffer empty.
+TEST_P(BufferedOutputTest, FlushWritesCollectedNonEmptyLines) {
+  const BufferedCase& c = GetParam();
+  const ChildRun run = RunInChild([&c] {
+    gOutput.SetImmediate(false);
+    for (const auto& [text, newline] : c.writes) gOutput.Write(text, newline);
+    Mark();
+    gOutput.Flush();
+    Mark();
+    gOutput.Flush();
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, std::string("|").append(c.flushed).append("|"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BufferedOutputTest,
+    ::testing::Values(
+        BufferedCase{{{"abc", false}, {"def", true}, {"x", true}},
+                     "abcdef\nx\n"},
+        BufferedCase{{{"a", true}, {"", true}, {"b", true}}, "a\nb\n"},
+        BufferedCase{{{"no line end", false}}, "no line end\n"},
+        BufferedCase{{}, ""}));
+
+TEST(OutputTest, SwitchToImmediateWritesCollectedLinesFirst) {
+  const ChildRun run = RunInChild([] {
+    gOutput.SetImmediate(false);
+    gOutput.Write("early", true);
+    gOutput.SetImmediate(true);
+    Mark();
+    gOutput.Write("late", true);
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, "early\n|late\n");
+}
+
+TEST(OutputTest, TextCollectedInBufferedModeIsWrittenAtExit) {
+  const ChildRun run = RunInChild([] {
+    gOutput.SetImmediate(false);
+    gOutput.Write("kept", false).Write(" whole", true);
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, "kept whole\n");
+}
+
+class TwoWritersTest : public ::testing::TestWithParam<bool> {};
+
+// Two threads writing lines at once: every line comes out whole, none is
+// lost, and each thread's lines keep their order.
+TEST_P(TwoWritersTest, LinesComeOutWholeAndInOrder) {
+  constexpr int kLines = 2000;
+  const bool immediate = GetParam();
+  const ChildRun run = RunInChild([immediate] {
+    gOutput.SetImmediate(immediate);
+    auto writer = [](char tag) {
+      for (int i = 0; i < kLines; ++i) {
+        const std::string line = tag + std::to_string(i) + std::string(40, tag);
+        gOutput.Write(line.c_str(), true);
+      }
+    };
+    std::thread a(writer, 'A');
+    writer('B');
+    a.join();
+    gOutput.Flush();
+  });
+  ASSERT_TRUE(ExitedNormally(run));
+  int next[2] = {0, 0};
+  size_t start = 0;
+  while (start < run.output.size()) {
+    const size_t end = run.output.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = run.output.substr(start, end - start);
+    start = end + 1;
+    ASSERT_FALSE(line.empty());
+    const char tag = line[0];
+    ASSERT_TRUE(tag == 'A' || tag == 'B') << line;
+    int& expected = next[tag - 'A'];
+    ASSERT_EQ(line, tag + std::to_string(expected) + std::string(40, tag));
+    ++expected;
+  }
+  EXPECT_EQ(next[0], kLines);
+  EXPECT_EQ(next[1], kLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoWritersTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "Immediate" : "Buffered";
+                         });
+
+// Writes lines until it is cancelled.
+class SpinningWriter : public clsThread {
+ public:
+  SpinningWriter() : clsThread("writer"), text_("spin") {}
+  ~SpinningWriter() override { CancelAndJoin(); }
+  bool Run() override {
+    for (;;) {
+      gOutput.Write(text_, true);
+      pthread_testcancel();
+    }
+  }
+
+ private:
+  const clsString text_;
+};
+
+// A writer cancelled while it writes leaves whole lines and a channel that
+// the next Write (and the flush at exit) can still take.
+TEST(OutputTest, CancelledWriterLeavesChannelUsable) {
+  const ChildRun run = RunInChild([] {
+    SpinningWriter writer;
+    writer.Start();
+    Sleep(20);
+    writer.CancelAndJoin();
+    gOutput.Write("after", true);
+  });
+  ASSERT_TRUE(ExitedNormally(run));
+  ASSERT_GE(run.output.size(), 6u);
+  EXPECT_EQ(run.output.substr(run.output.size() - 6), "after\n");
+  for (size_t i = 0; i + 6 < run.output.size(); i += 5) {
+    ASSERT_EQ(run.output.substr(i, 5), "spin\n") << "at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace dovrbase

@@ -1,0 +1,179 @@
+#include "dovrbase/stdin_thread.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "dovrbase/platform.h"
+#include "gtest/gtest.h"
+
+namespace dovrbase {
+namespace {
+
+// A reader fed through a pipe.  A test that would wait for ever is ended by
+// an alarm.
+class StdInThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(30);
+    ASSERT_EQ(pipe(fds_), 0);
+    reader_ = std::make_unique<clsStdInThread>(fds_[0]);
+  }
+
+  void TearDown() override {
+    reader_.reset();  // stops the thread before its input goes
+    close(fds_[0]);
+    EndInput();
+    alarm(0);
+  }
+
+  void Feed(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(fds_[1], text.data() + done, text.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  void EndInput() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+  std::string Take(bool wait) {
+    clsString line;
+    reader_->GetLine(line, wait);
+    return line.GetLength() > 0 ? std::string(line.GetBuffer()) : "";
+  }
+
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<clsStdInThread> reader_;
+};
+
+struct InputCase {
+  const char* input;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.input));
+}
+
+class StdInLinesTest : public StdInThreadTest,
+                       public ::testing::WithParamInterface<InputCase> {};
+
+// The whole input, then its end: the lines come out in order, and a waiting
+// GetLine returns the empty line once they have all been taken.
+TEST_P(StdInLinesTest, QueuesNonEmptyLinesWithoutLineEnds) {
+  Feed(GetParam().input);
+  EndInput();
+  reader_->Start();
+  std::vector<std::string> lines;
+  for (std::string line = Take(true); !line.empty(); line = Take(true)) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_TRUE(reader_->InputEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, StdInLinesTest,
+    ::testing::Values(
+        InputCase{"", {}},
+        InputCase{"first\nsecond\nthird\n", {"first", "second", "third"}},
+        InputCase{"\n\na\n\n\nb\n", {"a", "b"}},
+        InputCase{"quit\r\n\r\nnew\r\n", {"quit", "new"}},
+        InputCase{"a\rb\n\rc\n", {"a\rb", "\rc"}},
+        InputCase{"last line cut off", {"last line cut off"}},
+        InputCase{"go\nquit\r", {"go", "quit"}}));
+
+TEST_F(StdInThreadTest, GetLineWithoutWaitLooksOnce) {
+  ASSERT_TRUE(reader_->Start());
+  EXPECT_EQ(Take(false), "");
+  EXPECT_FALSE(reader_->InputEnded());
+  Feed("usermove e2e4\n");
+  EXPECT_EQ(Take(true), "usermove e2e4");
+}
+
+TEST_F(StdInThreadTest, WaitingGetLineReturnsLineFedLater) {
+  ASSERT_TRUE(reader_->Start());
+  std::thread feeder([this] {
+    Sleep(50);
+    Feed("\n\nlate\n");
+  });
+  EXPECT_EQ(Take(true), "late");
+  feeder.join();
+}
+
+// The driver queues its first command before it starts the reader.
+TEST_F(StdInThreadTest, AddedLineComesBeforeLinesReadLater) {
+  EXPECT_FALSE(reader_->AddLine(""));
+  EXPECT_TRUE(reader_->AddLine("new"));
+  ASSERT_TRUE(reader_->Start());
+  Feed("later\n");
+  EXPECT_EQ(Take(true), "new");
+  EXPECT_EQ(Take(true), "later");
+}
+
+TEST_F(StdInThreadTest, LongLineIsQueuedWhole) {
+  const std::string long_line(1 << 20, 'x');
+  ASSERT_TRUE(reader_->Start());
+  Feed("short\n" + long_line + "\n");
+  EXPECT_EQ(Take(true), "short");
+  EXPECT_EQ(Take(true), long_line);
+}
+
+// At end of input the reader stops by itself and the queue still holds
+// what it read; the end shows only once the queue is drained.
+TEST_F(StdInThreadTest, EndOfInputStopsReader) {
+  Feed("last\n");
+  EndInput();
+  ASSERT_TRUE(reader_->Start() || !reader_->IsRunning());
+  while (reader_->IsRunning()) Sleep(1);
+  EXPECT_FALSE(reader_->InputEnded());
+  EXPECT_EQ(Take(true), "last");
+  EXPECT_TRUE(reader_->InputEnded());
+  EXPECT_EQ(Take(true), "");
+  EXPECT_EQ(Take(false), "");
+}
+
+TEST_F(StdInThreadTest, CancelEndsReaderBlockedInRead) {
+  ASSERT_TRUE(reader_->Start());
+  Sleep(20);  // let it block in its read
+  EXPECT_TRUE(reader_->Cancel());
+  EXPECT_FALSE(reader_->IsRunning());
+  reader_->CancelAndJoin();
+  Feed("unread\n");
+  EXPECT_EQ(Take(false), "");
+  EXPECT_FALSE(reader_->InputEnded());
+}
+
+// A program that ends while the global reader is busy queueing lines: the
+// reader is stopped before its mutex is destroyed (ThreadSanitizer reports
+// a reader that still locks it).
+TEST(StdInExitTest, ReaderStillRunningAtExitIsStoppedFirst) {
+  const ChildRun run = RunInChild([] {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) < 0) std::_Exit(2);
+    close(fds[0]);
+    signal(SIGPIPE, SIG_IGN);
+    std::thread([out = fds[1]] {
+      while (write(out, "go\n", 3) == 3) {
+      }
+    }).detach();
+    gStdIn.Start();
+    clsString line;
+    gStdIn.GetLine(line, true);
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+}
+
+}  // namespace
+}  // namespace dovrbase
