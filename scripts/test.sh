@@ -17,7 +17,7 @@ tree() { # name, ctest filter, cmake arguments...
   name=$1; filter=$2; shift 2
   echo "=== $name"
   cmake -S "$root" -B "$root/build/$name" "$@" >/dev/null
-  cmake --build "$root/build/$name" -j "$jobs" 2>&1 | grep -E "warning|error|Error" && return 1
+  cmake --build "$root/build/$name" -j "$jobs" 2>&1 | grep -E "(warning|error):|Error [0-9]+" && return 1
   (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" $filter)
 }
 
@@ -28,4 +28,14 @@ tree asan "-LE slow" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=address,undefined -fno-sanitize-recover=all"
 tree tsan "-L concurrency" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=thread"
+echo "=== fuzz"
+fuzzflags="$san -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DKORVAN_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$fuzzflags" \
+  "-DCMAKE_C_FLAGS=$fuzzflags" >/dev/null
+cmake --build "$root/build/fuzz" -j "$jobs" --target fen_fuzz 2>&1 | grep -E "(warning|error):|Error [0-9]+" && exit 1
+if ! "$root/build/fuzz/tests/chess/fen_fuzz" -max_total_time=30 -max_len=200 -timeout=20 \
+    >"$root/build/fuzz/fen_fuzz.log" 2>&1; then
+  tail -40 "$root/build/fuzz/fen_fuzz.log"; exit 1
+fi
 echo "=== all trees passed"
