@@ -1,1 +1,240 @@
-// placeholder
+// Iterative deepening over the root moves and the negamax alpha-beta search
+// below them.
+//
+// The running material is carried in the board and negated at every ply;
+// the evaluation is added only at the last two plies, and the last ply (the
+// horizon node) takes a single move. Each node's best field is its alpha: a
+// node starts from the best of the node two above it and takes the negated
+// best of its parent as beta. The root's own best is never written, so every
+// root move is searched with the full window.
+
+#include "chess/engine.h"
+#include "dovrbase/output.h"
+#include "dovrbase/platform.h"
+
+namespace clChess {
+
+using dovrbase::clsString;
+
+namespace {
+
+// 32-bit negation that wraps instead of overflowing: the illegal and the
+// aborted markers are each other's negation.
+inline int32_t Negate(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
+
+inline bool IsMate(int32_t score) { return (score & 1) != 0; }
+
+clsString Decimal(int64_t value) {
+  clsString text;
+  text.FromInt64(value);
+  return text;
+}
+
+}  // namespace
+
+// In the tree (depth 0) every record is new when the list is generated, and
+// each record taken is marked searched (depth 0) before the next call, while
+// the keys of the untaken ones never change. Taking the highest key first
+// (the first in list order on a tie) therefore yields the captures (the
+// records with a positive key) in that order and then the other records in
+// list order; the node counts the former at generation and walks the latter
+// with a cursor, generating them stage by stage as the cursor gets there.
+MoveRecord* clsEngine::NextMove(int32_t depth) {
+  Node* node = pNode;
+  if (depth == 0) {
+    if (node->captures > 0) {
+      MoveRecord* best = nullptr;
+      int32_t bestScore = 0;
+      for (MoveRecord* move = node->pBegin; move < node->pEnd; ++move) {
+        if (move->depth < 0 && move->score > bestScore) {
+          best = move;
+          bestScore = move->score;
+        }
+      }
+      --node->captures;
+      return best;
+    }
+    do {
+      for (MoveRecord* move = node->pNextQuiet; move < node->pEnd; ++move) {
+        if (move->depth < 0) {
+          node->pNextQuiet = move + 1;
+          return move;
+        }
+      }
+      node->pNextQuiet = node->pEnd;
+    } while (GenerateNextStage());
+    return nullptr;
+  }
+  MoveRecord* best = nullptr;
+  int32_t bestScore = kMinusInfinity;
+  for (MoveRecord* move = node->pBegin; move < node->pEnd; ++move) {
+    if (move->depth < depth && move->score > bestScore) {
+      best = move;
+      bestScore = move->score;
+    }
+  }
+  return best;
+}
+
+int32_t clsEngine::AlfaVal() {
+  Node* const node = pNode;
+  if (GenerateCaptures()) return kIllegal;
+  node->best = node[-2].best;
+  const int32_t beta = Negate(node[-1].best);
+  nodeCount.store(nodeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  // Added after GenerateMoves saved the board, so the evaluation is part of
+  // the material only until the board is first restored from that copy.
+  if (node == pHorizon || node + 1 == pHorizon) {
+    board.material = static_cast<int32_t>(static_cast<uint32_t>(board.material) +
+                                          static_cast<uint32_t>(Evaluate()));
+  }
+
+  int count = 0;
+  while (MoveRecord* move = NextMove(0)) {
+    if (node == pHorizon) {
+      MakeMove(move);
+      const bool illegal = IsAttacked(*node->pMyPieces & board.boKings);
+      move->score = board.material;
+      RestoreBoard();
+      move->depth = 0;
+      if (illegal) continue;
+      count = 1;
+      node->best = move->score;
+      break;
+    }
+    MakeMove(move);
+    pNode = node + 1;
+    board.material = Negate(board.material);
+    const int32_t result = AlfaVal();
+    board.material = Negate(board.material);
+    pNode = node;
+    const int32_t score = Negate(result);
+    RestoreBoard();
+    move->depth = 0;
+    if (score == kAborted) continue;  // the move was illegal
+    if (stopFlag.load(std::memory_order_relaxed)) return kAborted;
+    ++count;
+    move->score = score;
+    if (debugLevel > 1) TraceMove(move);
+    if (score >= beta) {
+      node->best = score;
+      break;
+    }
+    if (score > node->best) {
+      node->best = score;
+      if (score > 0 && IsMate(score)) break;
+    }
+  }
+
+  if (count == 0) {
+    node->best = IsAttacked(*node->pMyPieces & board.boKings) ? -((kMateBase - node->ply) | 1) : 0;
+  }
+  return node->best;
+}
+
+// The root record with the highest score above minus infinity, the first
+// in list order on a tie, whatever depth it was last searched at.
+MoveRecord* clsEngine::BestRootRecord() const {
+  MoveRecord* best = nullptr;
+  int32_t bestScore = kMinusInfinity;
+  for (MoveRecord* move = pRoot->pBegin; move < pRoot->pEnd; ++move) {
+    if (move->score > bestScore) {
+      best = move;
+      bestScore = move->score;
+    }
+  }
+  return best;
+}
+
+int32_t clsEngine::IterativeDeepening() {
+  ResetSearch();
+  const uint64_t m = *pRoot->pMyPieces;
+  const uint64_t o = *pRoot->pOtherPieces;
+  const auto difference = [m, o](uint64_t kind) { return PopCount(kind & m) - PopCount(kind & o); };
+  board.material = (10 * difference(board.boQueens) + 5 * difference(board.boRooks) +
+                    3 * difference(board.boKnights | board.boBishops) + difference(board.boPawns)) *
+                   kPawnValue;
+
+  bool unique = false;
+  if (!GenerateMoves()) {
+    if (debugLevel > 0) {
+      PrintMoves();
+      dovrbase::Sleep(100);
+    }
+    for (int32_t depth = 2; depth <= maxDepth; depth += 2) {
+      if (debugLevel <= 1 && stopFlag.load(std::memory_order_relaxed)) break;
+      if (debugLevel > 0) Write(clsString("# iterative deepening ") + Decimal(depth));
+      pHorizon = pRoot + depth + 1;
+      int32_t iterationBest = kMinusInfinity;
+      int scored = 0;
+      for (MoveRecord* move = NextMove(depth); move != nullptr; move = NextMove(depth)) {
+        MakeMove(move);
+        clsString text = SetCurrentMoveText(move);
+        if (debugLevel > 0) Write(text);
+        pNode = pRoot + 1;
+        board.material = Negate(board.material);
+        const int32_t result = AlfaVal();
+        board.material = Negate(board.material);
+        pNode = pRoot;
+        const int32_t score = Negate(result);
+        RestoreBoard();
+        if (stopFlag.load(std::memory_order_relaxed)) break;
+        if (score == kAborted) {  // illegal: never taken again
+          move->score = kMinusInfinity;
+          move->depth = 0;
+          continue;
+        }
+        const bool changed = move->score != score && move == bestMove;
+        move->score = score;
+        move->depth = depth;
+        ++scored;
+        MoveRecord* newBest = nullptr;
+        if (changed) {
+          newBest = BestRootRecord();
+        } else if (score > iterationBest) {
+          newBest = move;
+        }
+        if (newBest == nullptr) continue;
+        iterationBest = score;
+        SetBestMove(newBest);
+        clsString pv = UpdatePv();
+        if (debugLevel > 0) Write(clsString("# best move PV: ") + pv);
+        if (newBest->score > 0 && IsMate(newBest->score)) break;
+      }
+      if (scored < 2) {
+        unique = true;
+        break;
+      }
+      if (bestMove != nullptr && IsMate(bestMove->score)) {
+        // n for the side mated in n moves, 256 - n for the side that mates.
+        const int32_t n = (bestMove->score / 2) & 255;
+        Write(n == 0 ? clsString("# mate") : clsString("# mate in ") + Decimal(n));
+        Write(clsString("# ") + GetFEN());
+        break;
+      }
+    }
+  }
+  if (unique && debugLevel > 0) Write("# unique move");
+  if (debugLevel > 0) {
+    clsString count;
+    count.FromUInt64(NodeCount());
+    Write(clsString("# nodes ") + count);
+  }
+  return bestMove != nullptr ? bestMove->score : 0;
+}
+
+void clsEngine::TraceMove(const MoveRecord* move) {
+  clsString line = clsString("#") + clsString(' ', pNode->ply + 1) +
+                   (pNode->side ? " white " : " black ") + clsString(PieceLetter(move->from)) + ":" +
+                   SquareName(move->from) + "-" + SquareName(move->to) + " val=" +
+                   Decimal(move->value) + " alfaval(" + Decimal(move->depth) + ")=" +
+                   Decimal(move->score);
+  Write(line);
+}
+
+void clsEngine::PrintMoves() {
+  Write("---moves---");
+  for (const MoveRecord* move = pNode->pBegin; move < pNode->pEnd; ++move) TraceMove(move);
+}
+
+}  // namespace clChess
