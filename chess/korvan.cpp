@@ -1,0 +1,503 @@
+#include "chess/korvan.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "chess/board.h"
+#include "dovrbase/output.h"
+#include "dovrbase/platform.h"
+#include "dovrbase/stdin_thread.h"
+
+namespace clChess {
+
+using dovrbase::clsString;
+using dovrbase::gOutput;
+
+namespace {
+
+const char kStartPosition[] =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// The position "setdebug" sets up for a look at the search.
+const char kDebugPosition[] = "7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w - - 0 51";
+
+const char kFeatures[] =
+    "feature ping=1 setboard=1 done=1 san=0 usermove=1 time=1 draw=1 "
+    "sigint=0 sigterm=0 reuse=1 analyze=0 myname=\"Korvan 2.0.7\" "
+    "variants=\"normal\" colors=0 ics=1 name=1 nps=0 debug=1 memory=0 smp=1";
+
+const char kLogFile[] = "cmndlog.txt";
+
+constexpr int64_t kDefaultClockMs = 300000;
+constexpr int64_t kMovesLeftWithoutControl = 40;
+// Iterative deepening starts at depth 2: a search for a game move needs at
+// least that maximum depth to score any move.
+constexpr int32_t kFirstIteration = 2;
+
+void WriteLine(const clsString& text) { gOutput.Write(text, true); }
+
+clsString Decimal(int64_t value) {
+  clsString text;
+  text.FromInt64(value);
+  return text;
+}
+
+// A number at the start of text, read as the C library's atoi reads it
+// (white space skipped, an optional sign, decimal digits up to the first
+// other character, 0 without digits), except that a value beyond the 32-bit
+// range saturates instead of overflowing.
+int32_t ToNumber(const clsString& text) {
+  const char* p = text.CharAt(0);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');  // value <= 2^31 before: no overflow
+    if (value > limit) value = limit;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+// Whole-word command match, ignoring case.
+bool Is(const clsString& command, const char* name) {
+  return command.GetLength() > 0 &&
+         clsString::CompareN(command.GetBuffer(), name, -1) == 0;
+}
+
+void AppendToLog(const clsString& line) {
+  FILE* log = std::fopen(kLogFile, "ab+");
+  if (log == nullptr) return;
+  std::fwrite(line.CharAt(0), 1, static_cast<size_t>(line.GetLength()), log);
+  std::fwrite("\r\n", 1, 2, log);
+  std::fclose(log);
+}
+
+}  // namespace
+
+clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
+    : clsThread("Korvan"),
+      state_(kForce),
+      hard_(0),
+      post_(0),
+      defaultClock_(kDefaultClockMs),
+      mps_(0),
+      base_(0),
+      increment_(0),
+      ownClock_(kDefaultClockMs),
+      opponentClock_(kDefaultClockMs),
+      searchStart_(0),
+      deadline_(0),
+      lastPostTime_(0),
+      awaitingMove_(false) {
+  arguments_.Assign(arguments);
+  SetBoard(kStartPosition);
+}
+
+clsKorvan::~clsKorvan() {
+  // The reader would otherwise stay blocked in its read until the process
+  // exits.
+  dovrbase::gStdIn.CancelAndJoin();
+  WriteLine("# bye bye");
+}
+
+bool clsKorvan::Run() {
+  WriteLine("# Korvan is running");
+  // Queued before the reader starts, so that it is the first command.
+  dovrbase::gStdIn.AddLine("new");
+  dovrbase::gStdIn.Start();
+  bool done = false;
+  while (!done) {
+    const int64_t now = dovrbase::Clock();
+    if (engine_.IsRunning()) {
+      if (deadline_ > 0 && now > deadline_) {
+        WriteLine("# time has expired");
+        engine_.Stop();
+      } else if ((now - lastPostTime_) / 1000 >= 1) {
+        lastPostTime_ = now;
+        PostThinking(false);
+      }
+    } else {
+      if (awaitingMove_) {
+        // The game search has ended (by itself, at the deadline or on "?").
+        awaitingMove_ = false;
+        clsString move = engine_.TakeBestMove();
+        if (move.GetLength() == 0) move = FirstLegalMove();
+        if (move.GetLength() > 0) PlayEngineMove(move, now);
+      }
+      // A ping waits only for a running search, whatever the state.
+      SendPong();
+    }
+    dovrbase::Sleep(10);
+    clsString line;
+    dovrbase::gStdIn.GetLine(line, false);
+    if (line.GetLength() > 0) {
+      AppendToLog(line);
+      int32_t blank = 0;
+      while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
+      const clsString command = line.Left(blank);
+      const clsString rest = line.Mid(blank + 1);
+      done = ExecuteCommand(command, rest) == kQuit;
+    } else if (dovrbase::gStdIn.InputEnded()) {
+      // No command will ever come: end as on "quit".
+      done = ExecuteCommand("quit", clsString()) == kQuit;
+    }
+    if (engine_.IsRunning()) PostThinking(true);
+  }
+  return true;
+}
+
+int32_t clsKorvan::ExecuteCommand(const clsString& command,
+                                  const clsString& rest) {
+  if (Is(command, "usermove")) return UserMove(rest);
+  const char second = *command.CharAt(1);
+  if (command.GetLength() >= 2 && second >= '1' && second <= '8') {
+    return UserMove(command);
+  }
+  if (command.GetLength() == 0) {
+    // Falls through to the unknown-command reply below.
+  } else if (Is(command, "xboard")) {
+    WriteLine(clsString());
+    return kDone;
+  } else if (Is(command, "?")) {
+    engine_.Stop();  // the loop then plays the best move found so far
+    return kDone;
+  } else if (Is(command, "protover")) {
+    WriteLine(kFeatures);
+    return kDone;
+  } else if (Is(command, "ping")) {
+    pingId_ = rest;
+    if (!engine_.IsRunning()) SendPong();
+    return kDone;
+  } else if (Is(command, "new")) {
+    state_ = kForce;
+    StopSearch();
+    engine_.maxDepth = clsEngine::kMaxDepth;
+    SetBoard(kStartPosition);
+    state_ = kPlaysBlack;
+    ownClock_ = defaultClock_;
+    opponentClock_ = defaultClock_;
+    return kDone;
+  } else if (Is(command, "quit")) {
+    state_ = kForce;
+    StopForQuit();
+    return kQuit;
+  } else if (Is(command, "force")) {
+    state_ = kForce;
+    StopSearch();
+    return kDone;
+  } else if (Is(command, "go")) {
+    StopSearch();
+    state_ = engine_.WhiteToMove() ? kPlaysWhite : kPlaysBlack;
+    return StartThinking() ? 1 : 0;
+  } else if (Is(command, "white")) {
+    state_ = kForce;
+    StopSearch();
+    state_ = kPlaysBlack;
+    return kDone;
+  } else if (Is(command, "black")) {
+    state_ = kForce;
+    StopSearch();
+    state_ = kPlaysWhite;
+    return kDone;
+  } else if (Is(command, "level")) {
+    int32_t position = 0;
+    mps_ = ToNumber(rest.GetToken(' ', position));
+    // The base is read in whole minutes: "0:30" counts 0.
+    base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
+    increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
+    ownClock_ = base_;
+    opponentClock_ = base_;
+    WriteLine(clsString("# mps=") + Decimal(mps_) + " base=" + Decimal(base_) +
+              " inc=" + Decimal(increment_) + " ms");
+    return kMaintenance;
+  } else if (Is(command, "sd")) {
+    // The depth belongs to a running search; the loop then plays the move
+    // found so far, as after "?".
+    if (engine_.IsRunning()) engine_.Stop();
+    int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
+    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+    return kDone;
+  } else if (Is(command, "time")) {
+    ownClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+    return kDone;
+  } else if (Is(command, "otim")) {
+    opponentClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+    return kDone;
+  } else if (Is(command, "draw")) {
+    return kIgnored;
+  } else if (Is(command, "result")) {
+    state_ = kForce;
+    StopSearch();
+    WriteLine(clsString("# result ") + rest);
+    return kMaintenance;
+  } else if (Is(command, "setboard")) {
+    // A new position makes the move of a running search void; a refused one
+    // leaves the position as it was, and the engine plays what it found.
+    const clsString pending = StopKeepingMove();
+    if (!SetBoard(rest)) {
+      WriteLine("tellusererror Illegal position");  // the protocol's refusal
+      if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+    }
+    return kDone;
+  } else if (Is(command, "edit") || Is(command, "hint")) {
+    return kIgnored;
+  } else if (Is(command, "ics")) {
+    ics_ = rest;
+    return kDone;
+  } else if (Is(command, "bk")) {
+    WriteLine("\tbooks are not supported by Korvan\n");
+    return kDone;
+  } else if (Is(command, "undo")) {
+    if (history_.GetCount() >= 1) {
+      state_ = kForce;
+      StopSearch();
+      TakeBack(1);
+    }
+    return kDone;
+  } else if (Is(command, "remove")) {
+    // One move of each side; the engine keeps its colour and waits for the
+    // user's move.
+    if (history_.GetCount() >= 2) {
+      StopSearch();
+      TakeBack(2);
+    }
+    return kDone;
+  } else if (Is(command, "easy")) {
+    hard_ = 0;
+    return kDone;
+  } else if (Is(command, "hard")) {
+    hard_ = 1;
+    return kDone;
+  } else if (Is(command, "post")) {
+    post_ = 1;
+    return kDone;
+  } else if (Is(command, "nopost")) {
+    post_ = 0;
+    return kDone;
+  } else if (Is(command, "analyze")) {
+    return kIgnored;
+  } else if (Is(command, "name")) {
+    WriteLine("Korvan 2.0.6");
+    return kDone;
+  } else if (Is(command, "rating")) {
+    WriteLine("1350 1350");
+    return kDone;
+  } else if (Is(command, "computer")) {
+    WriteLine("# hello my peer!");
+    return kDone;
+  } else if (Is(command, "memory") || Is(command, "option") ||
+             Is(command, "cores")) {
+    return kDone;
+  } else if (Is(command, "eval")) {
+    state_ = kForce;
+    StopSearch();
+    const int32_t depth = ToNumber(rest);
+    engine_.debugLevel = 1;
+    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+    engine_.IterativeDeepening();
+    engine_.PrintMoves();
+    engine_.debugLevel = 0;
+    return kDone;
+  } else if (Is(command, "setdebug")) {
+    // The debug level belongs to a running search, which is stopped first;
+    // the position set below makes any move it found void.
+    if (engine_.IsRunning()) StopSearch();
+    awaitingMove_ = false;
+    const int32_t level = ToNumber(rest);
+    engine_.debugLevel = level;
+    gOutput.SetImmediate(level > 0);
+    WriteLine(clsString("# warning: direct output is ") +
+              (level > 0 ? "on" : "off"));
+    ExecuteCommand("post", clsString());
+    ExecuteCommand("setboard", kDebugPosition);
+    return kDone;
+  } else if (Is(command, "learn") || Is(command, "playgame") ||
+             Is(command, "console")) {
+    WriteLine(clsString("# the command ") + command.Lower() +
+              " is not available yet");
+    return kMaintenance;
+  } else if (Is(command, "perft") || Is(command, "divide")) {
+    // The count is taken on the game position; a search it interrupts has
+    // its move played afterwards, as after "?".
+    const clsString pending = StopKeepingMove();
+    engine_.Perft(ToNumber(rest.GetToken(' ')), Is(command, "divide"));
+    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+    return kMaintenance;
+  }
+  WriteLine(clsString("Error (unknown command): ") + command);
+  return kMaintenance;
+}
+
+int32_t clsKorvan::UserMove(const clsString& move) {
+  WriteLine(clsString("# received move ") + move);
+  // The move must land on the game position, never on a board a search is
+  // using. A legal move makes the search's move void; a refused one leaves
+  // the position as it was, and the engine plays what it found, as after
+  // "?".
+  const clsString pending = StopKeepingMove();
+  const clsString before = PositionText();
+  if (!engine_.PlayMoveText(move)) {
+    WriteLine(clsString("Illegal move: ") + move);
+    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+    return kRefused;
+  }
+  history_.AddCopies(before, 1);
+  if (state_ == kForce) {
+    WriteLine("# I'm not thinking");
+  } else {
+    StartThinking();
+  }
+  return kDone;
+}
+
+void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
+  PostThinking(false);
+  const clsString before = PositionText();
+  if (!engine_.PlayMoveText(move)) {
+    // Never announce a move the position does not allow.
+    WriteLine(clsString("# the engine's move ") + move + " cannot be played");
+    return;
+  }
+  history_.AddCopies(before, 1);
+  ownClock_ = ownClock_ - (now - searchStart_) + increment_;
+  WriteLine(clsString("move ") + move);
+  if (engine_.debugLevel > 0) engine_.DumpPosition();
+}
+
+void clsKorvan::StopSearch() {
+  awaitingMove_ = false;
+  engine_.Stop();
+}
+
+void clsKorvan::StopForQuit() {
+  // Forced: at debug level 2 and above Stop would otherwise wait for the
+  // search to end by itself, which may take until depth 64.
+  awaitingMove_ = false;
+  engine_.Stop(true);
+}
+
+clsString clsKorvan::StopKeepingMove() {
+  if (!awaitingMove_) return clsString();
+  engine_.Stop();
+  awaitingMove_ = false;
+  clsString move = engine_.TakeBestMove();
+  return move.GetLength() > 0 ? move : FirstLegalMove();
+}
+
+clsString clsKorvan::FirstLegalMove() {
+  engine_.ResetSearch();
+  clsString text;
+  if (!engine_.GenerateMoves()) {
+    const Node& root = engine_.CurrentNode();
+    const MoveRecord* first = nullptr;
+    for (MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
+      if (first != nullptr && move->score <= first->score) continue;
+      engine_.MakeMove(move);
+      const bool legal =
+          !engine_.IsAttacked(*root.pMyPieces & engine_.GetBoard().boKings);
+      engine_.RestoreBoard();
+      if (legal) first = move;
+    }
+    text = engine_.MoveText(first);
+  }
+  engine_.ResetSearch();
+  return text;
+}
+
+bool clsKorvan::StartThinking() {
+  engine_.Stop();
+  // Time control reached: the clock gets the base again and the moves of
+  // the next control are counted from 0.
+  if (engine_.fullMoveCounter >= 1 && mps_ == engine_.fullMoveCounter) {
+    ownClock_ += base_;
+    engine_.fullMoveCounter = 0;
+  }
+  const int64_t moves = engine_.fullMoveCounter;
+  cachedFen_ = engine_.GetFEN();
+  const int64_t now = dovrbase::Clock();
+  searchStart_ = now;
+  lastPostTime_ = now;
+  // Past the control (moves entered in force mode) one move is left; the
+  // budget is at least 1 ms, so that every search has a deadline.
+  int64_t movesLeft = mps_ != 0 ? mps_ - moves + 2 : kMovesLeftWithoutControl;
+  if (movesLeft < 1) movesLeft = 1;
+  int64_t budget = ownClock_ / movesLeft;
+  if (budget < 1) budget = 1;
+  deadline_ = now + budget;
+  WriteLine(clsString("# moves ") + Decimal(moves) + "/" + Decimal(mps_) +
+            " - time " + Decimal(deadline_ - searchStart_) + "/" +
+            Decimal(ownClock_) + " ms");
+  // "sd", "eval" or "perft" may have left a depth too shallow for a move.
+  if (engine_.maxDepth < kFirstIteration) engine_.maxDepth = kFirstIteration;
+  // Set whatever Start says: a search that ends at once (a forced mate) may
+  // be over before Start can see it running, and a search that could not
+  // start leaves the first legal move to play.
+  awaitingMove_ = true;
+  return engine_.Start();
+}
+
+void clsKorvan::PostThinking(bool onlyIfChanged) {
+  if (post_ == 0) return;
+  const int64_t now = dovrbase::Clock();
+  const clsString pv = engine_.GetPvText();
+  const clsString head = pv.GetToken(' ') + " " + pv.LastWord();
+  if (onlyIfChanged && head.CompareNoCase(lastThinkingLine_) == 0) return;
+  lastThinkingLine_ = head;
+  clsString seconds;
+  seconds.FromDouble(static_cast<double>(deadline_ - now) / 1000.0, 2);
+  WriteLine(head + " (" + engine_.ProgressText() + " nodes " + seconds +
+            "s left)");
+}
+
+bool clsKorvan::SetBoard(const clsString& fen) {
+  const clsString previous = PositionText();
+  engine_.SetFEN(fen);
+  const Board& board = engine_.GetBoard();
+  bool playable = PopCount(board.boKings & board.boWhite) == 1 &&
+                  PopCount(board.boKings & board.boBlack) == 1;
+  // The side to move must not be able to take the enemy king.
+  if (playable) playable = !engine_.GenerateMoves();
+  if (!playable) {
+    RestorePosition(previous);
+    return false;
+  }
+  engine_.ResetSearch();
+  cachedFen_ = engine_.GetFEN();
+  history_.Clear(true);
+  return true;
+}
+
+clsString clsKorvan::GetLastFen() const { return cachedFen_; }
+
+void clsKorvan::SendPong() {
+  if (pingId_.GetLength() == 0) return;
+  WriteLine(clsString("pong ") + pingId_);
+  pingId_ = clsString();
+}
+
+clsString clsKorvan::PositionText() const {
+  clsString text = engine_.GetFEN();
+  // GetFEN ends with the blank after the side letter when no side may castle.
+  if (*text.CharAt(text.GetLength() - 1) == ' ') {
+    text = text + "-";
+  }
+  const uint64_t ep = engine_.GetBoard().boEnPassant;
+  text = text + " " + (ep != 0 ? SquareName(ep) : clsString("-")) + " 0 " +
+         Decimal(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
+  return text;
+}
+
+void clsKorvan::RestorePosition(const clsString& text) {
+  engine_.SetFEN(text);
+  engine_.fullMoveCounter = ToNumber(text.LastWord()) - 1;
+  cachedFen_ = engine_.GetFEN();
+}
+
+void clsKorvan::TakeBack(int32_t count) {
+  clsString position;
+  for (int32_t i = 0; i < count; ++i) position = history_.TakeLast();
+  RestorePosition(position);
+}
+
+}  // namespace clChess

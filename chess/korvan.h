@@ -1,0 +1,125 @@
+// clsKorvan is the xboard protocol driver: it owns the game (the embedded
+// engine's position, the clocks, the undo history and the protocol state)
+// and runs the command loop on a thread of its own. Each pass of the loop
+// watches the running search (deadline, thinking output), plays the engine's
+// move once a search has ended, answers a pending ping, sleeps 10 ms and
+// carries out at most one command line taken from the standard-input reader.
+// All output goes through gOutput.
+//
+// Threads: the object is touched only by its own thread (Run and everything
+// it calls) once started; the constructor and destructor run on the thread
+// that owns the object, before Start and after the thread has been joined.
+// The engine is shared with its search thread while a search runs (see
+// clsEngine); every command that changes the position or searches stops the
+// search first.
+//
+// The object is large (the engine's buffers are inline).
+
+#ifndef CHESS_KORVAN_H_
+#define CHESS_KORVAN_H_
+
+#include <cstdint>
+
+#include "chess/engine.h"
+#include "dovrbase/pcollection.h"
+#include "dovrbase/string.h"
+#include "dovrbase/string_list.h"
+#include "dovrbase/thread.h"
+
+namespace clChess {
+
+class clsKorvan : public dovrbase::clsThread {
+ public:
+  // Codes of ExecuteCommand; only kQuit means something to the loop.
+  static constexpr int32_t kDone = 0;
+  static constexpr int32_t kRefused = 1;
+  static constexpr int32_t kIgnored = 2;
+  static constexpr int32_t kMaintenance = 3;
+  static constexpr int32_t kQuit = 4;
+
+  explicit clsKorvan(const dovrbase::clsStrings& arguments);
+  ~clsKorvan() override;
+
+  // The command loop; true once "quit" (or the end of the input) ended it.
+  bool Run() override;
+
+  // Carries out one command line split into its first word and the rest.
+  int32_t ExecuteCommand(const dovrbase::clsString& command,
+                         const dovrbase::clsString& rest);
+
+  // Computes the time budget, announces it and starts a search; returns
+  // whether the search thread runs.
+  bool StartThinking();
+  // Writes a thinking line when posting is on; with onlyIfChanged only when
+  // the depth or the best move differs from the last line written.
+  void PostThinking(bool onlyIfChanged);
+
+  // Sets the position from FEN text and starts a new undo history. A
+  // position in which a side has not exactly one king, or in which the side
+  // not to move is in check, is refused: the previous position stays and
+  // the result is false.
+  bool SetBoard(const dovrbase::clsString& fen);
+  // The engine's FEN text cached by the last SetBoard or StartThinking.
+  dovrbase::clsString GetLastFen() const;
+  // Answers a pending ping.
+  void SendPong();
+
+ private:
+  // Who moves for the engine (the state field).
+  static constexpr int32_t kForce = 0;
+  static constexpr int32_t kPlaysWhite = 2;
+  static constexpr int32_t kPlaysBlack = 3;
+
+  int32_t UserMove(const dovrbase::clsString& move);
+  // Plays the move the engine found, charges the clock and announces it.
+  void PlayEngineMove(const dovrbase::clsString& move, int64_t now);
+  // Stops a running search (as clsEngine::Stop does); its move will not be
+  // played.
+  void StopSearch();
+  // Ends the game search for "quit", at every debug level.
+  void StopForQuit();
+  // Stops the search for a game move, if one runs, and returns the move to
+  // play (empty otherwise); the caller plays it afterwards.
+  dovrbase::clsString StopKeepingMove();
+  // The first legal move of the game position in the order the search
+  // takes root moves (highest ordering key first, list order among equals):
+  // what a search stopped before it scored any move plays. Empty when the
+  // side to move has no legal move.
+  dovrbase::clsString FirstLegalMove();
+  // The full FEN of the game position, with its en-passant square and the
+  // engine's full-move counter (plus one) as move number.
+  dovrbase::clsString PositionText() const;
+  // Sets a position written by PositionText, counter included.
+  void RestorePosition(const dovrbase::clsString& text);
+  // Takes back `count` moves; the history holds at least that many.
+  void TakeBack(int32_t count);
+
+  dovrbase::clsStrings arguments_;  // the program's arguments; unused
+  clsEngine engine_;
+  int32_t state_;
+  uint8_t hard_;
+  uint8_t post_;
+  int64_t defaultClock_;
+  int64_t mps_;
+  int64_t base_;
+  int64_t increment_;
+  int64_t ownClock_;
+  int64_t opponentClock_;
+  int64_t searchStart_;
+  int64_t deadline_;
+  int64_t lastPostTime_;
+  // A search for a game move was started and its move is still to be
+  // played; cleared by every command that stops it for good.
+  bool awaitingMove_;
+  dovrbase::clsString lastThinkingLine_;
+  dovrbase::clsString cachedFen_;
+  // PositionText of the position before each move played since the last
+  // SetBoard, oldest first.
+  dovrbase::clsCStrings history_;
+  dovrbase::clsString pingId_;
+  dovrbase::clsString ics_;
+};
+
+}  // namespace clChess
+
+#endif  // CHESS_KORVAN_H_
