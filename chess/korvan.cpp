@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "chess/board.h"
 #include "dovrbase/output.h"
@@ -312,8 +313,36 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
     ExecuteCommand("post", clsString());
     ExecuteCommand("setboard", kDebugPosition);
     return kDone;
-  } else if (Is(command, "learn") || Is(command, "playgame") ||
-             Is(command, "console")) {
+  } else if (Is(command, "learn")) {
+    int32_t position = 0;
+    const int32_t players = ToNumber(rest.GetToken(' ', position));
+    const int32_t ms = ToNumber(rest.GetToken(' ', position));
+    const int32_t plies = ToNumber(rest.GetToken(' ', position));
+    // Every player but the best breeds from a better one: two at least.
+    if (players >= 2 && ms >= 1 && plies >= 1) {
+      // The tournament's engines are its own; a game search of the driver's
+      // would run on beside it, so it is stopped and its move played first.
+      PlayPendingMove();
+      Learn(players, ms, plies);
+    } else {
+      WriteLine("# learn engines_count ms_per_move max_moves");
+    }
+    return kMaintenance;
+  } else if (Is(command, "playgame")) {
+    int32_t position = 0;
+    const int32_t ms = ToNumber(rest.GetToken(' ', position));
+    const int32_t plies = ToNumber(rest.GetToken(' ', position));
+    if (ms >= 1 && plies >= 1) {
+      PlayPendingMove();
+      // On the heap, as the driver is: the engines are large.
+      auto white = std::make_unique<clsEngine>();
+      auto black = std::make_unique<clsEngine>();
+      PlayGame(*white, *black, ms, plies);
+    } else {
+      WriteLine("# playgame ms_per_move max_moves");
+    }
+    return kMaintenance;
+  } else if (Is(command, "console")) {
     WriteLine(clsString("# the command ") + command.Lower() +
               " is not available yet");
     return kMaintenance;
@@ -383,6 +412,11 @@ clsString clsKorvan::StopKeepingMove() {
   awaitingMove_ = false;
   clsString move = engine_.TakeBestMove();
   return move.GetLength() > 0 ? move : FirstLegalMove();
+}
+
+void clsKorvan::PlayPendingMove() {
+  const clsString pending = StopKeepingMove();
+  if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
 }
 
 clsString clsKorvan::FirstLegalMove() {

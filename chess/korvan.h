@@ -21,7 +21,10 @@
 #include <cstdint>
 
 #include "chess/engine.h"
+#include "chess/match.h"
+#include "chess/player.h"
 #include "dovrbase/pcollection.h"
+#include "dovrbase/platform.h"
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
 #include "dovrbase/thread.h"
@@ -64,6 +67,22 @@ class clsKorvan : public dovrbase::clsThread {
   // Answers a pending ping.
   void SendPong();
 
+  // Plays one game of at most maxPlies plies, a moving first from a's
+  // position (which b takes over), msPerMove milliseconds a move; a search
+  // without a move ends the game early. Then a searches the final position
+  // to depth 4 (and keeps that maximum depth). Returns that score from a's
+  // point of view: negated when a's opponent is to move, and a mate score
+  // when the side to move is checkmated.
+  static int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
+
+  // Runs the tournament of `players` players (at least 2; otherwise nothing
+  // happens) for kGenerations generations and returns 0. Every random draw
+  // comes from `random`; each generation's ranking is appended to
+  // `resultsFile` (a file that cannot be opened loses those lines).
+  static int32_t Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
+                       const RandomSource& random = dovrbase::Rand,
+                       const char* resultsFile = kResultsFile);
+
  private:
   // Who moves for the engine (the state field).
   static constexpr int32_t kForce = 0;
@@ -81,6 +100,8 @@ class clsKorvan : public dovrbase::clsThread {
   // Stops the search for a game move, if one runs, and returns the move to
   // play (empty otherwise); the caller plays it afterwards.
   dovrbase::clsString StopKeepingMove();
+  // Stops the search for a game move, if one runs, and plays its move.
+  void PlayPendingMove();
   // The first legal move of the game position in the order the search
   // takes root moves (highest ordering key first, list order among equals):
   // what a search stopped before it scored any move plays. Empty when the

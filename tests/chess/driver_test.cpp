@@ -257,8 +257,8 @@ TEST(DriverTest, CommandTableReplies) {
       {{" x"}, {"Error (unknown command): "}},
       {{"newx"}, {"Error (unknown command): newx"}},
       {{"a9"}, {"Error (unknown command): a9"}},
-      {{"learn 2 100 10"}, {"# the command learn is not available yet"}},
-      {{"playgame 100 10"}, {"# the command playgame is not available yet"}},
+      {{"learn 1 100 10"}, {"# learn engines_count ms_per_move max_moves"}},
+      {{"playgame 0 10"}, {"# playgame ms_per_move max_moves"}},
       {{"console"}, {"# the command console is not available yet"}},
   };
   Korvan k;
@@ -468,6 +468,15 @@ TEST(DriverTest, CommandsStopARunningSearchFirst) {
   std::vector<std::string> two = k.Run({"perft 2"});
   ASSERT_EQ(two.size(), 1u);
   EXPECT_TRUE(StartsWith(two[0], "Nodes: 380 | ")) << two[0];
+
+  // A game between engines of its own does not leave the driver's search
+  // running beside it: its move is played first.
+  k.SendAll({"new", "time 100000", "go"});
+  k.ReadUntilPrefix("# moves ");
+  k.Send("playgame 1 2");
+  move = k.AwaitMove(&seen);
+  EXPECT_EQ(kStartMoves.count(move), 1u) << move;
+  EXPECT_EQ(seen.size(), 1u) << "the game came first: " << Join(seen);
 }
 
 TEST(DriverTest, QuitEndsASearchAtEveryDebugLevel) {

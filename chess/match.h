@@ -1,0 +1,39 @@
+// Engine-against-engine games and the learning tournament, carried out by
+// clsKorvan::PlayGame and clsKorvan::Learn (defined in match.cpp).
+//
+// PlayGame lets two engines play one game from the first one's position,
+// each move searched for a fixed time on the search thread of the engine on
+// move, and prints the moves on one line. Learn runs the tournament of
+// clsPlayer objects: every player meets every other as White in each of
+// 100 generations; after each generation the players are ranked by score,
+// the ranking is printed and appended to the results file, and every player
+// but the best breeds its values from a better one.
+//
+// Threads: both run on the calling thread (the driver's) and return when
+// done. At most one search thread runs at a time, and each one is joined
+// before the next starts; none is left when they return. All output goes
+// through gOutput.
+
+#ifndef CHESS_MATCH_H_
+#define CHESS_MATCH_H_
+
+#include <cstdint>
+
+#include "chess/engine.h"
+#include "chess/player.h"
+#include "dovrbase/platform.h"
+
+namespace clChess {
+
+// The results file of Learn, in the working directory.
+inline constexpr char kResultsFile[] = "engine_values2.txt";
+// Generations of one tournament.
+inline constexpr int32_t kGenerations = 100;
+
+// The score a game credits to its players: a mate score (odd) counts as a
+// mate at the root, kMateBase or -kMateBase, however far the mate lies.
+int32_t CreditedScore(int32_t score);
+
+}  // namespace clChess
+
+#endif  // CHESS_MATCH_H_

@@ -1,0 +1,254 @@
+// Engine-against-engine games: the score a game credits, its line of moves,
+// its search threads; and the "playgame" and "learn" commands.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chess/korvan.h"
+#include "chess/match.h"
+#include "chess/player.h"
+#include "child_process.h"
+#include "game_lines.h"
+
+namespace clChess {
+namespace {
+
+// Threads of this process.
+int ThreadCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
+
+// ---- One game ----
+
+struct GameCase {
+  const char* name;
+  const char* fen;  // a's position; a moves first
+  int32_t plies;
+  // How the output ends, from a line start ("": no output at all); null:
+  // with a line of moves.
+  const char* output;
+  // The expected sign of the score for a; mate: exactly kMateBase for a.
+  int sign;
+  bool mate;
+};
+
+class PlayGameTest : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(PlayGameTest, ScoresTheFinalPositionForPlayerA) {
+  const GameCase& c = GetParam();
+  auto a = std::make_unique<clsEngine>();
+  auto b = std::make_unique<clsEngine>();
+  a->SetFEN(c.fen);
+  testing::internal::CaptureStdout();
+  const int32_t score = clsKorvan::PlayGame(*a, *b, 50, c.plies);
+  const std::string output = testing::internal::GetCapturedStdout();
+  // The moves stand on a line of their own, ended, after any report of
+  // the searches.
+  if (c.output != nullptr && *c.output == '\0') {
+    EXPECT_EQ(output, "");
+  } else if (c.output != nullptr) {
+    const std::string tail = c.output;
+    ASSERT_GE(output.size(), tail.size()) << output;
+    const size_t from = output.size() - tail.size();
+    EXPECT_EQ(output.substr(from), tail) << output;
+    EXPECT_TRUE(from == 0 || output[from - 1] == '\n') << output;
+  } else {
+    const std::vector<std::string> lines = SplitLines(output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(output.back(), '\n');
+    EXPECT_TRUE(IsMovesLine(lines.back(), c.plies)) << output;
+  }
+  if (c.mate) {
+    EXPECT_EQ(score, c.sign * kMateBase);
+  } else if (c.sign == 0) {
+    EXPECT_EQ(score, 0);
+  } else {
+    EXPECT_GT(score * c.sign, 5 * kPawnValue) << score;
+    EXPECT_EQ(score & 1, 0) << score;
+  }
+  EXPECT_EQ(a->maxDepth, 4);
+  EXPECT_EQ(b->GetFEN().CompareNoCase(a->GetFEN()), 0);
+  EXPECT_FALSE(a->IsRunning());
+  EXPECT_FALSE(b->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PlayGameTest,
+    ::testing::Values(
+        // White mates at once; Black, to move in the final position, is
+        // mated: a mate for White, not 0. (The search's mate report comes
+        // before the moves.)
+        GameCase{"WhiteMatesBlack", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 3, "a1a8 \n", 1,
+                 true},
+        // The side to move is mated before any move: a mate against a.
+        GameCase{"AMatedAtOnce", "k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 4, "", -1, true},
+        // Stalemate: no move, no moves line, no mate.
+        GameCase{"AStalemated", "k7/8/1Q6/8/8/8/8/7K b - - 0 1", 4, "", 0, false},
+        // Black is a queen up. The final search scores for the side to
+        // move; the result is White's (a's) view whoever is to move.
+        GameCase{"BlackAheadWhiteEnds", "k7/8/8/8/8/8/q7/7K w - - 0 1", 2, nullptr, -1, false},
+        GameCase{"BlackAheadBlackEnds", "k7/8/8/8/8/8/q7/7K w - - 0 1", 1, nullptr, -1, false},
+        // a plays Black here: its advantage counts positive.
+        GameCase{"APlaysBlackWhiteEnds", "k7/8/8/8/8/8/q7/7K b - - 0 1", 1, nullptr, 1, false},
+        GameCase{"APlaysBlackBlackEnds", "k7/8/8/8/8/8/q7/7K b - - 0 1", 2, nullptr, 1, false}),
+    [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+TEST(PlayGameLineTest, MovesOfAGameStandOnOneEndedLine) {
+  auto a = std::make_unique<clsEngine>();
+  auto b = std::make_unique<clsEngine>();
+  testing::internal::CaptureStdout();
+  clsKorvan::PlayGame(*a, *b, 10, 6);
+  const std::string output = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(output.back(), '\n');
+  const std::vector<std::string> lines = SplitLines(output);
+  ASSERT_EQ(lines.size(), 1u) << output;
+  EXPECT_TRUE(IsMovesLine(lines[0], 6)) << lines[0];
+}
+
+TEST(CreditedScoreTest, MateScoresCountAsMateAtTheRoot) {
+  struct Case {
+    int32_t score;
+    int32_t credited;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {kPawnValue, kPawnValue},
+      {-3 * kPawnValue + 256, -3 * kPawnValue + 256},
+      {kMateBase, kMateBase},
+      {kMateBase - 2, kMateBase},  // a mate two plies away
+      {-((kMateBase - 5) | 1), -kMateBase},
+      {1, kMateBase},
+      {-1, -kMateBase},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CreditedScore(c.score), c.credited) << c.score;
+  EXPECT_EQ(kMateBase, 104857601);
+}
+
+// Counts the searches it starts and those that ran on a thread.
+class CountingEngine : public clsEngine {
+ public:
+  bool Start() override {
+    ++starts;
+    return clsEngine::Start();
+  }
+  bool Run() override {
+    runs.fetch_add(1);
+    return clsEngine::Run();
+  }
+  int starts = 0;
+  std::atomic<int> runs{0};
+};
+
+// Thousands of searches, each on a thread of its own: every one starts,
+// and no thread is left behind.
+TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
+  auto a = std::make_unique<CountingEngine>();
+  auto b = std::make_unique<CountingEngine>();
+  const int before = ThreadCount();
+  testing::internal::CaptureStdout();
+  for (int game = 0; game < 1000; ++game) {
+    a->SetFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    clsKorvan::PlayGame(*a, *b, 1, 2);
+    if (game % 100 == 99) {
+      EXPECT_EQ(ThreadCount(), before) << "after game " << game;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  // A game ends early when a search finds no move in its millisecond.
+  EXPECT_GE(a->starts, 1000);
+  EXPECT_LE(a->starts + b->starts, 2000);
+  EXPECT_EQ(a->runs.load() + b->runs.load(), a->starts + b->starts);
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+// ---- The tournament's guard ----
+
+TEST(LearnGuardTest, FewerThanTwoPlayersDoNothing) {
+  const std::string dir = MakeTempDir();
+  const std::string results = dir + "/engine_values2.txt";
+  for (int32_t players : {1, 0, -3}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(clsKorvan::Learn(players, 1, 1, dovrbase::Rand, results.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << players;
+  }
+  EXPECT_FALSE(std::ifstream(results).good());
+  RemoveDirTree(dir);
+}
+
+// ---- Through the program ----
+
+// The korvan program in a working directory of its own.
+class ProgramTest : public ::testing::Test {
+ protected:
+  static constexpr int kWaitMs = 60000;
+
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    ASSERT_TRUE(korvan_.Start(KORVAN_BINARY, dir_));
+    ASSERT_TRUE(korvan_.ReadUntilLine("# Korvan is running", kWaitMs));
+  }
+  void TearDown() override {
+    korvan_.SendLine("quit");
+    EXPECT_TRUE(korvan_.ReadUntilLine("# bye bye", kWaitMs));
+    int status = -1;
+    EXPECT_TRUE(korvan_.WaitExit(kWaitMs, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    RemoveDirTree(dir_);
+  }
+
+  // Sends the line and a ping; returns the lines written before the pong.
+  std::vector<std::string> Run(const std::string& line) {
+    korvan_.SendLine(line);
+    korvan_.SendLine("ping 1");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(korvan_.ReadUntilLine("pong 1", kWaitMs, &seen)) << line;
+    if (!seen.empty()) seen.pop_back();
+    return seen;
+  }
+
+  ChildProcess korvan_;
+  std::string dir_;
+};
+
+TEST_F(ProgramTest, PlaygameWritesTheGameOnOneLine) {
+  const std::vector<std::string> lines = Run("playgame 10 6");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(IsMovesLine(lines[0], 6)) << lines[0];
+  // The driver's own game is untouched: still at the start.
+  Run("force");
+  EXPECT_EQ(Run("e2e4"), (std::vector<std::string>{"# received move e2e4", "# I'm not thinking"}));
+}
+
+TEST_F(ProgramTest, BadNumbersGetTheUsageLine) {
+  const std::string playgame = "# playgame ms_per_move max_moves";
+  const std::string learn = "# learn engines_count ms_per_move max_moves";
+  const std::pair<const char*, std::string> cases[] = {
+      {"playgame", playgame},     {"playgame 5", playgame},   {"playgame 0 5", playgame},
+      {"playgame -1 5", playgame}, {"PLAYGAME x 5", playgame}, {"learn", learn},
+      {"learn 1 1 1", learn},     {"learn 0 1 1", learn},     {"learn 2 0 1", learn},
+      {"learn 2 1 0", learn},     {"learn 2 1", learn},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.first), std::vector<std::string>{c.second}) << c.first;
+  }
+  EXPECT_FALSE(std::ifstream(dir_ + "/engine_values2.txt").good());
+}
+
+}  // namespace
+}  // namespace clChess
