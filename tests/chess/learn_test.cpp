@@ -160,8 +160,15 @@ class CountingEngine : public clsEngine {
 TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
   auto a = std::make_unique<CountingEngine>();
   auto b = std::make_unique<CountingEngine>();
-  const int before = ThreadCount();
   testing::internal::CaptureStdout();
+  // Counted after a first game: a sanitizer runtime starts a helper thread
+  // of its own when the process creates its first thread.
+  a->SetFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  clsKorvan::PlayGame(*a, *b, 1, 2);
+  a->starts = b->starts = 0;
+  a->runs = 0;
+  b->runs = 0;
+  const int before = ThreadCount();
   for (int game = 0; game < 1000; ++game) {
     a->SetFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     clsKorvan::PlayGame(*a, *b, 1, 2);
