@@ -10,7 +10,7 @@
 #include "dovrbase/platform.h"
 #include "dovrbase/thread.h"
 #include "gtest/gtest.h"
-#include "child_process.h"
+#include "forked_run.h"
 
 namespace dovrbase {
 namespace {

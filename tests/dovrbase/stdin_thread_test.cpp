@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "forked_run.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
 

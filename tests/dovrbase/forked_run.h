@@ -2,8 +2,8 @@
 // to standard output, for tests of code that writes there or that runs at
 // process exit.
 
-#ifndef KORVAN_TESTS_DOVRBASE_CHILD_PROCESS_H_
-#define KORVAN_TESTS_DOVRBASE_CHILD_PROCESS_H_
+#ifndef KORVAN_TESTS_DOVRBASE_FORKED_RUN_H_
+#define KORVAN_TESTS_DOVRBASE_FORKED_RUN_H_
 
 #include <errno.h>
 #include <sys/wait.h>
@@ -58,4 +58,4 @@ inline bool ExitedNormally(const ChildRun& run) {
 
 }  // namespace dovrbase
 
-#endif  // KORVAN_TESTS_DOVRBASE_CHILD_PROCESS_H_
+#endif  // KORVAN_TESTS_DOVRBASE_FORKED_RUN_H_
