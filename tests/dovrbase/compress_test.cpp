@@ -42,7 +42,23 @@ Bytes Unpack(clsCompress& packer, const Bytes& block) {
 }
 
 void PutU32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A damaged block, named for the failure message.
+struct Case {
+  const char* what;
+  Bytes block;
+};
+
+void ExpectAllFail(clsCompress& packer, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    // Each block is its own exact-size copy, so that any read past it is seen.
+    EXPECT_EQ(packer.Decompress(c.block.data(), static_cast<uint32_t>(c.block.size())),
+              nullptr)
+        << c.what;
+    EXPECT_EQ(packer.GetResultSize(), 0u) << c.what;
+  }
 }
 
 TEST(Compress, StoredBlockIsTheHeaderAndTheData) {
@@ -130,10 +146,6 @@ TEST(Compress, EachClassRefusesTheOtherMethod) {
 TEST(Compress, CorruptStoredBlocksFail) {
   clsCompress packer;
   const Bytes good = Pack(packer, Sample(40));
-  struct Case {
-    const char* what;
-    Bytes block;
-  };
   std::vector<Case> cases;
   Bytes longer = good;
   longer[8] = 41;  // claims one byte more than it holds
@@ -146,14 +158,7 @@ TEST(Compress, CorruptStoredBlocksFail) {
   Bytes method = good;
   method[4] = 1;
   cases.push_back({"non-zero second word", method});
-  for (const Case& c : cases) {
-    // Copied to the exact size, so that any read past it is seen.
-    std::vector<uint8_t> block(c.block);
-    EXPECT_EQ(packer.Decompress(block.data(), static_cast<uint32_t>(block.size())),
-              nullptr)
-        << c.what;
-    EXPECT_EQ(packer.GetResultSize(), 0u) << c.what;
-  }
+  ExpectAllFail(packer, cases);
 }
 
 TEST(CompressLZ, CorruptBlocksFail) {
@@ -161,10 +166,6 @@ TEST(CompressLZ, CorruptBlocksFail) {
   clsCompressLZ packer;
   const Bytes good = Pack(packer, data);
   ASSERT_EQ(Unpack(packer, good), data);
-  struct Case {
-    const char* what;
-    Bytes block;
-  };
   std::vector<Case> cases;
   Bytes more = good;
   PutU32(more, 8, 4001);  // the stream yields fewer bytes than claimed
@@ -195,13 +196,7 @@ TEST(CompressLZ, CorruptBlocksFail) {
   PutU32(shortHuge, 0, 1);
   PutU32(shortHuge, 4, 0xFFFFFF00);
   cases.push_back({"short form claiming 4 GB", shortHuge});
-  for (const Case& c : cases) {
-    std::vector<uint8_t> block(c.block);
-    EXPECT_EQ(packer.Decompress(block.data(), static_cast<uint32_t>(block.size())),
-              nullptr)
-        << c.what;
-    EXPECT_EQ(packer.GetResultSize(), 0u) << c.what;
-  }
+  ExpectAllFail(packer, cases);
 }
 
 // length * 105 wraps in 32 bits from about 40.9 MB on; at this length the

@@ -6,25 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tracked.h"
 
 namespace dovrbase {
 namespace {
-
-// Counts the live instances, so that tests see what a list released.
-struct Tracked {
-  static int live;
-  explicit Tracked(int v = 0) : value(v) { ++live; }
-  Tracked(const Tracked& other) : value(other.value) { ++live; }
-  ~Tracked() { --live; }
-  int value;
-};
-int Tracked::live = 0;
-
-class TrackedTest : public ::testing::Test {
- protected:
-  void SetUp() override { Tracked::live = 0; }
-  void TearDown() override { EXPECT_EQ(Tracked::live, 0) << "leaked or double-freed"; }
-};
 
 // The distinct capacities seen while appending one entry at a time.
 template <typename List>
