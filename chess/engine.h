@@ -156,6 +156,10 @@ class clsEngine : public dovrbase::clsThread {
   // one) and leaves the move to TakeBestMove.
   int32_t IterativeDeepening();
   int32_t AlfaVal();
+  // Searches the node below the current one after a move has been made on
+  // the board, with the material seen from that side; returns its score
+  // from the current side's point of view.
+  int32_t SearchChild();
   MoveRecord* NextMove(int32_t depth);
   void TraceMove(const MoveRecord* move);
   void PrintMoves();

@@ -76,6 +76,16 @@ MoveRecord* clsEngine::NextMove(int32_t depth) {
   return best;
 }
 
+inline int32_t clsEngine::SearchChild() {
+  Node* const node = pNode;
+  pNode = node + 1;
+  board.material = Negate(board.material);
+  const int32_t result = AlfaVal();
+  board.material = Negate(board.material);
+  pNode = node;
+  return Negate(result);
+}
+
 int32_t clsEngine::AlfaVal() {
   Node* const node = pNode;
   if (GenerateCaptures()) return kIllegal;
@@ -103,12 +113,7 @@ int32_t clsEngine::AlfaVal() {
       break;
     }
     MakeMove(move);
-    pNode = node + 1;
-    board.material = Negate(board.material);
-    const int32_t result = AlfaVal();
-    board.material = Negate(board.material);
-    pNode = node;
-    const int32_t score = Negate(result);
+    const int32_t score = SearchChild();
     RestoreBoard();
     move->depth = 0;
     if (score == kAborted) continue;  // the move was illegal
@@ -171,12 +176,7 @@ int32_t clsEngine::IterativeDeepening() {
         MakeMove(move);
         clsString text = SetCurrentMoveText(move);
         if (debugLevel > 0) Write(text);
-        pNode = pRoot + 1;
-        board.material = Negate(board.material);
-        const int32_t result = AlfaVal();
-        board.material = Negate(board.material);
-        pNode = pRoot;
-        const int32_t score = Negate(result);
+        const int32_t score = SearchChild();
         RestoreBoard();
         if (stopFlag.load(std::memory_order_relaxed)) break;
         if (score == kAborted) {  // illegal: never taken again
