@@ -5,7 +5,7 @@
 set -eu
 pkgs="cmake make g++ zlib1g-dev"
 if [ "${1:-run}" = test ]; then
-  pkgs="$pkgs googletest libgtest-dev libbenchmark-dev g++-multilib lib32z1-dev clang fairymax"
+  pkgs="$pkgs googletest libgtest-dev libbenchmark-dev g++-multilib lib32z1-dev clang fairymax libsqlite3-dev libmuparser-dev"
 fi
 missing=""
 for p in $pkgs; do

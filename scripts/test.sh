@@ -33,9 +33,13 @@ fuzzflags="$san -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recove
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DKORVAN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$fuzzflags" \
   "-DCMAKE_C_FLAGS=$fuzzflags" >/dev/null
-cmake --build "$root/build/fuzz" -j "$jobs" --target fen_fuzz 2>&1 | grep -E "(warning|error):|Error [0-9]+" && exit 1
-if ! "$root/build/fuzz/tests/chess/fen_fuzz" -max_total_time=30 -max_len=200 -timeout=20 \
-    >"$root/build/fuzz/fen_fuzz.log" 2>&1; then
-  tail -40 "$root/build/fuzz/fen_fuzz.log"; exit 1
-fi
+# fuzz <target> <seconds> <max_len>: builds one libFuzzer target and runs it.
+fuzz() {
+  cmake --build "$root/build/fuzz" -j "$jobs" --target "$1" 2>&1 | grep -E "(warning|error):|Error [0-9]+" && exit 1
+  bin=$(find "$root/build/fuzz/tests" -type f -name "$1" | head -n 1)
+  if ! "$bin" -max_total_time="$2" -max_len="$3" -timeout=20 >"$root/build/fuzz/$1.log" 2>&1; then
+    tail -40 "$root/build/fuzz/$1.log"; exit 1
+  fi
+}
+fuzz fen_fuzz 30 200
 echo "=== all trees passed"
