@@ -1,0 +1,121 @@
+#include "velmora/archive/cell.h"
+
+#include <cstring>
+#include <new>
+
+#include "velmora/archive/cell_list.h"
+#include "velmora/archive/cell_typed.h"
+
+namespace velmora {
+
+clsField* clsField::Create(char typeLetter) {
+  switch (typeLetter) {
+    case '=':
+      return nullptr;
+    case 'C':
+      return new (std::nothrow) clsTField<clsCurrency>();
+    case 'D':
+      return new (std::nothrow) clsTField<clsDateTime>();
+    case 'F':
+      return new (std::nothrow) clsTField<double>();
+    case 'I':
+      return new (std::nothrow) clsTField<int16_t>();
+    case 'L':
+      return new (std::nothrow) clsTField<int32_t>();
+    case 'S':
+      return new (std::nothrow) clsTField<float>();
+    case 'U':
+      return new (std::nothrow) clsTField<uint64_t>();
+    case 'c':
+      return new (std::nothrow) clsFieldCollection<clsCurrency>();
+    case 'd':
+      return new (std::nothrow) clsFieldCollection<clsDateTime>();
+    case 'f':
+      return new (std::nothrow) clsFieldCollection<double>();
+    case 'i':
+      return new (std::nothrow) clsFieldCollection<int16_t>();
+    case 'l':
+      return new (std::nothrow) clsFieldCollection<int32_t>();
+    case 's':
+      return new (std::nothrow) clsFieldCollection<float>();
+    case 't':
+      return new (std::nothrow) clsFieldCollection<clsString>();
+    case 'u':
+      return new (std::nothrow) clsFieldCollection<uint64_t>();
+    default:
+      return new (std::nothrow) clsTField<clsString>();
+  }
+}
+
+namespace {
+
+enum class Kind { kText, kNumber, kDate };
+
+Kind KindOf(const clsField& f) {
+  if (dynamic_cast<const clsTField<clsDateTime>*>(&f) != nullptr) return Kind::kDate;
+  if (dynamic_cast<const clsTField<int32_t>*>(&f) != nullptr ||
+      dynamic_cast<const clsTField<int16_t>*>(&f) != nullptr ||
+      dynamic_cast<const clsTField<uint64_t>*>(&f) != nullptr ||
+      dynamic_cast<const clsTField<double>*>(&f) != nullptr ||
+      dynamic_cast<const clsTField<float>*>(&f) != nullptr ||
+      dynamic_cast<const clsTField<clsCurrency>*>(&f) != nullptr) {
+    return Kind::kNumber;
+  }
+  return Kind::kText;
+}
+
+}  // namespace
+
+int CompareAcross(const clsField& a, const clsField& b) {
+  const Kind ka = KindOf(a);
+  const Kind kb = KindOf(b);
+  if (ka == Kind::kDate || kb == Kind::kDate) {
+    return clsTField<clsDateTime>::Order(a.GetDateTime(0), b.GetDateTime(0));
+  }
+  if (ka == Kind::kNumber || kb == Kind::kNumber) {
+    return clsTField<double>::Order(a.GetDouble(0), b.GetDouble(0));
+  }
+  return clsTField<clsString>::Order(a.GetString(0), b.GetString(0));
+}
+
+int32_t TextToInt(const clsString& text) {
+  const char* p = text.CharAt(0);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // One past the largest magnitude is enough to saturate either end.
+  constexpr int64_t kCap = int64_t{INT32_MAX} + 1;
+  int64_t magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > kCap) magnitude = kCap;
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+// clsString::ToLong saturates; the cells need the wrapping form, in which
+// the text of every unsigned 64-bit value reads back as its bits.
+int64_t TextToInt64(const clsString& text) {
+  const char* p = text.GetBuffer();
+  const int32_t n = text.GetLength();
+  bool negative = false;
+  uint64_t value = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t c = static_cast<int8_t>(p[i]);
+    if (c == '-') {
+      negative = true;
+      continue;
+    }
+    const int64_t digit = c < ':' ? c - '0' : c - 55;
+    value = value * 10 + static_cast<uint64_t>(digit);
+  }
+  return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+double TextToDouble(const clsString& text) { return text.ToDouble(0.0); }
+
+clsCurrency TextToCurrency(const clsString& text) { return clsCurrency(TextToDouble(text)); }
+
+}  // namespace velmora

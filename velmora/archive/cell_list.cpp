@@ -1,0 +1,208 @@
+#include "velmora/archive/cell_list.h"
+
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "velmora/archive/cell_typed.h"
+#include "velmora/archive/format.h"
+
+namespace velmora {
+
+namespace {
+
+// The bytes left in a seekable stream from its position on, or -1 when the
+// stream cannot tell (a pipe).
+int64_t RemainingBytes(FILE* stream) {
+  const long here = std::ftell(stream);
+  if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(stream);
+  if (std::fseek(stream, here, SEEK_SET) != 0) return -1;
+  return end < here ? 0 : static_cast<int64_t>(end) - here;
+}
+
+}  // namespace
+
+template <typename T>
+T* clsFieldCollection<T>::Reach(int32_t index) {
+  if (index < 0 || index >= kMaxListCount) return nullptr;
+  const int32_t count = mItems.GetCount();
+  if (index >= count && mItems.AddCopies(T(), index + 1 - count) < 0) return nullptr;
+  return mItems.ItemAt(index);
+}
+
+template <typename T>
+clsField* clsFieldCollection<T>::Clone() const {
+  auto* copy = new (std::nothrow) clsFieldCollection<T>();
+  if (copy == nullptr) throw "not enough memory";
+  const int32_t count = mItems.GetCount();
+  if (!copy->mItems.Reserve(count)) {
+    delete copy;
+    throw "not enough memory";
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (copy->mItems.AddCopies(*mItems.ItemAt(i), 1) < 0) {
+      delete copy;
+      throw "not enough memory";
+    }
+  }
+  return copy;
+}
+
+template <typename T>
+void clsFieldCollection<T>::SetString(const clsString& text, int32_t index) {
+  if (T* e = Reach(index)) *e = clsTField<T>::FromText(text);
+}
+template <typename T>
+void clsFieldCollection<T>::SetInt(int32_t value, int32_t index) {
+  if (T* e = Reach(index)) *e = clsTField<T>::FromInt(value);
+}
+template <typename T>
+void clsFieldCollection<T>::SetInt64(uint64_t value, int32_t index) {
+  if (T* e = Reach(index)) *e = clsTField<T>::FromUInt64(value);
+}
+template <typename T>
+void clsFieldCollection<T>::SetDouble(double value, int32_t index) {
+  if (T* e = Reach(index)) *e = clsTField<T>::FromDouble(value);
+}
+template <typename T>
+void clsFieldCollection<T>::SetCurrency(const clsCurrency& value, int32_t index) {
+  SetString(value.ToString(), index);
+}
+template <typename T>
+void clsFieldCollection<T>::SetDateTime(const clsDateTime& value, int32_t index) {
+  if (T* e = Reach(index)) *e = clsTField<T>::FromDate(value);
+}
+
+template <typename T>
+void clsFieldCollection<T>::SetText(const clsString& text, const clsString& separator) {
+  if (separator.GetLength() == 0) {
+    SetString(text, 0);
+    return;
+  }
+  const char cut = *separator.CharAt(0);
+  int32_t position = 0;
+  for (int32_t k = 0; position != -1; ++k) {
+    const clsString piece = text.GetToken(cut, position, false, false);
+    SetString(piece, k);
+  }
+}
+
+template <typename T>
+clsString clsFieldCollection<T>::GetText(const clsString& separator) const {
+  clsString out;
+  for (int32_t i = 0; i < mItems.GetCount(); ++i) {
+    if (i > 0) out.Append(separator.GetBuffer(), separator.GetLength());
+    const clsString text = GetString(i);
+    out.Append(text.GetBuffer(), text.GetLength());
+  }
+  return out;
+}
+
+template <typename T>
+clsString clsFieldCollection<T>::GetString(int32_t index) const {
+  const T* e = At(index);
+  return e == nullptr ? clsString() : clsTField<T>::TextOf(*e);
+}
+template <typename T>
+int32_t clsFieldCollection<T>::GetInt(int32_t index) const {
+  return At(index) == nullptr ? 0 : TextToInt(GetString(index));
+}
+template <typename T>
+int64_t clsFieldCollection<T>::GetInt64(int32_t index) const {
+  return At(index) == nullptr ? 0 : TextToInt64(GetString(index));
+}
+template <typename T>
+double clsFieldCollection<T>::GetDouble(int32_t index) const {
+  return At(index) == nullptr ? 0.0 : TextToDouble(GetString(index));
+}
+template <typename T>
+clsCurrency clsFieldCollection<T>::GetCurrency(int32_t index) const {
+  return At(index) == nullptr ? clsCurrency() : TextToCurrency(GetString(index));
+}
+template <typename T>
+clsDateTime clsFieldCollection<T>::GetDateTime(int32_t) const {
+  return clsDateTime();
+}
+
+template <typename T>
+int clsFieldCollection<T>::Compare(const clsField* other) const {
+  if (dynamic_cast<const clsFieldCollection<T>*>(other) == nullptr) return 1;
+  return CompareValue(other);
+}
+
+template <typename T>
+int clsFieldCollection<T>::CompareValue(const clsField* other) const {
+  if (other == nullptr) return 1;
+  const auto* list = dynamic_cast<const clsFieldCollection<T>*>(other);
+  if (list == nullptr) return CompareAcross(*this, *other);
+  const int32_t count = mItems.GetCount();
+  const int32_t otherCount = list->mItems.GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (i >= otherCount) return 1;
+    const T& a = *mItems.ItemAt(i);
+    const T& b = *list->mItems.ItemAt(i);
+    int r;
+    if constexpr (std::is_floating_point_v<T>) {
+      r = a < b ? -1 : (a > b ? 1 : 0);
+    } else {
+      r = clsTField<T>::Order(a, b);
+    }
+    if (r != 0) return r;
+  }
+  return otherCount > count ? -1 : 0;
+}
+
+template <typename T>
+int32_t clsFieldCollection<T>::LoadFixed(uint32_t key, const uint8_t* buffer, int32_t length) {
+  T* first = mItems.ItemAt(0);
+  return first == nullptr ? 0 : clsTField<T>::LoadValue(key, buffer, length, *first);
+}
+
+template <typename T>
+bool clsFieldCollection<T>::Write(uint32_t key, FILE* stream) const {
+  if (stream == nullptr) return false;
+  const int32_t count = mItems.GetCount();
+  if (!clsString::WriteVarint(stream, static_cast<uint32_t>(count))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!clsTField<T>::WriteValue(key, stream, *mItems.ItemAt(i))) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool clsFieldCollection<T>::Read(uint32_t key, FILE* stream) {
+  if (stream == nullptr) return false;
+  uint32_t count = 0;
+  if (clsString::ReadVarint(stream, count) <= 0) return false;
+  if (count == 0) return true;
+  const int32_t held = mItems.GetCount();
+  if (count > static_cast<uint32_t>(kMaxListCount - held)) return false;
+  const int64_t remaining = RemainingBytes(stream);
+  if (remaining >= 0 && int64_t{count} * clsTField<T>::MinEncodedBytes() > remaining) return false;
+  // The elements are appended only once all of them have been read, so a
+  // cut-off list (or a throw from a text element) leaves the cell as it was.
+  std::vector<std::unique_ptr<T>> read;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto element = std::unique_ptr<T>(new (std::nothrow) T());
+    if (element == nullptr || !clsTField<T>::ReadValue(key, stream, *element)) return false;
+    read.push_back(std::move(element));
+  }
+  for (auto& element : read) {
+    if (mItems.Add(element.get()) < 0) return false;  // the rest is discarded
+    element.release();
+  }
+  return true;
+}
+
+template class clsFieldCollection<clsString>;
+template class clsFieldCollection<int32_t>;
+template class clsFieldCollection<int16_t>;
+template class clsFieldCollection<uint64_t>;
+template class clsFieldCollection<double>;
+template class clsFieldCollection<float>;
+template class clsFieldCollection<clsCurrency>;
+template class clsFieldCollection<clsDateTime>;
+
+}  // namespace velmora
