@@ -42,4 +42,5 @@ fuzz() {
   fi
 }
 fuzz fen_fuzz 30 200
+fuzz cell_fuzz 20 4096
 echo "=== all trees passed"
