@@ -215,6 +215,48 @@ TEST(TypedCell, FloatingAndCurrencyOrderEdges) {
   clsTField<clsCurrency> wide(clsCurrency(5, 20));
   clsTField<clsCurrency> zero;
   EXPECT_EQ(wide.CompareValue(&zero), 0);
+  clsTField<clsCurrency> negative(clsCurrency(5, -1));
+  EXPECT_EQ(negative.CompareValue(&zero), 0);
+}
+
+// A derived text cell that overrides Value and SetValue, as a computed
+// column does: the numeric setters end in SetValue, SetString stores the
+// value itself, the getters read Value, and Compare takes it as a text cell.
+class ShadowCell : public clsTField<clsString> {
+ public:
+  const clsString& Value() const override {
+    ++reads;
+    return shown;
+  }
+  void SetValue(const clsString& value) override { set = value; }
+  const clsString& Stored() const { return mValue; }
+
+  clsString shown = clsString("shown");
+  clsString set;
+  mutable int reads = 0;
+};
+
+TEST(TypedCell, DerivedCellsSeeSetValueAndValue) {
+  ShadowCell cell;
+  cell.SetInt(5, 0);
+  EXPECT_EQ(Std(cell.set), "5");
+  cell.SetDateTime(Date(2026, 12, 10), 0);
+  EXPECT_EQ(Std(cell.set), "10/12/2026");
+  cell.SetString(clsString("x"), 0);
+  cell.SetCurrency(clsCurrency(1.5), 0);
+  EXPECT_EQ(Std(cell.Stored()), "1.50");
+  EXPECT_EQ(Std(cell.set), "10/12/2026");
+  EXPECT_EQ(Std(cell.GetString(0)), "shown");
+  EXPECT_EQ(Std(cell.GetText(clsString())), "\"shown\"");
+  EXPECT_GT(cell.reads, 0);
+  // Write moves the stored text; Clone gives a plain text cell of it.
+  EXPECT_EQ(ToHex(Encode(cell, 0)), "04 31 2E 35 30");
+  std::unique_ptr<clsField> copy(cell.Clone());
+  EXPECT_EQ(typeid(*copy), typeid(clsTField<clsString>));
+  EXPECT_EQ(Std(copy->GetString(0)), "1.50");
+  clsTField<clsString> text(clsString("SHOWN"));
+  EXPECT_EQ(text.Compare(&cell), 0);
+  EXPECT_EQ(cell.Compare(&text), 0);
 }
 
 TEST(TypedCell, CloneIsAnIndependentCellOfTheSameClass) {
