@@ -203,13 +203,15 @@ std::string CurrencyText(int64_t scaled, int32_t decimals) {
                                 : static_cast<uint64_t>(scaled);
   std::string digits = std::to_string(magnitude);
   if (decimals < 0 || decimals > 30) {
-    return (negative ? "-" : "") + digits + "e-" + std::to_string(decimals);
+    return std::to_string(scaled) + " decimals " + std::to_string(decimals);
   }
+  // As the currency shows itself: at least one digit before the point and
+  // exactly `decimals` behind it (with none, the text ends with the point).
   const size_t places = static_cast<size_t>(decimals);
   if (digits.size() < places + 1) {
     digits.insert(0, places + 1 - digits.size(), '0');
   }
-  if (places > 0) digits.insert(digits.size() - places, ".");
+  digits.insert(digits.size() - places, ".");
   return (negative ? "-" : "") + digits;
 }
 

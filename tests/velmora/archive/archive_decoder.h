@@ -69,7 +69,7 @@ void Unscramble(uint8_t* bytes, size_t n, uint32_t key);
 // cell holds one text; a list cell (lower-case letters c d f i l s t u)
 // holds one per element.  Texts: decimal numbers (floating point in their
 // shortest exact form), currency as digits with a point before the last
-// decimals, dates as dd/mm/yyyy followed by " hh:mm:ss" when a time is set
+// decimals (a count of decimals outside 0 to 30 as "<value> decimals <n>"), dates as dd/mm/yyyy followed by " hh:mm:ss" when a time is set
 // and by " mmm" when the milliseconds are not a whole second (the empty
 // date: the empty text, which CellText shows as 00/00/0000), text as it
 // stands.

@@ -195,7 +195,8 @@ const CellCase kCellCases[] = {
     {'C', [](uint32_t k) { return Currency(1250, 2, k); }, "12.50"},
     {'C', [](uint32_t k) { return Currency(-5, 2, k); }, "-0.05"},
     {'C', [](uint32_t k) { return Currency(1234567, 4, k); }, "123.4567"},
-    {'C', [](uint32_t k) { return Currency(7, 0, k); }, "7"},
+    {'C', [](uint32_t k) { return Currency(7, 0, k); }, "7."},
+    {'C', [](uint32_t k) { return Currency(-7, -1, k); }, "-7 decimals -1"},
     {'D', [](uint32_t k) { return Date("", k); }, "00/00/0000"},
     {'D', [](uint32_t k) { return Date("07 EA 0C 0A 00 00 00 00", k); },
      "10/12/2026"},
@@ -565,6 +566,31 @@ TEST(ArchiveDecoderArchive, DecodesAWholeFile) {
             "  rows 0\n"
             "table placeholder\n"
             "end\n");
+}
+
+TEST(ArchiveDecoderArchive, DecodesSeventeenEntriesBehindTheDocumentedStart) {
+  // The shape of a fresh archive: 15 system tables with rows, 2 form tables
+  // without; the table count 17 is the byte 0x11.
+  std::string bytes = Hex("BB C5 A8 8D 01 21 00 01 2A 00 11 01");
+  for (int i = 0; i < 17; ++i) {
+    StreamSpec spec = SystemTable(kSavedArchiveKey);
+    spec.name = "ZSYS" + std::to_string(i);
+    if (i >= 15) {
+      spec.folder = 3;
+      spec.row_count = 0;
+      spec.rows.clear();
+    }
+    bytes += StreamBytes(spec, kSavedArchiveKey);
+  }
+  bytes += Hex("80 88 DD 9B 03");
+  const Decoded<Archive> archive = DecodeArchive(bytes);
+  ASSERT_TRUE(archive.ok) << archive.error << " at " << archive.offset;
+  ASSERT_EQ(archive.value.tables.size(), 17u);
+  EXPECT_EQ(archive.value.id, 42u);
+  for (size_t i = 0; i < 17; ++i) {
+    EXPECT_EQ(archive.value.tables[i].name, "ZSYS" + std::to_string(i));
+    EXPECT_EQ(archive.value.tables[i].rows.size(), i < 15 ? 1u : 0u);
+  }
 }
 
 TEST(ArchiveDecoderArchive, ReadsTheValueTableAndTheOldVersionByte) {
