@@ -58,7 +58,6 @@ class Reader {
 
   size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
   size_t Remaining() const { return static_cast<size_t>(limit_ - p_); }
-  uint32_t key() const { return key_; }
 
   bool Fail(size_t offset, std::string reason) {
     if (error_.empty()) {
@@ -159,8 +158,8 @@ class Reader {
   // 7 clear within five bytes), so that a failure is malformed rather than
   // truncated.
   bool FitsVarint() const {
-    for (const uint8_t* q = p_; q < limit_ && q < p_ + 5; ++q) {
-      if ((*q & 0x80) == 0) return true;
+    for (size_t i = 0; i < Remaining() && i < 5; ++i) {
+      if ((p_[i] & 0x80) == 0) return true;
     }
     return Remaining() >= 5;
   }
@@ -377,15 +376,68 @@ size_t CountOf(const std::string& text, char c) {
   return n;
 }
 
-// A scrambled text announced by a flag bit; the writer sets those bits only
-// for texts that are not empty (the filter formula aside: its bit follows
-// the filter switch).
-bool ReadPart(Reader& in, const char* what, bool may_be_empty,
-              std::string* out) {
+// A scrambled text announced by a flag bit.  The writer sets those bits only
+// for texts that are not empty, the filter aside: its bit follows the
+// filter switch, whatever the formula.
+struct TextPart {
+  uint32_t bit;
+  const char* what;   // in error texts
+  const char* label;  // in the dump
+  std::string Table::*field;
+  bool may_be_empty;
+};
+
+constexpr TextPart kOrderPart = {kFlagOrderFields, "order fields", "order",
+                                 &Table::order_fields, false};
+// The text parts behind the autoincrement part, in their order.
+constexpr TextPart kLaterParts[] = {
+    {kFlagKeyField, "key field", "key", &Table::key_field, false},
+    {kFlagFilter, "filter", "filter", &Table::filter, true},
+    {kFlagDataSource, "data-source name", "data-source", &Table::data_source,
+     false},
+    {kFlagLinks, "link list", "links", &Table::links, false},
+    {kFlagKeyCondition, "key condition", "key-condition",
+     &Table::key_condition, false},
+    {kFlagFormulas, "formula list", "formulas", &Table::formulas, false},
+};
+
+bool ReadPart(Reader& in, const TextPart& part, Table* table) {
+  if ((table->flags & part.bit) == 0) return true;
+  std::string& out = table->*part.field;
   const size_t start = in.Offset();
-  if (!in.Counted(out, what)) return false;
-  if (out->empty() && !may_be_empty) {
-    return in.Fail(start, std::string(what) + ": empty under its flag bit");
+  if (!in.Counted(&out, part.what)) return false;
+  if (out.empty() && !part.may_be_empty) {
+    return in.Fail(start, std::string(part.what) + ": empty under its flag bit");
+  }
+  return true;
+}
+
+// Step 10 of the stream: the parts its flag word announces, in bit order.
+bool ReadOptionalParts(Reader& in, Table* table) {
+  if (!ReadPart(in, kOrderPart, table)) return false;
+  table->widths.resize(table->column_count);
+  for (uint32_t& width : table->widths) {
+    const size_t at = in.Offset();
+    if (!in.Varint(&width, "column width")) return false;
+    if (width < 1 || width > 700) {
+      return in.Fail(at, "column width " + std::to_string(width) +
+                             " outside 1 to 700");
+    }
+  }
+  if (table->flags & kFlagAutoIncrement) {
+    uint32_t column = 0, counter = 0;
+    const size_t at = in.Offset();
+    if (!in.Varint(&column, "autoincrement column")) return false;
+    if (column > 0x7FFFFFFF) {
+      return in.Fail(at, "autoincrement column " + std::to_string(column) +
+                             " is negative");
+    }
+    if (!in.Varint(&counter, "autoincrement counter")) return false;
+    table->autoincrement_column = static_cast<int32_t>(column);
+    table->autoincrement_counter = static_cast<int32_t>(counter);
+  }
+  for (const TextPart& part : kLaterParts) {
+    if (!ReadPart(in, part, table)) return false;
   }
   return true;
 }
@@ -462,54 +514,7 @@ bool ReadTableStream(Reader& in, Table* table) {
                                 std::to_string(table->folder) +
                                 ", which is saved without rows");
   }
-  const uint32_t flags = table->flags;
-  if ((flags & kFlagOrderFields) &&
-      !ReadPart(in, "order fields", false, &table->order_fields)) {
-    return false;
-  }
-  table->widths.resize(table->column_count);
-  for (uint32_t& width : table->widths) {
-    const size_t at = in.Offset();
-    if (!in.Varint(&width, "column width")) return false;
-    if (width < 1 || width > 700) {
-      return in.Fail(at, "column width " + std::to_string(width) +
-                             " outside 1 to 700");
-    }
-  }
-  if (flags & kFlagAutoIncrement) {
-    uint32_t column = 0, counter = 0;
-    const size_t at = in.Offset();
-    if (!in.Varint(&column, "autoincrement column")) return false;
-    if (column > 0x7FFFFFFF) {
-      return in.Fail(at, "autoincrement column " + std::to_string(column) +
-                             " is negative");
-    }
-    if (!in.Varint(&counter, "autoincrement counter")) return false;
-    table->autoincrement_column = static_cast<int32_t>(column);
-    table->autoincrement_counter = static_cast<int32_t>(counter);
-  }
-  if ((flags & kFlagKeyField) &&
-      !ReadPart(in, "key field", false, &table->key_field)) {
-    return false;
-  }
-  if ((flags & kFlagFilter) && !ReadPart(in, "filter", true, &table->filter)) {
-    return false;
-  }
-  if ((flags & kFlagDataSource) &&
-      !ReadPart(in, "data-source name", false, &table->data_source)) {
-    return false;
-  }
-  if ((flags & kFlagLinks) && !ReadPart(in, "link list", false, &table->links)) {
-    return false;
-  }
-  if ((flags & kFlagKeyCondition) &&
-      !ReadPart(in, "key condition", false, &table->key_condition)) {
-    return false;
-  }
-  if ((flags & kFlagFormulas) &&
-      !ReadPart(in, "formula list", false, &table->formulas)) {
-    return false;
-  }
+  if (!ReadOptionalParts(in, table)) return false;
   return in.Mark(kTableEndMark, "table end mark");
 }
 
@@ -691,14 +696,13 @@ std::string DumpTable(const Table& table) {
   out += "\n  types ";
   AppendQuoted(&out, table.types);
   out += "\n";
-  auto part = [&out](uint32_t bit, uint32_t flags, const char* label,
-                     const std::string& text) {
-    if ((flags & bit) == 0) return;
-    out += std::string("  ") + label + " ";
-    AppendQuoted(&out, text);
+  auto dump_part = [&out, &table](const TextPart& part) {
+    if ((table.flags & part.bit) == 0) return;
+    out += std::string("  ") + part.label + " ";
+    AppendQuoted(&out, table.*part.field);
     out += "\n";
   };
-  part(kFlagOrderFields, table.flags, "order", table.order_fields);
+  dump_part(kOrderPart);
   out += "  widths";
   for (uint32_t width : table.widths) {
     out += ' ';
@@ -710,12 +714,7 @@ std::string DumpTable(const Table& table) {
            std::to_string(table.autoincrement_column) + " counter " +
            std::to_string(table.autoincrement_counter) + "\n";
   }
-  part(kFlagKeyField, table.flags, "key", table.key_field);
-  part(kFlagFilter, table.flags, "filter", table.filter);
-  part(kFlagDataSource, table.flags, "data-source", table.data_source);
-  part(kFlagLinks, table.flags, "links", table.links);
-  part(kFlagKeyCondition, table.flags, "key-condition", table.key_condition);
-  part(kFlagFormulas, table.flags, "formulas", table.formulas);
+  for (const TextPart& part : kLaterParts) dump_part(part);
   out += "  rows " + std::to_string(table.row_count) + "\n";
   for (const Row& row : table.rows) out += "  " + DumpRow(row, names);
   return out;
