@@ -483,7 +483,9 @@ TEST(ArchiveDecoderTableStream, RefusesFieldsThatDisagree) {
       {"column list does not hold 5", [](StreamSpec& s) { s.column_count = 5; }},
       {"type letters: 3 for 4", [](StreamSpec& s) { s.types = "LTL"; }},
       {"row tag", [](StreamSpec& s) { s.row_count = 2; }},
-      {"", [](StreamSpec& s) { s.row_count = 0; }},  // fails somewhere behind
+      // A record the count leaves out is read as folder code and parts,
+      // and fails wherever that reading breaks.
+      {"", [](StreamSpec& s) { s.row_count = 0; }},
       {"saved as a placeholder", [](StreamSpec& s) { s.folder = 2; }},
       {"saved as a placeholder", [](StreamSpec& s) { s.folder = 5; }},
       {"saved without rows", [](StreamSpec& s) { s.folder = 3; }},
