@@ -338,7 +338,7 @@ TEST(ArchiveDecoderRow, DecodesTheRecordFrame) {
 
 // A table stream laid out field by field as the writer emits it; the
 // refusal cases change one field each.
-struct StreamSpec {
+struct StreamLayout {
   uint32_t flags = 0x2B;
   std::string name = "ZSYSFOLDERS";
   uint32_t column_count = 4;
@@ -361,13 +361,13 @@ std::string FolderRow(int32_t code, const char* name, uint32_t key) {
          Fixed<int32_t>(0, key) + Fixed<int32_t>(1, key);
 }
 
-StreamSpec SystemTable(uint32_t key) {
-  StreamSpec spec;
-  spec.rows.push_back(FolderRow(4, "System", key));
-  return spec;
+StreamLayout SystemTable(uint32_t key) {
+  StreamLayout layout;
+  layout.rows.push_back(FolderRow(4, "System", key));
+  return layout;
 }
 
-std::string StreamBytes(const StreamSpec& s, uint32_t key) {
+std::string StreamBytes(const StreamLayout& s, uint32_t key) {
   std::string out = Varint(kTableMagic) + Varint(s.flags) + Counted(s.name, key) +
                     Varint(s.column_count) + Varint(s.row_count) +
                     Counted(s.columns, key) + Counted(s.types, key);
@@ -392,10 +392,10 @@ std::string StreamBytes(const StreamSpec& s, uint32_t key) {
 }
 
 TEST(ArchiveDecoderTableStream, DecodesASystemTableWithItsRows) {
-  StreamSpec spec = SystemTable(4817);
-  spec.row_count = 2;
-  spec.rows.push_back(FolderRow(3, "Application", 4817));
-  const std::string bytes = StreamBytes(spec, 4817);
+  StreamLayout layout = SystemTable(4817);
+  layout.row_count = 2;
+  layout.rows.push_back(FolderRow(3, "Application", 4817));
+  const std::string bytes = StreamBytes(layout, 4817);
   const Decoded<Table> table = DecodeTableStream(bytes, 4817);
   ASSERT_TRUE(table.ok) << table.error << " at " << table.offset;
   EXPECT_EQ(DumpTable(table.value),
@@ -415,25 +415,25 @@ TEST(ArchiveDecoderTableStream, DecodesASystemTableWithItsRows) {
 }
 
 TEST(ArchiveDecoderTableStream, DecodesEveryOptionalPartInFlagOrder) {
-  StreamSpec spec;
-  spec.flags = 0xFEB;  // every bit that is ever written
-  spec.name = "ZSYSMODULI";
-  spec.column_count = 3;
-  spec.row_count = 0;
-  spec.columns = "Id,,Sum";
-  spec.types = "Lt=";
-  spec.folder = static_cast<uint32_t>(-7);
-  spec.order = "Id";
-  spec.widths = {1, 700, 80};
-  spec.auto_column = 2;
-  spec.auto_counter = static_cast<uint32_t>(-1);
-  spec.key_field = "Id";
-  spec.filter = "";  // the filter switch is on, the formula may be empty
-  spec.data_source = "odbc1";
-  spec.links = "idStyle=ZSYST_STYLES.idStyle:Name";
-  spec.key_condition = "Id>0";
-  spec.formulas = "Sum=A+B\rX=1";
-  const Decoded<Table> table = DecodeTableStream(StreamBytes(spec, 4817), 4817);
+  StreamLayout layout;
+  layout.flags = 0xFEB;  // every bit that is ever written
+  layout.name = "ZSYSMODULI";
+  layout.column_count = 3;
+  layout.row_count = 0;
+  layout.columns = "Id,,Sum";
+  layout.types = "Lt=";
+  layout.folder = static_cast<uint32_t>(-7);
+  layout.order = "Id";
+  layout.widths = {1, 700, 80};
+  layout.auto_column = 2;
+  layout.auto_counter = static_cast<uint32_t>(-1);
+  layout.key_field = "Id";
+  layout.filter = "";  // the filter switch is on, the formula may be empty
+  layout.data_source = "odbc1";
+  layout.links = "idStyle=ZSYST_STYLES.idStyle:Name";
+  layout.key_condition = "Id>0";
+  layout.formulas = "Sum=A+B\rX=1";
+  const Decoded<Table> table = DecodeTableStream(StreamBytes(layout, 4817), 4817);
   ASSERT_TRUE(table.ok) << table.error << " at " << table.offset;
   EXPECT_EQ(DumpTable(table.value),
             "table \"ZSYSMODULI\" flags 0xFEB folder -7\n"
@@ -451,7 +451,7 @@ TEST(ArchiveDecoderTableStream, DecodesEveryOptionalPartInFlagOrder) {
             "  rows 0\n");
 
   // A table with no columns and no rows, only the widths bit.
-  StreamSpec bare;
+  StreamLayout bare;
   bare.flags = kFlagWidths;
   bare.name = "Empty";
   bare.column_count = 0;
@@ -474,37 +474,37 @@ TEST(ArchiveDecoderTableStream, RefusesFieldsThatDisagree) {
   const uint32_t key = 4817;
   const struct {
     const char* reason;
-    void (*change)(StreamSpec&);
+    void (*change)(StreamLayout&);
   } kCases[] = {
-      {"widths bit is clear", [](StreamSpec& s) { s.flags = 0x29; }},
-      {"never written", [](StreamSpec& s) { s.flags = 0x2F; }},
-      {"never written", [](StreamSpec& s) { s.flags = 0x3B; }},
-      {"never written", [](StreamSpec& s) { s.flags = 0x102B; }},
-      {"column list does not hold 5", [](StreamSpec& s) { s.column_count = 5; }},
-      {"type letters: 3 for 4", [](StreamSpec& s) { s.types = "LTL"; }},
-      {"row tag", [](StreamSpec& s) { s.row_count = 2; }},
+      {"widths bit is clear", [](StreamLayout& s) { s.flags = 0x29; }},
+      {"never written", [](StreamLayout& s) { s.flags = 0x2F; }},
+      {"never written", [](StreamLayout& s) { s.flags = 0x3B; }},
+      {"never written", [](StreamLayout& s) { s.flags = 0x102B; }},
+      {"column list does not hold 5", [](StreamLayout& s) { s.column_count = 5; }},
+      {"type letters: 3 for 4", [](StreamLayout& s) { s.types = "LTL"; }},
+      {"row tag", [](StreamLayout& s) { s.row_count = 2; }},
       // A record the count leaves out is read as folder code and parts,
       // and fails wherever that reading breaks.
-      {"", [](StreamSpec& s) { s.row_count = 0; }},
-      {"saved as a placeholder", [](StreamSpec& s) { s.folder = 2; }},
-      {"saved as a placeholder", [](StreamSpec& s) { s.folder = 5; }},
-      {"saved without rows", [](StreamSpec& s) { s.folder = 3; }},
-      {"saved without rows", [](StreamSpec& s) { s.folder = static_cast<uint32_t>(-1); }},
-      {"column width 0", [](StreamSpec& s) { s.widths[1] = 0; }},
-      {"column width 701", [](StreamSpec& s) { s.widths[3] = 701; }},
-      {"autoincrement column", [](StreamSpec& s) { s.auto_column = static_cast<uint32_t>(-1); }},
-      {"order fields: empty", [](StreamSpec& s) { s.order = ""; }},
-      {"key field: empty", [](StreamSpec& s) { s.key_field = ""; }},
-      {"data-source name: empty", [](StreamSpec& s) { s.flags |= kFlagDataSource; }},
-      {"link list: empty", [](StreamSpec& s) { s.flags |= kFlagLinks; }},
-      {"key condition: empty", [](StreamSpec& s) { s.flags |= kFlagKeyCondition; }},
-      {"formula list: empty", [](StreamSpec& s) { s.flags |= kFlagFormulas; }},
-      {"table end mark", [](StreamSpec& s) { s.end_mark = kArchiveEndMark; }},
+      {"", [](StreamLayout& s) { s.row_count = 0; }},
+      {"saved as a placeholder", [](StreamLayout& s) { s.folder = 2; }},
+      {"saved as a placeholder", [](StreamLayout& s) { s.folder = 5; }},
+      {"saved without rows", [](StreamLayout& s) { s.folder = 3; }},
+      {"saved without rows", [](StreamLayout& s) { s.folder = static_cast<uint32_t>(-1); }},
+      {"column width 0", [](StreamLayout& s) { s.widths[1] = 0; }},
+      {"column width 701", [](StreamLayout& s) { s.widths[3] = 701; }},
+      {"autoincrement column", [](StreamLayout& s) { s.auto_column = static_cast<uint32_t>(-1); }},
+      {"order fields: empty", [](StreamLayout& s) { s.order = ""; }},
+      {"key field: empty", [](StreamLayout& s) { s.key_field = ""; }},
+      {"data-source name: empty", [](StreamLayout& s) { s.flags |= kFlagDataSource; }},
+      {"link list: empty", [](StreamLayout& s) { s.flags |= kFlagLinks; }},
+      {"key condition: empty", [](StreamLayout& s) { s.flags |= kFlagKeyCondition; }},
+      {"formula list: empty", [](StreamLayout& s) { s.flags |= kFlagFormulas; }},
+      {"table end mark", [](StreamLayout& s) { s.end_mark = kArchiveEndMark; }},
   };
   for (const auto& c : kCases) {
-    StreamSpec spec = SystemTable(key);
-    c.change(spec);
-    std::string bytes = StreamBytes(spec, key);
+    StreamLayout layout = SystemTable(key);
+    c.change(layout);
+    std::string bytes = StreamBytes(layout, key);
     const Decoded<Table> table = DecodeTableStream(bytes, key);
     EXPECT_FALSE(table.ok) << c.reason;
     EXPECT_NE(table.error.find(c.reason), std::string::npos)
@@ -512,7 +512,7 @@ TEST(ArchiveDecoderTableStream, RefusesFieldsThatDisagree) {
     EXPECT_LT(table.offset, bytes.size()) << c.reason;
   }
   // A stream with an empty name is never written.
-  StreamSpec unnamed = SystemTable(key);
+  StreamLayout unnamed = SystemTable(key);
   unnamed.name = "";
   const Decoded<Table> table = DecodeTableStream(StreamBytes(unnamed, key), key);
   EXPECT_FALSE(table.ok);
@@ -527,7 +527,7 @@ TEST(ArchiveDecoderTableStream, RefusesFieldsThatDisagree) {
 // A small saved archive: a system table with a row, a form table without
 // rows, a user table's placeholder.
 std::string SmallArchive(uint32_t key) {
-  StreamSpec form;
+  StreamLayout form;
   form.flags = 0x22;
   form.name = "ZSYSCELLEMODULO";
   form.column_count = 2;
@@ -575,14 +575,14 @@ TEST(ArchiveDecoderArchive, DecodesSeventeenEntriesBehindTheDocumentedStart) {
   // without; the table count 17 is the byte 0x11.
   std::string bytes = Hex("BB C5 A8 8D 01 21 00 01 2A 00 11 01");
   for (int i = 0; i < 17; ++i) {
-    StreamSpec spec = SystemTable(kSavedArchiveKey);
-    spec.name = "ZSYS" + std::to_string(i);
+    StreamLayout layout = SystemTable(kSavedArchiveKey);
+    layout.name = "ZSYS" + std::to_string(i);
     if (i >= 15) {
-      spec.folder = 3;
-      spec.row_count = 0;
-      spec.rows.clear();
+      layout.folder = 3;
+      layout.row_count = 0;
+      layout.rows.clear();
     }
-    bytes += StreamBytes(spec, kSavedArchiveKey);
+    bytes += StreamBytes(layout, kSavedArchiveKey);
   }
   bytes += Hex("80 88 DD 9B 03");
   const Decoded<Archive> archive = DecodeArchive(bytes);
