@@ -43,4 +43,5 @@ fuzz() {
 }
 fuzz fen_fuzz 30 200
 fuzz cell_fuzz 20 4096
+fuzz archive_decoder_fuzz 20 4096
 echo "=== all trees passed"
