@@ -1,0 +1,3 @@
+// Expression trees: not built yet (see tree.h).
+
+#include "velmora/formula/tree.h"
