@@ -32,6 +32,10 @@ clsArchivio::~clsArchivio() {
   mUsers.Clear(true);
   mCurrentUser = nullptr;
   mMasterUser = nullptr;
+  // The rowsets from the last to the first, each still in the list while
+  // it goes, so that one being deleted sees only live rowsets beside it
+  // (results, opened after their tables, go before them).
+  for (int32_t i = mRowSets.GetCount() - 1; i >= 0; --i) mRowSets.DeleteAt(i);
 }
 
 int clsArchivio::ResetUsers() {

@@ -71,8 +71,15 @@ class clsArchivio {
   dovrbase::clsPCollection<clsRowSet>& GetRowSets() { return mRowSets; }
   uint32_t GetArchiveId() const { return mArchiveId; }
   const clsString& GetArchiveIdText() const { return mArchiveIdText; }
-  // Hands out the next row or rowset id.
-  uint32_t NextRowId() { return ++mRowIdCounter; }
+  // Hands out the next row or rowset id; 0 once the last id (0xFFFFFFFF)
+  // has been handed out: ids never wrap to numbers already in use.
+  uint32_t NextRowId() { return mRowIdCounter == UINT32_MAX ? 0 : ++mRowIdCounter; }
+  // Raises the counter to id when id is larger, so that an id read from a
+  // file is never handed out again.
+  void RaiseRowId(uint32_t id) {
+    if (id > mRowIdCounter) mRowIdCounter = id;
+  }
+  uint32_t GetRowIdCounter() const { return mRowIdCounter; }
   bool IsModified() const { return mModified != 0; }
   void SetModified(bool modified) { mModified = modified ? 1 : 0; }
 
