@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velmora/archive/rowset.h"
+
 namespace velmora {
 
 // ---- clsStack ----
@@ -42,9 +44,7 @@ size_t clsVariabili::LowerBound(const clsString& name) const {
 void clsVariabili::BindRowSet(clsRowSet* rowset, int32_t row) {
   mRowSet = rowset;
   mRow = row;
-  // The alias prefix (the rowset's name and ".") and the columns as
-  // symbols come with the rowsets; until then a bound scope reads only its
-  // named values.
+  if (rowset != nullptr) mAliasPrefix = rowset->GetName() + ".";
 }
 
 void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
@@ -57,6 +57,12 @@ void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
 }
 
 int32_t clsVariabili::Find(const clsString& name) const {
+  if (mRowSet != nullptr && mAliasPrefix.GetLength() > 0 &&
+      name.CompareEx(mAliasPrefix.GetBuffer(), 32, mAliasPrefix.GetLength()) != 0) {
+    const int32_t column =
+        mRowSet->GetDefinition().GetColumnIndex(name.Mid(mAliasPrefix.GetLength()));
+    if (column >= 0) return GetCount() + column;
+  }
   const size_t i = LowerBound(name);
   if (i < mSymbols.size() && mSymbols[i].first.CompareNoCase(name) == 0) {
     return static_cast<int32_t>(i);
@@ -71,12 +77,18 @@ const clsFormulaValue* clsVariabili::ValueAt(int32_t i) const {
 
 clsFormulaValue clsVariabili::GetValue(int32_t i) const {
   const clsFormulaValue* value = ValueAt(i);
-  return value != nullptr ? *value : clsFormulaValue();
+  if (value != nullptr) return *value;
+  if (i >= GetCount() && mRowSet != nullptr) {
+    // A column of the bound rowset: its text in the current row.
+    return clsFormulaValue(mRowSet->GetFieldText(i - GetCount(), clsRowSet::kCurrentRow));
+  }
+  return clsFormulaValue();
 }
 
 clsString clsVariabili::GetName(int32_t i) const {
-  if (i < 0 || i >= GetCount()) return clsString();
-  return mSymbols[static_cast<size_t>(i)].first;
+  if (i < 0) return clsString();
+  if (i < GetCount()) return mSymbols[static_cast<size_t>(i)].first;
+  return mRowSet != nullptr ? mRowSet->GetColumnName(i - GetCount()) : clsString();
 }
 
 clsString clsVariabili::ListSymbols(const clsString& separator, const clsString& filter,
