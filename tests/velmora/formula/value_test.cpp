@@ -89,6 +89,22 @@ TEST(FormulaValueTest, UnsignedKeepsItsFullRangeAsDouble) {
   EXPECT_EQ(Str(i), "-5");
 }
 
+TEST(FormulaValueTest, NumbersPrintInTheShortestTenDecimalForm) {
+  const double values[] = {0.0,  -0.0,  1.0,   -1.0,  7.0,    0.5,  -0.25, 1.0 / 3,
+                           1e14, -1e14, 999999999999999.0, 1e15, -1e15, 1e16, 2.5e-11,
+                           -1e-11, 123456.789, 1e300};
+  for (double d : values) {
+    SCOPED_TRACE(d);
+    clsString expected;
+    expected.FromDouble(d, -1);
+    EXPECT_EQ(Str(Num(d)), expected.GetBuffer());
+  }
+  EXPECT_EQ(Str(Num(-0.0)), "-0");
+  EXPECT_EQ(Str(Num(-1e-11)), "-0");
+  EXPECT_EQ(Str(Num(2.0)), "2");
+  EXPECT_EQ(Str(Num(0.1 + 0.2)), "0.3");
+}
+
 TEST(FormulaValueTest, ArithmeticKindsAndWrap) {
   clsFormulaValue a = U(5);
   a /= U(2);
