@@ -373,7 +373,9 @@ bool clsRowSet::AnyRowMatches(const clsString& formula) {
   if (user == nullptr) return false;
   const clsString name = GetName();
   for (int32_t i = 0; i < mRows.GetCount(); ++i) {
-    if (mRows.ItemAt(i) == nullptr) continue;
+    // Rows a delete marked are gone for every reader.
+    const clsRow* row = mRows.ItemAt(i);
+    if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     BindRowVariables(name, i);
     if (TextToInt(user->ComputeText(formula, true)) != 0) return true;
   }
@@ -395,7 +397,7 @@ bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values,
     bool found = false;
     for (int32_t i = 0; i < mRows.GetCount() && !found; ++i) {
       const clsRow* row = mRows.ItemAt(i);
-      if (row == nullptr) continue;
+      if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
       if (column >= 0) {
         const clsString text = row->GetString(column, ElementIndex(column, -1));
         found = value.CompareEx(CStr(text), mode, text.GetLength()) != 0;

@@ -115,6 +115,7 @@ class clsRowSet {
   int32_t BindRowVariables(const clsString& prefix, int32_t row);
   // The same for a row of this rowset given by pointer.
   int32_t BindRowVariables(const clsString& prefix, const clsRow* row);
+  // Row searches pass over rows that are deleted or marked.
   // True when formula gives a non-zero integer for some row.
   bool AnyRowMatches(const clsString& formula);
   // For each value the id of the first row that matches it (in the named
