@@ -22,6 +22,7 @@ const char kSelect[] = "select ";
 const char kFrom[] = "from ";
 const char kWhere[] = "where ";
 const char kOrderBy[] = "order by ";
+const char kHaving[] = "having ";
 
 // The element number of a column item, "name[n]": n within 0 to INT32_MAX
 // (a larger or negative number is refused), 0 without brackets.
@@ -57,8 +58,10 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
     const clsString* section = sections.ItemAt(i);
     if (section != nullptr && HoldsKeyword(*section, gBarList)) return -1;
   }
-  // A where keyword without a clause would take every row.
+  // A where keyword without a clause would take every row; so would a
+  // delete that ignored its having part.
   if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) return -1;
+  if (deleteMode && HasSection(sections, kHaving)) return -1;
   const clsString from = SectionText(sections, kFrom);
   int32_t position = 0;
   const clsString table = from.GetToken(' ', position);
