@@ -83,23 +83,55 @@ int Mid(clsCall& call) {
   return SetResult(call, text.Substr(static_cast<int32_t>(start), count));
 }
 
-// FSUBST: every occurrence of a2 replaced by a3, ignoring case. A
-// replacement that grows the text is measured before it is built.
+// A to Z folded, as the string searches fold them.
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool MatchesAt(const char* p, const clsString& what) {
+  for (int32_t i = 0; i < what.GetLength(); ++i) {
+    if (Fold(p[i]) != Fold(what.GetBuffer()[i])) return false;
+  }
+  return true;
+}
+
+// FSUBST: every occurrence of a2 replaced by a3, ignoring case, scanning
+// left to right without overlaps, as clsString::Replace does. The matches
+// are counted first, so the result is measured against the bound and built
+// in one buffer of its exact size (growing it append by append would copy
+// a large text once per match).
 int Substitute(clsCall& call) {
   const clsString text = call.Arg(0).ToString();
-  if (text.GetLength() == 0) return SetResult(call, text);
   const clsString what = call.Arg(1).ToString();
+  const int32_t length = text.GetLength();
+  const int32_t whatLength = what.GetLength();
+  if (length == 0 || whatLength == 0) return SetResult(call, text);
   const clsString with = call.Arg(2).ToString();
-  const int64_t growth = int64_t{with.GetLength()} - what.GetLength();
-  if (what.GetLength() > 0 && growth > 0 &&
-      !Fits(text.GetLength() + text.GetLength() / what.GetLength() * growth)) {
-    int64_t count = 0;
-    for (int32_t at = text.Find(what, 0); at >= 0; at = text.Find(what, at + what.GetLength())) {
-      ++count;
+  const char* const p = text.GetBuffer();
+  int64_t matches = 0;
+  for (int32_t at = 0; at <= length - whatLength;) {
+    if (MatchesAt(p + at, what)) {
+      ++matches;
+      at += whatLength;
+    } else {
+      ++at;
     }
-    if (!Fits(text.GetLength() + count * growth)) return TooLong(call);
   }
-  return SetResult(call, text.Replace(what, with));
+  const int64_t total = length + matches * (int64_t{with.GetLength()} - whatLength);
+  if (!Fits(total)) return TooLong(call);
+  clsString result;
+  result.Reserve(static_cast<int32_t>(total), false);
+  int32_t last = 0;
+  for (int32_t at = 0; at <= length - whatLength;) {
+    if (MatchesAt(p + at, what)) {
+      result.Append(p + last, at - last);
+      result.Append(with.GetBuffer(), with.GetLength());
+      at += whatLength;
+      last = at;
+    } else {
+      ++at;
+    }
+  }
+  result.Append(p + last, length - last);
+  return SetResult(call, result);
 }
 
 // FONLYONE: every run of the piece reduced to one piece.
