@@ -88,6 +88,14 @@ TEST_F(LogicNumberTest, RoundingToDecimals) {
       {"ROUND(1)", "", 8},
   };
   Check(cases);
+  // Scaling 1e300 by 10^10 overflows: the value has no decimals to round
+  // and stays itself instead of becoming NaN or infinity.
+  const FormulaCase huge[] = {
+      {"ROUND(1.0e300, 10)/1.0e300", "1", 0},
+      {"ROUNDUP(1.0e300, 10)/1.0e300", "1", 0},
+      {"ROUNDDOWN(0-1.0e300, 10)/1.0e300", "-1", 0},
+  };
+  Check(huge);
 }
 
 TEST_F(LogicNumberTest, Mathematics) {

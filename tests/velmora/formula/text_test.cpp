@@ -322,5 +322,18 @@ TEST_F(FileTextTest, EverythingElseFailsWithFileNotFound) {
   EXPECT_EQ(Run("FTEXT()", result), 8);
 }
 
+// A kernel attribute file states a size of a whole page but holds a few
+// bytes: the read ends short, and FTEXT fails instead of returning bytes it
+// never read.
+TEST_F(FileTextTest, ShortReadFails) {
+  const char* path = "/sys/devices/system/cpu/online";
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 64) {
+    GTEST_SKIP() << path << " is not a short kernel attribute file here";
+  }
+  std::string result;
+  EXPECT_EQ(Run(Text(path), result), 22);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -64,8 +64,15 @@ int RoundTo(clsCall& call, int mode) {
   const int32_t decimals = call.Arg(1).ToInt();
   if (decimals < 0 || decimals > 10) return call.Fail(kErrParameter2);
   const double p = kPowersOfTen[decimals];
-  double x = call.Arg(0).ToDouble();
+  const double value = call.Arg(0).ToDouble();
+  double x = value;
   if (p > 1) x = x * p;
+  // A value too large to scale (or infinite, or NaN) has no decimals to
+  // round: it stays as it is instead of turning into NaN or infinity.
+  if (!std::isfinite(x)) {
+    call.Result().SetDouble(value);
+    return 0;
+  }
   if (mode == 0) {
     const double f = std::fmod(x, 1.0);
     if (f >= 0.5) x = x + 1;
