@@ -83,58 +83,71 @@ int Mid(clsCall& call) {
   return SetResult(call, text.Substr(static_cast<int32_t>(start), count));
 }
 
-// A to Z folded, as the string searches fold them.
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The searches of FINSTR, FSUBST and FONLYONE ignore case as the string
+// operations do (A to Z folded), but run on folded copies with memmem, in
+// time linear in the text: comparing position by position takes the
+// product of the two lengths, which for texts of some megabytes is hours.
 
-bool MatchesAt(const char* p, const clsString& what) {
-  for (int32_t i = 0; i < what.GetLength(); ++i) {
-    if (Fold(p[i]) != Fold(what.GetBuffer()[i])) return false;
+// The first occurrence of what (folded, not empty) in text (folded) at or
+// after from, or -1.
+int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
+  if (from < 0 || from > text.GetLength()) return -1;
+  const void* hit = ::memmem(text.GetBuffer() + from, static_cast<size_t>(text.GetLength() - from),
+                             what.GetBuffer(), static_cast<size_t>(what.GetLength()));
+  return hit == nullptr ? -1
+                        : static_cast<int32_t>(static_cast<const char*>(hit) - text.GetBuffer());
+}
+
+// Every occurrence of what in text replaced by with, scanning left to
+// right without overlaps, as clsString::Replace does. The matches are
+// counted first, so the result is measured against the bound and built in
+// one buffer of its exact size. False, nothing built, when it would pass
+// kMaxTextLength.
+bool ReplaceEvery(const clsString& text, const clsString& what, const clsString& with,
+                  clsString& out) {
+  const int32_t length = text.GetLength();
+  const int32_t whatLength = what.GetLength();
+  if (length == 0 || whatLength == 0) {
+    out = text;
+    return true;
   }
+  const clsString folded = text.Lower();
+  const clsString foldedWhat = what.Lower();
+  int64_t matches = 0;
+  for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
+       at = NextMatch(folded, foldedWhat, at + whatLength)) {
+    ++matches;
+  }
+  const int64_t total = length + matches * (int64_t{with.GetLength()} - whatLength);
+  if (!Fits(total)) return false;
+  clsString result;
+  result.Reserve(static_cast<int32_t>(total), false);
+  const char* const p = text.GetBuffer();
+  int32_t last = 0;
+  for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
+       at = NextMatch(folded, foldedWhat, last)) {
+    result.Append(p + last, at - last);
+    result.Append(with.GetBuffer(), with.GetLength());
+    last = at + whatLength;
+  }
+  result.Append(p + last, length - last);
+  out = result;
   return true;
 }
 
-// FSUBST: every occurrence of a2 replaced by a3, ignoring case, scanning
-// left to right without overlaps, as clsString::Replace does. The matches
-// are counted first, so the result is measured against the bound and built
-// in one buffer of its exact size (growing it append by append would copy
-// a large text once per match).
+// FSUBST: every occurrence of a2 replaced by a3, ignoring case; an empty
+// text stays empty.
 int Substitute(clsCall& call) {
-  const clsString text = call.Arg(0).ToString();
-  const clsString what = call.Arg(1).ToString();
-  const int32_t length = text.GetLength();
-  const int32_t whatLength = what.GetLength();
-  if (length == 0 || whatLength == 0) return SetResult(call, text);
-  const clsString with = call.Arg(2).ToString();
-  const char* const p = text.GetBuffer();
-  int64_t matches = 0;
-  for (int32_t at = 0; at <= length - whatLength;) {
-    if (MatchesAt(p + at, what)) {
-      ++matches;
-      at += whatLength;
-    } else {
-      ++at;
-    }
-  }
-  const int64_t total = length + matches * (int64_t{with.GetLength()} - whatLength);
-  if (!Fits(total)) return TooLong(call);
   clsString result;
-  result.Reserve(static_cast<int32_t>(total), false);
-  int32_t last = 0;
-  for (int32_t at = 0; at <= length - whatLength;) {
-    if (MatchesAt(p + at, what)) {
-      result.Append(p + last, at - last);
-      result.Append(with.GetBuffer(), with.GetLength());
-      at += whatLength;
-      last = at;
-    } else {
-      ++at;
-    }
+  if (!ReplaceEvery(call.Arg(0).ToString(), call.Arg(1).ToString(), call.Arg(2).ToString(),
+                    result)) {
+    return TooLong(call);
   }
-  result.Append(p + last, length - last);
   return SetResult(call, result);
 }
 
-// FONLYONE: every run of the piece reduced to one piece.
+// FONLYONE: every run of the piece reduced to one piece, by replacing the
+// doubled piece with the piece until the length stops changing.
 int OnlyOne(clsCall& call) {
   clsString text = call.Arg(0).ToString();
   const clsString piece = call.Arg(1).ToString();
@@ -142,9 +155,27 @@ int OnlyOne(clsCall& call) {
   int32_t length;
   do {
     length = text.GetLength();
-    text.ReplaceAll(doubled, piece);
+    clsString shorter;
+    ReplaceEvery(text, doubled, piece, shorter);  // never longer than text
+    text = shorter;
   } while (text.GetLength() != length);
   return SetResult(call, text);
+}
+
+// FINSTR: the position of a1 in a2 from a3 on, or -1; as clsString::Find,
+// a match never starts at a NUL character.
+int FindText(clsCall& call) {
+  const clsString what = call.Arg(0).ToString();
+  const clsString text = call.Arg(1).ToString();
+  const int32_t start = call.argc == 3 ? call.Arg(2).ToInt() : 0;
+  int32_t at = -1;
+  if (what.GetLength() == 0) {
+    at = text.Find(what, start, false);
+  } else if (what.GetBuffer()[0] != '\0' && start >= 0) {
+    at = NextMatch(text.Lower(), what.Lower(), start);
+  }
+  call.Result().SetInt(at);
+  return 0;
 }
 
 // FTRIM, FTRIML, FTRIMR: runs of one character removed at the ends.
@@ -353,12 +384,8 @@ int CallText(clsCall& call) {
     case clsParser::fnFTOKENR:
       return SetResult(call, call.Arg(0).ToString().AfterChar(OneChar(call.Arg(1))));
 
-    case clsParser::fnFINSTR: {
-      const int32_t start = call.argc == 3 ? call.Arg(2).ToInt() : 0;
-      const clsString what = call.Arg(0).ToString();
-      call.Result().SetInt(call.Arg(1).ToString().Find(what, start, false));
-      return 0;
-    }
+    case clsParser::fnFINSTR:
+      return FindText(call);
 
     case clsParser::fnFNE:
       for (int32_t i = 0; i < call.argc; ++i) {
