@@ -264,6 +264,20 @@ TEST_F(TextTest, BuiltTextsStayWithinTheBound) {
   EXPECT_EQ(ErrorText(), "Error in Function: FS(big, big)");
 }
 
+// Searches that compare position by position would take the product of
+// the lengths here (hours); these finish with the same answers.
+TEST_F(TextTest, SearchesInLongTexts) {
+  const FormulaCase cases[] = {
+      {"FINSTR(FFILL('b', 2000000, 'A'), FFILL('a', 4000000, 'a'))", "-1", 0},
+      {"FINSTR(FFILL('b', 2000000, 'A'), FFILL('b', 4000000, 'a'))", "2000000", 0},
+      {"FLEN(FSUBST(FFILL('a', 4000000, 'a'), FFILL('b', 2000000, 'a'), ''))", "4000000", 0},
+      {"FLEN(FSUBST(FFILL('b', 4000000, 'a'), FFILL('B', 2000000, 'A'), ''))", "2000000", 0},
+      {"FLEN(FONLYONE(FFILL('a', 4000000, 'a'), FFILL('b', 1000000, 'a')))", "4000000", 0},
+      {"FLEN(FONLYONE(FFILL('b', 4000000, 'a'), 'A'))", "2", 0},
+  };
+  Check(cases);
+}
+
 // FTEXT reads regular files only, whole, up to the first NUL byte; every
 // other kind of file, and one beyond kMaxFileLength, fails with error 22.
 class FileTextTest : public FormulaTest {
