@@ -52,6 +52,25 @@ const Formula kFormulas[] = {
     {"concat", "'abc'&'def'", nullptr, "'abc'||'def'"},
     {"length", "FLEN('hello')", nullptr, "length('hello')"},
     {"variable", "x*2+1", "x*2+1", nullptr},
+    // Function-heavy formulas: numbers, then texts.
+    {"min", "MIN(3,7,5)", "min(3,7,5)", "min(3,7,5)"},
+    {"avg", "AVG(2,4,9)", "avg(2,4,9)", "(2+4+9)/3.0"},
+    {"round_down", "ROUNDDOWN(FSQR(2)*100,0)", nullptr, "floor(sqrt(2)*100)"},
+    {"mod", "FMOD(17,5)", nullptr, "mod(17,5)"},
+    {"currency", "FCURR(1234567.891)", nullptr, nullptr},
+    {"substitute", "FSUBST('the cat sat on the mat','at','og')", nullptr,
+     "replace('the cat sat on the mat','at','og')"},
+    {"mid", "FMID('abcdefghij',3,4)", nullptr, "substr('abcdefghij',3,4)"},
+    {"upper", "FCASE('hello world',0)", nullptr, "upper('hello world')"},
+    {"trim", "FTRIM('xxhelloxx','x')", nullptr, "trim('xxhelloxx','x')"},
+    {"instr", "FINSTR('lo','hello')", nullptr, "instr('hello','lo')-1"},
+    {"hex", "FHEX(255)", nullptr, "printf('%016X',255)"},
+    {"fill", "FFILL('7',8,'0')", nullptr, "printf('%08d',7)"},
+    {"join", "FSS('-','a','b','c','d')", nullptr, "'a'||'-'||'b'||'-'||'c'||'-'||'d'"},
+    {"select", "FSELECT('k2','k1','v1','k2','v2')", nullptr,
+     "CASE 'k2' WHEN 'k1' THEN 'v1' WHEN 'k2' THEN 'v2' END"},
+    {"token", "FTOKEN('a,b,c,d',',',2)", nullptr, nullptr},
+    {"md5", "FMD5('abc')", nullptr, nullptr},
 };
 constexpr int kFormulaCount = sizeof(kFormulas) / sizeof(kFormulas[0]);
 

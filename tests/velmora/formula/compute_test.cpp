@@ -221,8 +221,6 @@ TEST_F(ComputeTest, EveryScanAndOperatorError) {
       {"1+2*", "", 16, "Missing some parameter or bad )(: 1+2*"},
       {"'abc", "", 17, "Missing last \": 'abc"},
       {"1+\"x", "", 17, "Missing last \": 1+\"x"},
-      // A function of a family still to come fails, it never answers.
-      {"SUM(1,2)", "", 1, "Generic error: SUM(1,2)"},
   };
   for (const Case& c : cases) Check(c);
 }
