@@ -42,4 +42,5 @@ fuzz() {
   fi
 }
 fuzz fen_fuzz 30 200
+fuzz compute_fuzz 20 400
 echo "=== all trees passed"

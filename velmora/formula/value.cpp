@@ -138,7 +138,17 @@ clsString clsFormulaValue::ToString() const {
   switch (mKind) {
     case kNumber: {
       clsString s;
-      s.FromDouble(mNumber, -1);
+      // A whole number below 10^15 prints as its digits, exactly as the
+      // ten-decimal form with its zeros trimmed would, without the cost.
+      if (mNumber == std::trunc(mNumber) && std::fabs(mNumber) < 1e15) {
+        if (mNumber != 0.0) {
+          s.FromInt64(static_cast<int64_t>(mNumber));
+        } else {
+          s = std::signbit(mNumber) ? "-0" : "0";
+        }
+      } else {
+        s.FromDouble(mNumber, -1);
+      }
       return s;
     }
     case kUInt64: {
