@@ -206,8 +206,8 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
       } else {
         ++operators.Top()->arity;
       }
-    } else {
-      ++i;
+    } else if (!IsNameChar(c) && c != '"' && c != '\'') {
+      ++i;  // a character that neither operates nor starts the next token
     }
   }
   while (ok && !operators.Empty()) moveTop();
