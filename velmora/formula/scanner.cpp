@@ -5,6 +5,7 @@
 // equal or higher priority. Parentheses add 2048 to the priorities inside.
 
 #include <cstdint>
+#include <cstring>
 
 #include "velmora/formula/parser.h"
 
@@ -205,7 +206,7 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
           --state.pendingCount;
           op = {isAnd ? fnWordAnd : fnWordOr, isAnd ? 5 : 4, op.next};
           discard = true;
-        } else if (word.Find(clsString(":")) >= 0) {
+        } else if (std::strchr(word.GetBuffer(), ':') != nullptr) {
           operand.SetRange(word);
         } else {
           int32_t index = -1;
