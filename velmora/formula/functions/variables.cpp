@@ -91,7 +91,7 @@ int SetVariables(clsCall& call) {
     const clsString name = call.Arg(k).ToString();
     if (name.GetLength() > 0) call.parser.SetVariable(name, call.Arg(k + 1));
   }
-  if (call.argc > 1) call.Result() = call.Arg(call.argc - 1);
+  call.Result() = call.Arg(call.argc - 1);
   return 0;
 }
 
