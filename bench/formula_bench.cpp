@@ -71,6 +71,18 @@ const Formula kFormulas[] = {
      "CASE 'k2' WHEN 'k1' THEN 'v1' WHEN 'k2' THEN 'v2' END"},
     {"token", "FTOKEN('a,b,c,d',',',2)", nullptr, nullptr},
     {"md5", "FMD5('abc')", nullptr, nullptr},
+    // Lists held in one text: SQLite reads the same list from JSON text.
+    {"list_sum", "FSUM(',','1,2,3,4,5,6,7,8,9,10')", "sum(1,2,3,4,5,6,7,8,9,10)",
+     "(SELECT sum(value) FROM json_each('[1,2,3,4,5,6,7,8,9,10]'))"},
+    {"list_sort", "FSORT('pear,Apple,fig,kiwi,plum',',')", nullptr,
+     "(SELECT group_concat(value, ',') FROM (SELECT value FROM "
+     "json_each('[\"pear\",\"Apple\",\"fig\",\"kiwi\",\"plum\"]') "
+     "ORDER BY value COLLATE NOCASE))"},
+    {"list_itemwise", "FSUM(',',';','1,2,3','10,20,30')", nullptr, nullptr},
+    {"list_norep", "FNOREP('a,b,a,c,b',',')", nullptr, nullptr},
+    {"list_any", "FANY('1,2,3',',','#ANY#*2','+')", nullptr, nullptr},
+    {"macro", "FMACRO('twice',x)", nullptr, nullptr},
+    {"variables", "FSET('y',x*2)+FVAR('y')", nullptr, nullptr},
 };
 constexpr int kFormulaCount = sizeof(kFormulas) / sizeof(kFormulas[0]);
 
@@ -83,6 +95,7 @@ void BM_Velmora(benchmark::State& state, const Formula* formula) {
   velmora::clsFormulaValue x;
   x.SetDouble(3);
   parser.SetVariable(dovrbase::clsString("x"), x);
+  parser.SetMacro(dovrbase::clsString("twice"), dovrbase::clsString("#1#*2+1"));
   const dovrbase::clsString text(formula->velmora);
   dovrbase::clsString result;
   const int code = parser.Compute(text, result, false);

@@ -111,6 +111,55 @@ struct clsCall {
   clsString query;
 };
 
+// A text built piece by piece that never grows past kMaxTextLength: the
+// first piece that would pass it is refused and the text is then over
+// (the caller makes its result an error value).
+class clsBoundedText {
+ public:
+  bool Append(const char* p, int32_t length) {
+    if (mOver || length <= 0) return !mOver;
+    if (int64_t{mText.GetLength()} + length > kMaxTextLength || mText.Append(p, length) < 0) {
+      mOver = true;
+    }
+    return !mOver;
+  }
+  bool Append(const clsString& text) { return Append(text.GetBuffer(), text.GetLength()); }
+  bool IsOver() const { return mOver; }
+  const clsString& GetText() const { return mText; }
+
+ private:
+  clsString mText;
+  bool mOver = false;
+};
+
+// clsString::Replace (every occurrence of what, ignoring case, left to
+// right) into result, refused (false, result untouched) when the
+// replaced text would pass kMaxTextLength.
+inline bool ReplaceBounded(const clsString& text, const clsString& what, const clsString& with,
+                           clsString& result) {
+  const int32_t length = text.GetLength();
+  const int32_t whatLength = what.GetLength();
+  int64_t count = 0;
+  if (whatLength > 0) {
+    const char* p = text.GetBuffer();
+    const char* w = what.GetBuffer();
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (int32_t i = 0; i + whatLength <= length;) {
+      int32_t k = 0;
+      while (k < whatLength && lower(p[i + k]) == lower(w[k])) ++k;
+      if (k == whatLength) {
+        ++count;
+        i += whatLength;
+      } else {
+        ++i;
+      }
+    }
+  }
+  if (length + count * (int64_t{with.GetLength()} - whatLength) > kMaxTextLength) return false;
+  result = count == 0 ? text : text.Replace(what, with);
+  return true;
+}
+
 int CallLogicNumber(clsCall& call);
 int CallText(clsCall& call);
 int CallList(clsCall& call);
