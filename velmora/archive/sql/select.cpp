@@ -65,9 +65,15 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
   const clsString from = SectionText(sections, kFrom);
   int32_t position = 0;
   const clsString table = from.GetToken(' ', position);
-  // More than the table name asks for a join, which is not supported.
-  if (position >= 0) return -1;
   if (table.GetLength() == 0) return -1;
+  // More than the table name joins further tables, unless the table is
+  // read by a data source, which gets the statement as it stands.
+  if (position >= 0) {
+    const clsRowSet* first = GetArchive()->FindTable(table);
+    if (first == nullptr || first->GetDefinition().dataSource.GetLength() == 0) {
+      return SelectJoins(sections, table, from.Mid(position), deleteMode);
+    }
+  }
   return SelectTable(sections, deleteMode, firstOnly);
 }
 

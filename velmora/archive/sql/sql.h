@@ -9,16 +9,17 @@
 //   update table set name=formula, ... [order by list] [where clause]
 //   delete from table [where clause]
 // A select over one table holds row references onto the table's rows, so
-// writing through the result writes the table. Joins are not supported:
-// a from section with more than the table name fails. Text a statement
-// does not understand fails it with -1 and changes nothing.
+// writing through the result writes the table. A from section with more
+// than the table name joins further tables (join.cpp); a join result holds
+// copies. Text a statement does not understand fails it with -1 and
+// changes nothing.
 //
 // The where clause is compiled into a flat condition program (operands,
 // comparison flags, connectors) run left to right on each row; see
 // where.cpp for the operators. A table's filter formula is a condition of
 // its own that every row must also meet.
 //
-// Results: select the row count, insert 1, update the rows updated,
+// Results: select the row count (-3 for a joined table without "on"), insert 1, update the rows updated,
 // delete 0; -1 on failure. Nothing is thrown.
 //
 // Thread safety: not synchronised; runs on the archive's thread and uses
@@ -60,6 +61,15 @@ class clsSql : public clsRowSet {
   // stops at the first match. The row count, or -1.
   int32_t Select(const clsString& statement, bool deleteMode, bool firstOnly);
   int32_t SelectTable(clsStrings& sections, bool deleteMode, bool firstOnly);
+  // The join path (join.cpp): the first table, then each join of
+  // joinText; the row count, -1, or -3 for a joined table without "on".
+  int32_t SelectJoins(const clsStrings& sections, const clsString& firstTable,
+                      const clsString& joinText, bool deleteMode);
+  // Merges the rows produced so far with the rows of table on the key
+  // lists (comma lists of equal length); joinType 1 left, 2 right,
+  // 3 inner. The row count, or -1.
+  int32_t SelectJoin(int32_t joinType, const clsString& columns, const clsString& leftKeys,
+                     const clsString& rightKeys, const clsString& table);
   // Sorts the rows by the comma list of "column [desc]"; false (rows
   // unsorted) for an unknown column. The cursor goes to row 0.
   bool OrderBy(const clsString& orderList);
