@@ -56,7 +56,7 @@ TEST_F(LogicNumberTest, SumMinMaxAvg) {
       {"SUM('2', 3)", "5", 0},
       {"SUM(1, 2, 3.5, 'x')", "6.5", 0},
       {"SUM()", "", 6},                // no value is left
-      {"SUM(1, A1:B2)", "", 14},       // sheet ranges need the table functions
+      {"SUM(1, A1:B2)", "1", 0},       // a range without its sheet adds 0
       {"MIN(3, 1.5, 2)", "1.5", 0},
       {"MIN('abc', 0-2)", "-2", 0},
       {"MAX(3, 1.5, 2)", "3", 0},

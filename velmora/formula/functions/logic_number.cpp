@@ -8,6 +8,7 @@
 
 #include "dovrbase/currency.h"
 #include "velmora/formula/functions/functions.h"
+#include "velmora/formula/functions/table_search.h"
 
 namespace velmora {
 
@@ -132,9 +133,11 @@ int CallLogicNumber(clsCall& call) {
     case clsParser::fnSUM: {
       double total = 0;
       for (int32_t i = 0; i < argc; ++i) {
-        // A range of sheet cells is summed by the table functions, which
-        // this build does not have: such a sum fails instead of adding 0.
-        if (call.Arg(i).GetKind() == clsFormulaValue::kRange) return call.Fail(kErrFunction);
+        // A range of sheet cells adds the values of its cells.
+        if (call.Arg(i).GetKind() == clsFormulaValue::kRange) {
+          total += SumSheetRange(call.parser.GetArchive(), call.Arg(i).ToString());
+          continue;
+        }
         total += call.Arg(i).ToDouble();
       }
       result.SetDouble(total);
