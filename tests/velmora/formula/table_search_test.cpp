@@ -112,9 +112,9 @@ TEST_F(TableSearchTest, CellStoredTwiceCountsUntilTheRangeIsFull) {
 }
 
 TEST_F(TableSearchTest, FilterFormulaQueryingItsOwnTableIsBounded) {
-  // Every scan of F computes its filter, which counts the rows of F: each
-  // count nests one level deeper until the nesting bound refuses, and the
-  // computation then unwinds.
+  // Every scan of F computes its filter, which counts the rows of F: the
+  // count inside the filter reads F unfiltered (2 rows), so the filter is
+  // v>0 and the count is 2.
   Create("F", "v", "L");
   Exec("insert into F(v) values(1)");
   Exec("insert into F(v) values(2)");
@@ -123,7 +123,8 @@ TEST_F(TableSearchTest, FilterFormulaQueryingItsOwnTableIsBounded) {
   definition.filterOn = 1;
   std::string result;
   EXPECT_EQ(Run("FRCOUNT('F', '')", result), 0);
-  EXPECT_FALSE(result.empty());
+  EXPECT_EQ(result, "2");
+  EXPECT_EQ(Result("FRCOUNT('F', 'v>1')"), "1");
   EXPECT_EQ(parser.GetDepth(), 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/sql/sql.h"
@@ -81,6 +82,9 @@ struct Constants {
   clsStrings formulas;      // the formula text of each formula constant
   clsCInts formulaIndexes;  // its index in cells
 };
+
+// The tables whose filter formula is being computed on this thread.
+thread_local std::unordered_set<const clsRowSet*> tFiltering;
 
 bool IsNameStart(char c) {
   return c == '@' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -236,11 +240,17 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   clsUser* user = archive->GetCurrentUser();
   const clsTableDef& definition = table->GetDefinition();
 
-  // The table's filter formula gives a condition of its own.
+  // The table's filter formula gives a condition of its own. A scan that
+  // the formula itself runs over the same table reads it unfiltered: the
+  // formula is not computed again inside its own computation, where each
+  // level could open the table more than once.
   clsString filter;
-  if (definition.filterOn != 0 && definition.filterFormula.GetLength() > 0 && user != nullptr) {
+  if (definition.filterOn != 0 && definition.filterFormula.GetLength() > 0 && user != nullptr &&
+      tFiltering.count(table) == 0) {
+    tFiltering.insert(table);
     clsString text;
     if (user->ComputeCode(definition.filterFormula, text, false, true) == 0) filter = text;
+    tFiltering.erase(table);
   }
   // A linked table is read by its data source; none is registered.
   if (definition.dataSource.GetLength() > 0) {
