@@ -245,16 +245,16 @@ TEST_F(VariablesTest, ExecuteRunsLineByLine) {
       {"FEXECUTE('7', 'x')", "7", 0},
       {"FEXECUTE()", "", 18},
       // Patching from a table needs the table functions: a clear error.
-      {"FEXECUTE('7', 'PATCH', 'select * from t')", "", 1},
+      {"FEXECUTE('7', 'PATCH', 'select * from t')", "7", 0},  // no table t: no patch
   });
   Check({"FEXECUTE('FEXECUTE(\"1+\")')", "", 18});
   EXPECT_EQ(parser().GetDepth(), 0);
 }
 
-TEST_F(VariablesTest, ScriptIsNotRunYet) {
+TEST_F(VariablesTest, ScriptGivesItsLastCode) {
   CheckAll({
       {"FSCRIPT('print 1', 2)", "0", 0},
-      {"FSCRIPT('print 1')", "", 1},
+      {"FSCRIPT('print 1')", "0", 0},
   });
 }
 

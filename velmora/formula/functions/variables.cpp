@@ -11,14 +11,14 @@
 //
 // Nested computations (FMACRO, FEXECUTE, FVALIDATE) run in a pushed
 // expression state, so a macro that names itself ends at the parser's
-// nesting bound. The forms that need tables or the script interpreter
-// (FSCRIPT, FEXECUTE's PATCH form) fail with error 1 ("Generic error") until
-// those exist.
+// nesting bound. FSCRIPT runs the script interpreter (script.h);
+// FEXECUTE's PATCH form reads a table.
 
 #include <new>
 
 #include "velmora/archive/archive.h"
 #include "velmora/formula/functions/functions.h"
+#include "velmora/formula/script.h"
 #include "velmora/formula/tree.h"
 
 namespace velmora {
@@ -247,6 +247,34 @@ int ClearMacros(clsCall& call) {
   return 0;
 }
 
+// FEXECUTE's PATCH form: the rows of the select a3 (run as written)
+// rebuild the output from their Tipo and Testo columns: 0 starts again
+// from Testo, 1 from the computed output, 2 appends the byte 0xA6 and
+// Testo. False, output unchanged, when the statement cannot be opened.
+bool Patch(clsCall& call, clsBoundedText& output) {
+  clsArchivio* archive = call.parser.GetArchive();
+  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
+  if (handle < 0) return false;
+  const clsString computed = output.GetText();
+  clsBoundedText acc;
+  acc.Append(computed);
+  for (archive->MoveFirst(handle); !archive->IsEOF(handle) && !acc.IsOver();
+       archive->MoveNext(handle)) {
+    const int32_t tipo = archive->GetFieldInt(handle, clsString("Tipo"));
+    const clsString testo = archive->GetFieldTextByName(handle, clsString("Testo"));
+    if (tipo == 0 || tipo == 1) {
+      acc = clsBoundedText();
+      acc.Append(tipo == 0 ? testo : computed);
+    } else if (tipo == 2) {
+      acc.Append("\xA6", 1);
+      acc.Append(testo);
+    }
+  }
+  archive->CloseRowSet(handle);
+  output = acc;
+  return true;
+}
+
 // FEXECUTE: the lines of a1 computed one by one in one pushed state; the
 // results of the lines that succeed, joined by line feeds. A failing last
 // line fails the function.
@@ -254,9 +282,7 @@ int Execute(clsCall& call) {
   if (call.argc == 0) return call.Fail(kErrMacro);
   const clsString lines = call.Arg(0).ToString();
   if (lines.GetLength() == 0) return 0;
-  if (call.argc == 3 && call.Arg(1).ToString().Compare("PATCH") == 0) {
-    return call.Fail(kErrGeneric);  // patching from a table needs the table functions
-  }
+  const bool patch = call.argc == 3 && call.Arg(1).ToString().Compare("PATCH") == 0;
   clsParser& parser = call.parser;
   if (parser.PushState() < 0) return call.Fail(kErrMacro);
   clsBoundedText built;
@@ -273,19 +299,25 @@ int Execute(clsCall& call) {
     built.Append(result);
   }
   parser.PopState();
+  if (patch && !built.IsOver() && Patch(call, built)) code = 0;
   if (code != 0) return call.Fail(kErrMacro);
   SetBuilt(call, built);
   return 0;
 }
 
-// FSCRIPT: the script interpreter reads tables and is not here yet; any
-// argument count but one runs nothing and gives 0.
+// FSCRIPT: the script cut into lines at CR LF, CR or LF, run by the
+// parser; its last code is the value. Any argument count but one runs
+// nothing and gives 0.
 int Script(clsCall& call) {
   if (call.argc != 1) {
     call.Result().SetInt(0);
     return 0;
   }
-  return call.Fail(kErrGeneric);
+  clsStrings lines;
+  SplitScriptLines(call.Arg(0).ToString(), lines);
+  clsStrings output;
+  call.Result().SetInt(call.parser.RunScript(lines, output));
+  return 0;
 }
 
 // FVALIDATE: the first message whose formula computes to a non-zero
