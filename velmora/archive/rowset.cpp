@@ -39,7 +39,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  if (mRows.GetCount() > 0) {
+  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -58,6 +58,16 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
+bool clsRowSet::OthersHoldReferences() const {
+  if (mArchive == nullptr) return false;
+  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
+    const clsRowSet* rowset = rowsets.ItemAt(r);
+    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
+  }
+  return false;
+}
+
 void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
   if (mArchive == nullptr) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
@@ -65,7 +75,9 @@ void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
     std::unordered_set<const clsRow*> dropped;
     for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
       clsRowSet* rowset = rowsets.ItemAt(r);
-      if (rowset == nullptr || rowset->mReferenceCount == 0) continue;
+      // A rowset's references never show its own rows (no source chain
+      // leads back to itself).
+      if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
       for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
         const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
         if (reference == nullptr || rows.count(reference) != 0 ||

@@ -168,6 +168,8 @@ class clsRowSet {
   // Deletes, in every other rowset of the archive, the references whose
   // target is one of rows, and so on for references to those.
   void DropReferencesTo(std::unordered_set<const clsRow*> rows);
+  // True when another rowset of the archive holds references.
+  bool OthersHoldReferences() const;
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
   bool AutoIncrementColumn(int32_t& column) const;
