@@ -67,6 +67,8 @@ TEST_F(ModifyTest, InsertRefusesWhatItCannotStore) {
            "insert into T(DummyROWID) values(4294967296)",
            "insert into T(Name) values('x') and more",
            "insert into T(Name)",
+           "insert  into T(Name) values('x')",
+           "inserted into T(Name) values('x')",
        }) {
     SCOPED_TRACE(statement);
     EXPECT_EQ(Run(statement), -1);
@@ -113,6 +115,8 @@ TEST_F(ModifyTest, UpdateWithWhereBeforeOrderByFails) {
   EXPECT_EQ(Run("update T set Price=1 where Code=2 order by Name"), -1);
   EXPECT_EQ(Run("update T set Price=1 where"), -1);
   EXPECT_EQ(Run("update T where Code=1"), -1);
+  EXPECT_EQ(Run("update T set"), -1);
+  EXPECT_EQ(Run("updated T set Price=1"), -1);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 

@@ -189,6 +189,8 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
   const clsString text = statement.Normalized();
   GetStatement() = text;
   if (gBarList.GetCount() == 0) clsCStrings::SetBarList(clsString("select |from |where |order by |having "));
+  // Text before the keyword is not understood.
+  if (text.CompareEx(kSelect, 32, 7) == 0) return -1;
   clsStrings sections;
   if (SplitSections(text, gBarList, sections) < 2) return -1;
   // A keyword inside another section stands out of its place: the
