@@ -1,9 +1,10 @@
 // Statement speed: a select with a two-condition where clause and an order
 // by over a table of 100,000 rows (integer key, text, double), run over
 // and over, beside the same statement on SQLite's in-memory database
-// (no index) in the same run. Both read the integer of every row of the
-// result. The summary prints rows scanned per second for each and the
-// ratio.
+// (no index) in the same run; and the same select without its order by,
+// which measures the scan alone. Both read the integer of every row of
+// the result. The summary prints rows scanned per second for each and the
+// ratios.
 //
 // SQLite is a yardstick of this program only; nothing else links it.
 
@@ -27,12 +28,20 @@ constexpr int32_t kRows = 100000;
 std::string NameOf(int32_t i) { return "name" + std::to_string((i * 7919) % kRows); }
 double ValueOf(int32_t i) { return (i * 37) % 1000 + 0.5; }
 
-const char kVelmoraSelect[] = "select Id,Name,Value from B where Id>=20000 and Value<250 "
-                              "order by Name";
-const char kSqliteSelect[] = "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250 "
-                             "ORDER BY Name";
+struct Statement {
+  const char* name;
+  const char* velmora;
+  const char* sqlite;
+};
+const Statement kStatements[] = {
+    {"select_where_order",
+     "select Id,Name,Value from B where Id>=20000 and Value<250 order by Name",
+     "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250 ORDER BY Name"},
+    {"select_where", "select Id,Name,Value from B where Id>=20000 and Value<250",
+     "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250"},
+};
 
-void BM_Velmora(benchmark::State& state) {
+void BM_Velmora(benchmark::State& state, const Statement* statement) {
   velmora::clsArchivio archive;
   archive.CreateTable(velmora::clsTableDef("B", "Id,Name,Value", "LTF", "", "",
                                            dovrbase::clsString(), 2, -1, 0,
@@ -44,7 +53,7 @@ void BM_Velmora(benchmark::State& state) {
     row->SetString(1, dovrbase::clsString(NameOf(i).c_str()), 0);
     row->SetDouble(2, ValueOf(i), 0);
   }
-  const dovrbase::clsString select(kVelmoraSelect);
+  const dovrbase::clsString select(statement->velmora);
   int64_t found = 0;
   for (auto _ : state) {
     const int32_t handle = archive.OpenRowSet(select, dovrbase::clsString(), false);
@@ -63,7 +72,7 @@ void BM_Velmora(benchmark::State& state) {
   state.SetLabel(std::to_string(found) + " rows found");
 }
 
-void BM_Sqlite(benchmark::State& state) {
+void BM_Sqlite(benchmark::State& state, const Statement* statement) {
   sqlite3* db = nullptr;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
     state.SkipWithError("cannot open SQLite");
@@ -87,7 +96,7 @@ void BM_Sqlite(benchmark::State& state) {
   int64_t found = 0;
   for (auto _ : state) {
     sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, kSqliteSelect, -1, &select, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, statement->sqlite, -1, &select, nullptr) != SQLITE_OK) {
       state.SkipWithError(sqlite3_errmsg(db));
       break;
     }
@@ -122,17 +131,24 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("velmora/select_where_order", BM_Velmora)->MinTime(1.0);
-  benchmark::RegisterBenchmark("sqlite/select_where_order", BM_Sqlite)->MinTime(1.0);
+  for (const Statement& s : kStatements) {
+    benchmark::RegisterBenchmark((std::string("velmora/") + s.name).c_str(), BM_Velmora, &s)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark((std::string("sqlite/") + s.name).c_str(), BM_Sqlite, &s)
+        ->MinTime(1.0);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  const double v = collector.rates["velmora/select_where_order"];
-  const double s = collector.rates["sqlite/select_where_order"];
-  std::printf("\nrows scanned per second: velmora %.0f, sqlite %.0f", v, s);
-  if (s > 0) std::printf(", ratio velmora/sqlite %.2f", v / s);
-  std::printf("\n");
+  std::printf("\nrows scanned per second\n");
+  for (const Statement& s : kStatements) {
+    const double v = collector.rates[std::string("velmora/") + s.name];
+    const double q = collector.rates[std::string("sqlite/") + s.name];
+    std::printf("%-20s velmora %10.0f  sqlite %10.0f", s.name, v, q);
+    if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
+    std::printf("\n");
+  }
   return 0;
 }

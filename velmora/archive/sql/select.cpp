@@ -72,6 +72,21 @@ class LoweredTexts {
     mBuffer.push_back('\0');
     return offset;
   }
+  // The first eight bytes of a lowered copy as one number in the same
+  // order (each byte's sign bit flipped, the end and what follows it read
+  // as the NUL); 0 for the empty text. Equal prefixes say nothing.
+  uint64_t Prefix(int64_t offset) const {
+    if (offset < 0) return 0;
+    uint64_t prefix = 0;
+    const char* p = mBuffer.data() + offset;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+      const char c = ended ? '\0' : p[i];
+      ended = ended || c == '\0';
+      prefix = (prefix << 8) | (static_cast<uint8_t>(c) ^ 0x80u);
+    }
+    return prefix;
+  }
   int Compare(int64_t a, int64_t b) const {
     if (a < 0) return b < 0 ? 0 : -1;
     if (b < 0) return 1;
@@ -91,7 +106,8 @@ class LoweredTexts {
 
 struct KeyCell {
   const clsField* cell;
-  int64_t text;  // a text key: the offset of its lowered copy
+  int64_t text;     // a text key: the offset of its lowered copy
+  uint64_t prefix;  // and its first bytes (LoweredTexts::Prefix)
 };
 
 int CompareKeyCells(KeyKind kind, const KeyCell& a, const KeyCell& b, const LoweredTexts& texts) {
@@ -100,6 +116,7 @@ int CompareKeyCells(KeyKind kind, const KeyCell& a, const KeyCell& b, const Lowe
   int order = 0;
   switch (kind) {
     case KeyKind::kTexts:
+      if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
       return texts.Compare(a.text, b.text);
     case KeyKind::kIntegers:
       order = clsTField<int32_t>::Order(PlainValue<int32_t>(a.cell), PlainValue<int32_t>(b.cell));
@@ -137,7 +154,7 @@ void clsSql::SortRows() {
     for (size_t r = 0; r < rowCount; ++r) {
       const clsRow* row = rows.ItemAt(static_cast<int32_t>(r));
       const clsField* cell = row != nullptr ? row->GetField(column) : nullptr;
-      cells[r * keyCount + k] = {cell, -1};
+      cells[r * keyCount + k] = {cell, -1, 0};
       if (cell == nullptr) continue;
       if (type == nullptr) type = &typeid(*cell);
       uniform = uniform && typeid(*cell) == *type;
@@ -149,6 +166,10 @@ void clsSql::SortRows() {
         KeyCell& key = cells[r * keyCount + k];
         if (key.cell != nullptr) key.text = texts.Add(PlainValue<clsString>(key.cell));
       }
+      for (size_t r = 0; r < rowCount; ++r) {
+        KeyCell& key = cells[r * keyCount + k];
+        key.prefix = texts.Prefix(key.text);
+      }
     }
     if (*type == typeid(clsTField<int32_t>)) kinds[k] = KeyKind::kIntegers;
     if (*type == typeid(clsTField<double>)) kinds[k] = KeyKind::kDoubles;
@@ -156,13 +177,9 @@ void clsSql::SortRows() {
   std::vector<uint32_t> order(rowCount);
   for (size_t r = 0; r < rowCount; ++r) order[r] = static_cast<uint32_t>(r);
   // Equal keys fall back on the scan order, which keeps the sort stable.
+  // A missing row has no cells and sorts first, as a row without cells
+  // does.
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const clsRow* rowA = rows.ItemAt(static_cast<int32_t>(a));
-    const clsRow* rowB = rows.ItemAt(static_cast<int32_t>(b));
-    if (rowA == nullptr || rowB == nullptr) {
-      if ((rowA == nullptr) != (rowB == nullptr)) return rowA == nullptr;
-      return a < b;
-    }
     for (size_t k = 0; k < keyCount; ++k) {
       const int c =
           CompareKeyCells(kinds[k], cells[a * keyCount + k], cells[b * keyCount + k], texts);
