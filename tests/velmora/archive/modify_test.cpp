@@ -183,3 +183,26 @@ TEST_F(ModifyTest, DeletedRowsAreInvisibleToRowSearches) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST_F(ModifyTest, OrderByFollowsTheCellOrderAndKeepsEqualRowsInPlace) {
+  // Texts: case folded, bytes above 127 before the end of a shorter text,
+  // the empty text first; equal names in the order the rows were made.
+  for (const char* name : {"B", "", "ab", "a\xC3", "A", "b", "a", "zz", "Ab"}) {
+    ASSERT_EQ(Run(std::string("insert into T(Name,Price) values('") + name + "',1)"), 1);
+  }
+  EXPECT_EQ(Rows("select Code,Name from T where Code>3 order by Name"),
+            "5,|7,a\xC3|8,A|10,a|6,ab|12,Ab|4,B|9,b|11,zz");
+  EXPECT_EQ(Rows("select Code,Name from T where Code>3 order by Name desc"),
+            "11,zz|4,B|9,b|6,ab|12,Ab|8,A|10,a|7,a\xC3|5,");
+  // Numbers, and two keys.
+  EXPECT_EQ(Rows("select Code,Price from T where Code<4 order by Price desc, Code"),
+            "2,3.5|1,2|3,1");
+  EXPECT_EQ(Rows("select Code,Price,Name from T where Code<6 order by Price, Name desc"),
+            "3,1,c|4,1,B|5,1,|1,2,b|2,3.5,a");
+}
+
+}  // namespace
+}  // namespace velmora::testing

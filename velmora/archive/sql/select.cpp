@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -205,7 +206,14 @@ void clsSql::SortRows() {
 int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOnly) {
   const clsString text = statement.Normalized();
   GetStatement() = text;
-  if (gBarList.GetCount() == 0) clsCStrings::SetBarList(clsString("select |from |where |order by |having "));
+  // The keyword list is filled once for the process, also when archives
+  // run on several threads.
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    if (gBarList.GetCount() == 0) {
+      clsCStrings::SetBarList(clsString("select |from |where |order by |having "));
+    }
+  });
   // Text before the keyword is not understood.
   if (text.CompareEx(kSelect, 32, 7) == 0) return -1;
   clsStrings sections;
