@@ -283,7 +283,8 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   clsString types;
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {
     types.Append(" ", 1);
-    *types.CharAt(i) = table->GetColumnType(*indexes.ItemAt(i));
+    const char letter = table->GetColumnType(*indexes.ItemAt(i));
+    *types.CharAt(i) = letter != 0 ? letter : 'T';
     if (GetReferenceMap().AddValues(*indexes.ItemAt(i), 1) < 0) return -1;
   }
   definition.types = types;
