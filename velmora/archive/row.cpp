@@ -411,6 +411,9 @@ int32_t clsRowData::BuildFields(const clsTableDef& definition) {
   SetModified(true);
   mCells.DeleteAll();
   const int32_t letters = definition.types.GetLength();
+  // One array of the right size (an append grows a full array): a table
+  // holds many rows.
+  mCells.Reserve(letters + 1);
   for (int32_t i = 0; i < letters; ++i) {
     const char letter = *definition.types.CharAt(i);
     const clsString formula =
