@@ -428,7 +428,9 @@ bool clsRowData::TrimStringFields() {
   for (int32_t i = 0; i < FieldCount(); ++i) {
     clsField* cell = GetField(i);
     if (dynamic_cast<clsTField<clsString>*>(cell) == nullptr) continue;
-    clsString text = cell->GetString(0);
+    // A formula cell reads as the empty text: trim what it stores.
+    const auto* formula = dynamic_cast<clsTFormulaField<clsString>*>(cell);
+    clsString text = formula != nullptr ? formula->GetStoredText() : cell->GetString(0);
     cell->SetString(text.TrimRight(), 0);
   }
   return true;

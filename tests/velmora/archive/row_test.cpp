@@ -201,7 +201,8 @@ TEST_F(RowTest, FormulaCell) {
   EXPECT_EQ(Variable("T.Sum"), "<none>");
   cell->SetInt(5, 0);
   EXPECT_EQ(Std(cell->GetStoredText()), "");
-  cell->SetString(clsString("x"), 0);
+  cell->SetString(clsString("x "), 0);
+  first->TrimStringFields();  // trims the stored text, does not wipe it
   EXPECT_EQ(ToHex(Encode(*cell, 0)), "01 78");
   EXPECT_EQ(Std(cell->GetString(0)), "");
   std::unique_ptr<clsField> clone(cell->Clone());
