@@ -124,7 +124,8 @@ void BM_VelmoraRecords(benchmark::State& state) {
     clsRowSet* back = NewTable(archive);
     for (int32_t r = 0; r < kRows; ++r) {
       velmora::clsRowData* row = back->NewRowData();
-      if (row == nullptr || !row->Read(0, f.get(), false)) state.SkipWithError("record read failed");
+      if (row == nullptr || !row->Read(0, f.get(), false))
+        state.SkipWithError("record read failed");
     }
     state.PauseTiming();
     archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);

@@ -18,9 +18,8 @@ namespace {
 constexpr int32_t kDefaultColumnWidth = 80;
 
 // Bit of the text signature for each 5-bit word hash.
-constexpr uint8_t kSignatureBits[32] = {0,  4,  8,  12, 28, 24, 20, 16, 1,  5,  9,
-                                        13, 29, 25, 21, 17, 2,  6,  10, 14, 30, 26,
-                                        22, 18, 3,  7,  11, 15, 31, 27, 23, 19};
+constexpr uint8_t kSignatureBits[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
+                                        2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
 
 }  // namespace
 
@@ -98,9 +97,8 @@ clsRowData::clsRowData(clsRowSet* owner) : clsRow(owner) {
 
 clsField* clsRowData::CreateField(char typeLetter, const clsString& formula) {
   SetModified(true);
-  clsField* cell = typeLetter == '='
-                       ? new (std::nothrow) clsTFormulaField<clsString>(this, formula)
-                       : clsField::Create(typeLetter);
+  clsField* cell = typeLetter == '=' ? new (std::nothrow) clsTFormulaField<clsString>(this, formula)
+                                     : clsField::Create(typeLetter);
   if (cell == nullptr || AddField(cell) < 0) return nullptr;
   return cell;
 }
@@ -171,8 +169,8 @@ int32_t clsRowData::ComputeField(clsArchivio* archive, char typeLetter, const cl
   return col;
 }
 
-bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString& token,
-                              bool useMap, const clsCInts* map, int32_t keyColumn) {
+bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString& token, bool useMap,
+                              const clsCInts* map, int32_t keyColumn) {
   try {
     SetModified(true);
     mExtra = 0;

@@ -41,9 +41,9 @@ class clsRowSet;
 class clsTableDef;
 
 // Tags and marks of the row record.
-constexpr uint8_t kRecordDeleted = 0x45;   // 'E'
-constexpr uint8_t kRecordRow = 0x54;       // 'T'
-constexpr uint8_t kRecordUpdate = 0x55;    // 'U'
+constexpr uint8_t kRecordDeleted = 0x45;  // 'E'
+constexpr uint8_t kRecordRow = 0x54;      // 'T'
+constexpr uint8_t kRecordUpdate = 0x55;   // 'U'
 constexpr uint8_t kRecordExtra = 0xB0;
 constexpr uint8_t kRecordEnd = 0xAA;
 
@@ -104,8 +104,7 @@ class clsRow {
   virtual bool Read(uint32_t key, FILE* stream, bool statusByte) = 0;
   // The export texts of the cells: mode 0 TAB-separated, 1
   // ";"-separated, any other mode the empty text.
-  virtual bool WriteTextLine(clsString& out, bool trim, int32_t mode,
-                             const clsString& token) = 0;
+  virtual bool WriteTextLine(clsString& out, bool trim, int32_t mode, const clsString& token) = 0;
   // One row record; false when a write failed.
   virtual bool Write(uint32_t key, FILE* stream, bool writeDeleted) = 0;
 
