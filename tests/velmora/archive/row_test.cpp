@@ -276,8 +276,9 @@ TEST_F(RowTest, FixedBuffers) {
   EXPECT_EQ(row->GetInt(0, 0), 7);
   EXPECT_EQ(row->GetInt(1, 0), -2);
   EXPECT_EQ(Std(row->GetString(2, 0)), "ab");
-  // Offsets: cell 1 starts at 10, cell 2 at 12; the table takes 6 bytes.
-  const std::string table6 = Hex("0A 00 0C 00 00 00") + Hex("09 00 00 00 05 00 7A");
+  // Offsets: cell 1 starts at 10, cell 2 at 12 and ends at 13; the table
+  // takes 6 bytes.
+  const std::string table6 = Hex("0A 00 0C 00 0D 00") + Hex("09 00 00 00 05 00 7A 7A");
   const auto* buffer = reinterpret_cast<const uint8_t*>(table6.data());
   EXPECT_EQ(row->FixedFieldAddress(buffer, 0, 3), buffer + 6);
   EXPECT_EQ(row->FixedFieldAddress(buffer, 2, 3), buffer + 12);
