@@ -142,7 +142,16 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   user->PushScope();
   const int32_t scope = user->GetScopeIndex();
   int32_t handle = -1;
-  if (statement.GetLength() == 0 || result->Execute(statement, clsString(), firstOnly) >= 0) {
+  bool done = statement.GetLength() == 0;
+  if (!done) {
+    // A statement that runs out of memory fails like any other.
+    try {
+      done = result->Execute(statement, clsString(), firstOnly) >= 0;
+    } catch (...) {
+      done = false;
+    }
+  }
+  if (done) {
     result->GetDefinition().name = clsString();
     handle = mRowSets.Add(result);
     if (handle < 0) {

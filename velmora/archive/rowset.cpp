@@ -4,6 +4,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/row_reference.h"
 
@@ -39,7 +40,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  if (mRows.GetCount() > 0) {
+  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -58,6 +59,16 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
+bool clsRowSet::OthersHoldReferences() const {
+  if (mArchive == nullptr) return false;
+  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
+    const clsRowSet* rowset = rowsets.ItemAt(r);
+    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
+  }
+  return false;
+}
+
 void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
   if (mArchive == nullptr) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
@@ -65,7 +76,9 @@ void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
     std::unordered_set<const clsRow*> dropped;
     for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
       clsRowSet* rowset = rowsets.ItemAt(r);
-      if (rowset == nullptr || rowset->mReferenceCount == 0) continue;
+      // A rowset's references never show its own rows (no source chain
+      // leads back to itself).
+      if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
       for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
         const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
         if (reference == nullptr || rows.count(reference) != 0 ||
@@ -135,8 +148,8 @@ int32_t clsRowSet::AddNew() {
   int32_t result = -1;
   clsRowData* data = nullptr;
   if (mSource != nullptr) {
-    data = mSource->mSource != nullptr ? mSource->mSource->NewRowDataAtRoot()
-                                       : mSource->NewRowData();
+    data =
+        mSource->mSource != nullptr ? mSource->mSource->NewRowDataAtRoot() : mSource->NewRowData();
     if (data != nullptr) {
       result = AddRowReference(data);
       data->SetMarked(false);
@@ -178,8 +191,7 @@ clsRowData* clsRowSet::NewRowData() {
   // already given.
   clsRowSet* root = GetRoot();
   int32_t column = 0;
-  if (root->AutoIncrementColumn(column) &&
-      root->mDefinition.autoIncrementCounter == INT32_MAX) {
+  if (root->AutoIncrementColumn(column) && root->mDefinition.autoIncrementCounter == INT32_MAX) {
     return nullptr;
   }
   auto* row = new (std::nothrow) clsRowData(this);
@@ -362,7 +374,12 @@ int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow*
   user->SetVariable(full + "$ROW_INDEX", value);
   for (int32_t c = 0; c < columns; ++c) {
     if (GetColumnType(c) == '=') continue;
-    value.SetString(row != nullptr ? row->GetString(c, ElementIndex(c, -1)) : clsString());
+    // A formula cell reads as the empty text, and reading it would bind
+    // this row again: its value is taken as read.
+    const clsField* cell = row != nullptr ? row->GetField(c) : nullptr;
+    const bool readable =
+        cell != nullptr && dynamic_cast<const clsTFormulaField<clsString>*>(cell) == nullptr;
+    value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString());
     user->SetVariable(full + mDefinition.GetColumnName(c), value);
   }
   return columns;
@@ -382,8 +399,8 @@ bool clsRowSet::AnyRowMatches(const clsString& formula) {
   return false;
 }
 
-bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values,
-                         clsCInts& foundIds, uint32_t mode) {
+bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values, clsCInts& foundIds,
+                         uint32_t mode) {
   foundIds.DeleteAll();
   int32_t column = -1;
   if (columnName.GetLength() > 0) {

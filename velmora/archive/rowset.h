@@ -103,8 +103,7 @@ class clsRowSet {
   bool SetDefinition(const clsTableDef& definition);
   // The first row with low column <= value <= high column becomes
   // current; its index, or -2.
-  int32_t SeekRange(const clsString& lowColumn, const clsString& highColumn,
-                    const clsField* value);
+  int32_t SeekRange(const clsString& lowColumn, const clsString& highColumn, const clsField* value);
   // The first row whose column equals value becomes current; its index,
   // or -2.
   int32_t SeekInt(int32_t column, int32_t value);
@@ -168,6 +167,8 @@ class clsRowSet {
   // Deletes, in every other rowset of the archive, the references whose
   // target is one of rows, and so on for references to those.
   void DropReferencesTo(std::unordered_set<const clsRow*> rows);
+  // True when another rowset of the archive holds references.
+  bool OthersHoldReferences() const;
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
   bool AutoIncrementColumn(int32_t& column) const;

@@ -67,6 +67,8 @@ TEST_F(ModifyTest, InsertRefusesWhatItCannotStore) {
            "insert into T(DummyROWID) values(4294967296)",
            "insert into T(Name) values('x') and more",
            "insert into T(Name)",
+           "insert  into T(Name) values('x')",
+           "inserted into T(Name) values('x')",
        }) {
     SCOPED_TRACE(statement);
     EXPECT_EQ(Run(statement), -1);
@@ -113,6 +115,8 @@ TEST_F(ModifyTest, UpdateWithWhereBeforeOrderByFails) {
   EXPECT_EQ(Run("update T set Price=1 where Code=2 order by Name"), -1);
   EXPECT_EQ(Run("update T set Price=1 where"), -1);
   EXPECT_EQ(Run("update T where Code=1"), -1);
+  EXPECT_EQ(Run("update T set"), -1);
+  EXPECT_EQ(Run("updated T set Price=1"), -1);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 
@@ -175,6 +179,29 @@ TEST_F(ModifyTest, DeletedRowsAreInvisibleToRowSearches) {
   clsStrings names;
   clsCInts found;
   EXPECT_EQ(archive.SearchTables(clsString("Name"), values, names, found, 2), 0);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST_F(ModifyTest, OrderByFollowsTheCellOrderAndKeepsEqualRowsInPlace) {
+  // Texts: case folded, bytes above 127 before the end of a shorter text,
+  // the empty text first; equal names in the order the rows were made.
+  for (const char* name : {"B", "", "ab", "a\xC3", "A", "b", "a", "zz", "Ab"}) {
+    ASSERT_EQ(Run(std::string("insert into T(Name,Price) values('") + name + "',1)"), 1);
+  }
+  EXPECT_EQ(Rows("select Code,Name from T where Code>3 order by Name"),
+            "5,|7,a\xC3|8,A|10,a|6,ab|12,Ab|4,B|9,b|11,zz");
+  EXPECT_EQ(Rows("select Code,Name from T where Code>3 order by Name desc"),
+            "11,zz|4,B|9,b|6,ab|12,Ab|8,A|10,a|7,a\xC3|5,");
+  // Numbers, and two keys.
+  EXPECT_EQ(Rows("select Code,Price from T where Code<4 order by Price desc, Code"),
+            "2,3.5|1,2|3,1");
+  EXPECT_EQ(Rows("select Code,Price,Name from T where Code<6 order by Price, Name desc"),
+            "3,1,c|4,1,B|5,1,|1,2,b|2,3.5,a");
 }
 
 }  // namespace
