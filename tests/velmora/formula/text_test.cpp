@@ -81,6 +81,7 @@ TEST_F(TextTest, CuttingAndCase) {
       {"FONLYONE('ab', '')", "ab", 0},
       {"FSUBST('banana', 'A', 'xy')", "bxynxynxy", 0},
       {"FSUBST('', 'a', 'b')", "", 0},
+      {"FSUBST('ab', 'abc', 'x')", "ab", 0},
       {"FSUBST('abc', '', 'x')", "abc", 0},
       {"FSUBST('abc', 'b')", "", 8},
   };
@@ -116,6 +117,8 @@ TEST_F(TextTest, TokensAndSearching) {
       {"FINSTR('c', 'abcabc', 3)", "5", 0},
       {"FINSTR('z', 'abc')", "-1", 0},
       {"FINSTR('a', 'abc', 0-1)", "-1", 0},
+      {"FINSTR('a', '')", "-1", 0},
+      {"FINSTR('abcd', 'abc')", "-1", 0},
       {"FINSTR('a')", "", 8},
   };
   Check(cases);

@@ -42,17 +42,21 @@ int SetResult(clsCall& call, const clsString& text) {
 }
 
 // FS: the texts of all arguments in order; FSS: the items from a2 on with
-// the separator a1 between them. An error argument adds nothing.
+// the separator a1 between them. An error argument adds nothing. The
+// length is summed first and the text built in one buffer of that size.
 int Join(clsCall& call, bool withSeparator) {
   const int32_t first = withSeparator ? 1 : 0;
   const clsString separator = withSeparator ? call.Arg(0).ToString() : clsString();
-  clsString text;
+  int64_t total = 0;
   for (int32_t i = first; i < call.argc; ++i) {
-    const clsFormulaValue& item = call.Arg(i);
-    const int64_t add = (i > first ? separator.GetLength() : 0) + int64_t{item.Length()};
-    if (!Fits(text.GetLength() + add)) return TooLong(call);
+    total += (i > first ? separator.GetLength() : 0) + int64_t{call.Arg(i).Length()};
+  }
+  if (!Fits(total)) return TooLong(call);
+  clsString text;
+  text.Reserve(static_cast<int32_t>(total) + 1, false);
+  for (int32_t i = first; i < call.argc; ++i) {
     if (i > first) text.Append(separator.GetBuffer(), separator.GetLength());
-    item.AppendTo(text);
+    call.Arg(i).AppendTo(text);
   }
   return SetResult(call, text);
 }
@@ -91,7 +95,9 @@ int Mid(clsCall& call) {
 // The first occurrence of what (folded, not empty) in text (folded) at or
 // after from, or -1.
 int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
-  if (from < 0 || from > text.GetLength()) return -1;
+  if (from < 0 || text.GetBuffer() == nullptr || what.GetLength() > text.GetLength() - from) {
+    return -1;
+  }
   const void* hit = ::memmem(text.GetBuffer() + from, static_cast<size_t>(text.GetLength() - from),
                              what.GetBuffer(), static_cast<size_t>(what.GetLength()));
   return hit == nullptr ? -1
@@ -118,10 +124,14 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
        at = NextMatch(folded, foldedWhat, at + whatLength)) {
     ++matches;
   }
+  if (matches == 0) {
+    out = text;
+    return true;
+  }
   const int64_t total = length + matches * (int64_t{with.GetLength()} - whatLength);
   if (!Fits(total)) return false;
   clsString result;
-  result.Reserve(static_cast<int32_t>(total), false);
+  result.Reserve(static_cast<int32_t>(total) + 1, false);
   const char* const p = text.GetBuffer();
   int32_t last = 0;
   for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
