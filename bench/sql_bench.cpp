@@ -3,8 +3,10 @@
 // and over, beside the same statement on SQLite's in-memory database
 // (no index) in the same run; and the same select without its order by,
 // which measures the scan alone. Both read the integer of every row of
-// the result. The summary prints rows scanned per second for each and the
-// ratios.
+// the result. Beside them a lookup: the formula FGET('B','Name','Id='&k)
+// for a different key k each time, against SQLite's prepared select of the
+// first row with that key (the key has no index on either side). The
+// summary prints rows scanned (or lookups) per second and the ratios.
 //
 // SQLite is a yardstick of this program only; nothing else links it.
 
@@ -41,8 +43,8 @@ const Statement kStatements[] = {
      "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250"},
 };
 
-void BM_Velmora(benchmark::State& state, const Statement* statement) {
-  velmora::clsArchivio archive;
+// The table B of kRows rows in archive.
+void FillVelmora(velmora::clsArchivio& archive) {
   archive.CreateTable(velmora::clsTableDef("B", "Id,Name,Value", "LTF", "", "",
                                            dovrbase::clsString(), 2, -1, 0,
                                            dovrbase::clsString(), ""));
@@ -53,6 +55,78 @@ void BM_Velmora(benchmark::State& state, const Statement* statement) {
     row->SetString(1, dovrbase::clsString(NameOf(i).c_str()), 0);
     row->SetDouble(2, ValueOf(i), 0);
   }
+}
+
+// The same table in SQLite, without index.
+void FillSqlite(sqlite3* db) {
+  sqlite3_exec(db, "CREATE TABLE B(Id INTEGER, Name TEXT, Value REAL)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO B VALUES(?,?,?)", -1, &insert, nullptr);
+  for (int32_t i = 1; i <= kRows; ++i) {
+    const std::string name = NameOf(i);
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, ValueOf(i));
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The key of lookup n: spread over the whole table.
+int32_t KeyOf(int64_t n) { return static_cast<int32_t>((n * 7919) % kRows) + 1; }
+
+void BM_VelmoraLookup(benchmark::State& state) {
+  velmora::clsArchivio archive;
+  FillVelmora(archive);
+  velmora::clsParser& parser = *archive.GetCurrentUser();
+  const dovrbase::clsString formula("FGET('B','Name','Id='&k)");
+  const dovrbase::clsString name("k");
+  velmora::clsFormulaValue key;
+  dovrbase::clsString result;
+  int64_t n = 0;
+  for (auto _ : state) {
+    key.SetInt(KeyOf(n++));
+    parser.SetVariable(name, key);
+    if (parser.Compute(formula, result, false) != 0) {
+      state.SkipWithError("the lookup failed");
+      return;
+    }
+    benchmark::DoNotOptimize(result.GetBuffer());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SqliteLookup(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+    state.SkipWithError("cannot open SQLite");
+    sqlite3_close(db);
+    return;
+  }
+  FillSqlite(db);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT Name FROM B WHERE Id=? LIMIT 1", -1, &select, nullptr);
+  int64_t n = 0;
+  for (auto _ : state) {
+    sqlite3_bind_int(select, 1, KeyOf(n++));
+    if (sqlite3_step(select) != SQLITE_ROW) {
+      state.SkipWithError("the lookup failed");
+      break;
+    }
+    benchmark::DoNotOptimize(sqlite3_column_text(select, 0));
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  state.SetItemsProcessed(state.iterations());
+  sqlite3_close(db);
+}
+
+void BM_Velmora(benchmark::State& state, const Statement* statement) {
+  velmora::clsArchivio archive;
+  FillVelmora(archive);
   const dovrbase::clsString select(statement->velmora);
   int64_t found = 0;
   for (auto _ : state) {
@@ -79,20 +153,7 @@ void BM_Sqlite(benchmark::State& state, const Statement* statement) {
     sqlite3_close(db);
     return;
   }
-  sqlite3_exec(db, "CREATE TABLE B(Id INTEGER, Name TEXT, Value REAL)", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO B VALUES(?,?,?)", -1, &insert, nullptr);
-  for (int32_t i = 1; i <= kRows; ++i) {
-    const std::string name = NameOf(i);
-    sqlite3_bind_int(insert, 1, i);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(insert, 3, ValueOf(i));
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  FillSqlite(db);
   int64_t found = 0;
   for (auto _ : state) {
     sqlite3_stmt* select = nullptr;
@@ -137,6 +198,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("sqlite/") + s.name).c_str(), BM_Sqlite, &s)
         ->MinTime(1.0);
   }
+  benchmark::RegisterBenchmark("velmora/lookup", BM_VelmoraLookup)->MinTime(1.0);
+  benchmark::RegisterBenchmark("sqlite/lookup", BM_SqliteLookup)->MinTime(1.0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
@@ -150,5 +213,10 @@ int main(int argc, char** argv) {
     if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
     std::printf("\n");
   }
+  const double v = collector.rates["velmora/lookup"];
+  const double q = collector.rates["sqlite/lookup"];
+  std::printf("%-20s velmora %10.0f  sqlite %10.0f", "lookups per second", v, q);
+  if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
+  std::printf("\n");
   return 0;
 }
