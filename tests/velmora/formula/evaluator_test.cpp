@@ -1,0 +1,94 @@
+// The evaluator frame applied directly to a prepared value stack: operand
+// counting, unary and binary minus, where results go and which errors the
+// frame raises with which position.
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "velmora/archive/archive.h"
+
+namespace velmora {
+namespace {
+
+std::string Str(const clsFormulaValue& v) {
+  const clsString s = v.ToString();
+  return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
+}
+
+class EvaluatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state().Reset(); }
+  clsParser& parser() { return *archive.GetCurrentUser(); }
+  clsExpressionState& state() { return *parser().GetState(); }
+  clsStack& stack() { return state().stack; }
+  void Push(double d) {
+    clsFormulaValue v;
+    v.SetDouble(d);
+    ASSERT_TRUE(stack().Push(v));
+  }
+  int Apply(int32_t code, int32_t stackIndex, int32_t position = 7) {
+    return parser().Evaluate(stack(), clsPendingEntry{code, 0, stackIndex, position}, false);
+  }
+
+  clsArchivio archive;
+};
+
+TEST_F(EvaluatorTest, BinaryMinusWritesIntoTheLeftOperand) {
+  Push(2);
+  Push(3);
+  EXPECT_EQ(Apply('-', 1), 0);
+  ASSERT_EQ(stack().GetCount(), 1);
+  EXPECT_EQ(Str(*stack().Slot(0)), "-1");
+  EXPECT_EQ(state().topIndex, 1);
+  EXPECT_EQ(state().baseIndex, 1);
+}
+
+TEST_F(EvaluatorTest, UnaryMinusOnTheOnlyValueOrWithNothingAfterTheEntry) {
+  Push(5);
+  EXPECT_EQ(Apply('-', 0), 0);
+  EXPECT_EQ(Str(*stack().Slot(0)), "-5");
+  Push(4);
+  EXPECT_EQ(Apply('-', 2), 0);  // no value after the entry: unary on the top
+  ASSERT_EQ(stack().GetCount(), 2);
+  EXPECT_EQ(Str(*stack().Slot(1)), "-4");
+}
+
+TEST_F(EvaluatorTest, FrameErrorsCarryTheEntryPosition) {
+  Push(5);
+  EXPECT_EQ(Apply('*', 0, 3), kErrMissingParameter);
+  EXPECT_EQ(state().errorCode, kErrMissingParameter);
+  EXPECT_EQ(state().errorPosition, 3);
+  EXPECT_EQ(stack().GetCount(), 1);  // the stack keeps what it held
+  Push(6);
+  Push(7);
+  EXPECT_EQ(Apply('=', 1, 4), kErrParameterCount);  // two values after the entry
+  EXPECT_EQ(state().errorPosition, 4);
+  EXPECT_EQ(Apply(clsParser::fnWordAnd, 1, 5), kErrParameterCount);
+  EXPECT_EQ(Apply(clsParser::fnWordNot, 3, 6), kErrParameterCount);
+  EXPECT_EQ(stack().GetCount(), 3);
+}
+
+TEST_F(EvaluatorTest, EmptyStackIsAnErrorForEveryOperator) {
+  for (int32_t code : {'-', '~', '+', '*', '^', '=', '&'}) {
+    SCOPED_TRACE(static_cast<char>(code));
+    EXPECT_NE(Apply(code, 0), 0);
+    EXPECT_EQ(stack().GetCount(), 0);
+  }
+}
+
+TEST_F(EvaluatorTest, NoArchiveLeavesThePositionAlone) {
+  clsParser bare(nullptr);
+  clsExpressionState& s = *bare.GetState();
+  s.errorPosition = 9;
+  clsFormulaValue v;
+  v.SetDouble(1);
+  s.stack.Push(v);
+  s.stack.Push(v);
+  EXPECT_EQ(bare.Evaluate(s.stack, clsPendingEntry{'+', 0, 1, 2}, false), kErrArchiveClosed);
+  EXPECT_EQ(s.errorCode, kErrArchiveClosed);
+  EXPECT_EQ(s.errorPosition, 9);
+  EXPECT_EQ(s.stack.GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace velmora

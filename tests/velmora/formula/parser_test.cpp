@@ -1,0 +1,123 @@
+// The parser object: its function table, error texts, options, macros and
+// the nested entry points.
+
+#include "velmora/formula/parser.h"
+
+#include <set>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "velmora/archive/archive.h"
+
+namespace velmora {
+namespace {
+
+std::string Str(const clsString& s) { return s.GetBuffer() == nullptr ? "" : s.GetBuffer(); }
+
+class ParserTest : public ::testing::Test {
+ protected:
+  clsArchivio archive;
+  clsParser& parser = *archive.GetCurrentUser();
+};
+
+TEST_F(ParserTest, ConstructionState) {
+  clsParser fresh(&archive);
+  EXPECT_EQ(fresh.GetDepth(), 0);
+  EXPECT_EQ(fresh.GetScopeIndex(), 1);
+  EXPECT_EQ(Str(fresh.GetFtField()), "@0");
+  EXPECT_EQ(Str(fresh.GetOption(clsString("ft_field"))), "@0");
+  clsString message;
+  EXPECT_EQ(fresh.GetError(message), 0);
+  EXPECT_EQ(Str(message), "Ok");
+  EXPECT_FALSE(fresh.GetCurrencyFormat());
+}
+
+TEST_F(ParserTest, FunctionTableHas106NamesMatchedIgnoringCase) {
+  const char* const names[] = {
+      "IF", "AND", "OR", "NOT", "SUM", "ROUND", "ROUNDUP", "ROUNDDOWN", "FT", "FE", "FQ", "FTY",
+      "FGET", "FGETX", "FGETF", "FGETV", "FLIST", "FSORT", "FSEARCH", "FTSEARCH", "FMIN", "FMAX",
+      "FINTER", "MIN", "MAX", "AVG", "FLEN", "FCASE", "FTEXT", "FMID", "FCHAR", "FMD5", "FHEX",
+      "FBIN", "F64", "FREVERSE", "FS", "FSS", "FP", "FN", "FSUBST", "FMUL", "FSUM", "FNOREP",
+      "FANY", "FONLYONE", "FMIX", "FTRIM", "FTRIML", "FTRIMR", "FV", "FVAR", "FVARN",
+      "FVARNAMES", "FVAROK", "FVARKO", "FSET", "FSETVARS", "FSWAP", "FSETOPT", "FGETOPT",
+      "FPARSE", "FINSTR", "FNE", "FSELECT", "FVALIDATE", "FEQ", "FTOKEN", "FTOKENL", "FTOKENR",
+      "FTOKENLW", "FTOKENRW", "FABS", "FCOS", "FSIN", "FTAN", "FACOS", "FASIN", "FATAN", "FRAD",
+      "FDEG", "FSQR", "FINT", "FMOD", "FROUND", "FDPIC", "FCURR", "FDIST", "FNOTA", "FFILL",
+      "FMACRO", "FMACROGET", "FMACROADD", "FMACRODEL", "FMACROCLEAR", "FEXECUTE", "FSCRIPT",
+      "FRADD", "FRADDM", "FRADDM2", "FRMAX", "FRMIN", "FRMED", "FRCOUNT", "FRNOZERO", "FRZERO"};
+  static_assert(sizeof(names) / sizeof(names[0]) == clsParser::kFunctionNameCount);
+  std::set<int32_t> codes;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const int32_t code = parser.FindFunction(clsString(name));
+    EXPECT_GE(code, clsParser::kFirstFunction);
+    EXPECT_LE(code, clsParser::kLastFunction);
+    codes.insert(code);
+    EXPECT_EQ(parser.FindFunction(clsString(name).Lower()), code);
+  }
+  EXPECT_EQ(codes.size(), 106u);
+  EXPECT_EQ(codes.count(276), 0u);
+  EXPECT_EQ(codes.count(clsParser::fnWordAnd), 0u);
+  EXPECT_EQ(parser.FindFunction(clsString("SUM")), clsParser::fnSUM);
+  EXPECT_EQ(parser.FindFunction(clsString("IF")), 288);
+  EXPECT_EQ(parser.FindFunction(clsString("ROUNDDOWN")), 366);
+  EXPECT_EQ(parser.FindFunction(clsString("NOSUCH")), -1);
+}
+
+TEST_F(ParserTest, ErrorTextsByCode) {
+  EXPECT_STREQ(clsParser::ErrorText(0), "Ok");
+  EXPECT_STREQ(clsParser::ErrorText(6), "Missing operator or too many parameters");
+  EXPECT_STREQ(clsParser::ErrorText(17), "Missing last \"");
+  EXPECT_STREQ(clsParser::ErrorText(25), "Bad use of = and #");
+  EXPECT_STREQ(clsParser::ErrorText(26), "");
+  EXPECT_STREQ(clsParser::ErrorText(-1), "");
+}
+
+TEST_F(ParserTest, GetErrorQuotesTheFormulaFromThePosition) {
+  clsString out;
+  clsString message;
+  parser.Compute(clsString("1+2+nosuch*2"), out, false);
+  EXPECT_EQ(parser.GetError(message), 4);
+  EXPECT_EQ(Str(message), "Unknown variable: nosuch*2");
+  // A position at the end quotes nothing.
+  clsExpressionState& state = *parser.GetState();
+  state.errorPosition = state.formula.GetLength();
+  parser.GetError(message);
+  EXPECT_EQ(Str(message), "Unknown variable: ");
+  state.errorPosition = -3;
+  parser.GetError(message);
+  EXPECT_EQ(Str(message), "Unknown variable: ");
+}
+
+TEST_F(ParserTest, OptionsReplaceIgnoringCaseAndFtFieldFollows) {
+  parser.SetOption(clsString("Alpha"), clsString("1"));
+  parser.SetOption(clsString("ALPHA"), clsString("2"));
+  EXPECT_EQ(Str(parser.GetOption(clsString("alpha"))), "2");
+  EXPECT_EQ(Str(parser.GetOption(clsString("none"))), "");
+  parser.SetOption(clsString("ft_field"), clsString("Price"));
+  EXPECT_EQ(Str(parser.GetFtField()), "Price");
+  parser.SetMacro(clsString("m"), clsString("1"));
+  parser.SetMacro(clsString("M"), clsString("2"));
+  EXPECT_EQ(parser.GetMacros().GetCount(), 1);
+  EXPECT_EQ(Str(parser.GetMacros().Lookup(clsString("m"))), "2");
+}
+
+TEST_F(ParserTest, NestedComputeLeavesTheOuterStateUntouched) {
+  clsString out;
+  EXPECT_EQ(parser.Compute(clsString("1+"), out, false), 16);
+  clsExpressionState* outer = parser.GetState();
+  const int32_t pending = outer->pendingCount;
+  const int32_t values = outer->stack.GetCount();
+  EXPECT_EQ(parser.ComputeCode(clsString("nosuch"), out, false, true), 4);
+  EXPECT_EQ(parser.GetState(), outer);
+  EXPECT_EQ(outer->pendingCount, pending);
+  EXPECT_EQ(outer->stack.GetCount(), values);
+  clsString message;
+  EXPECT_EQ(parser.GetError(message), 16);  // the outer error is reported
+  EXPECT_EQ(Str(parser.ComputeText(clsString("2*4"), true)), "8");
+  EXPECT_EQ(Str(parser.ComputeText(clsString("1/0"), false)), "");  // not the message
+  EXPECT_EQ(parser.GetError(message), 14);
+}
+
+}  // namespace
+}  // namespace velmora

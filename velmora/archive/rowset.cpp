@@ -1,0 +1,472 @@
+#include "velmora/archive/rowset.h"
+
+#include <climits>
+#include <new>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/cell_formula.h"
+#include "velmora/archive/cell_typed.h"
+#include "velmora/archive/row_reference.h"
+
+namespace velmora {
+
+namespace {
+
+// The C string of a text, "" for one without buffer.
+const char* CStr(const clsString& text) {
+  return text.GetBuffer() != nullptr ? text.GetBuffer() : "";
+}
+
+}  // namespace
+
+clsRowSet::clsRowSet(clsArchivio* archive) : mArchive(archive) {
+  mDefinition.owner = this;
+  if (mArchive != nullptr) mArchive->NextRowId();
+}
+
+clsRowSet::~clsRowSet() {
+  // No scope of the archive's users may go on reading a deleted rowset.
+  if (mArchive != nullptr) {
+    for (int32_t u = 0; u < mArchive->GetUserCount(); ++u) {
+      clsUser* user = mArchive->GetUser(u);
+      if (user == nullptr) continue;
+      for (int32_t s = 0; s <= user->GetScopeIndex(); ++s) {
+        clsVariabili* scope = user->GetScope(s);
+        if (scope != nullptr && scope->GetRowSet() == this) scope->BindRowSet(nullptr, -1);
+      }
+    }
+  }
+  Clear();
+}
+
+void clsRowSet::Clear() {
+  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
+    std::unordered_set<const clsRow*> rows;
+    for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+      if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
+    }
+    DropReferencesTo(rows);
+  }
+  mRows.DeleteAll();
+  mReferenceCount = 0;
+  mSource = nullptr;
+  mOrderKeys.DeleteAll();
+  mReferenceMap.DeleteAll();
+  mElementIndexes.DeleteAll();
+  mDefinition = clsTableDef();
+  mDefinition.owner = this;
+  mLinkedFields.Clear(true);
+  mCursor = kBeforeFirst;
+}
+
+bool clsRowSet::OthersHoldReferences() const {
+  if (mArchive == nullptr) return false;
+  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
+    const clsRowSet* rowset = rowsets.ItemAt(r);
+    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
+  }
+  return false;
+}
+
+void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
+  if (mArchive == nullptr) return;
+  dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+  while (!rows.empty()) {
+    std::unordered_set<const clsRow*> dropped;
+    for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
+      clsRowSet* rowset = rowsets.ItemAt(r);
+      // A rowset's references never show its own rows (no source chain
+      // leads back to itself).
+      if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
+      for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
+        const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
+        if (reference == nullptr || rows.count(reference) != 0 ||
+            rows.count(reference->GetTarget()) == 0) {
+          continue;
+        }
+        dropped.insert(reference);
+        --rowset->mReferenceCount;
+        rowset->mRows.DeleteAt(i);
+      }
+    }
+    rows.swap(dropped);
+  }
+}
+
+void clsRowSet::RemoveRows(const std::unordered_set<const clsRow*>& rows) {
+  DropReferencesTo(rows);
+  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    const clsRow* row = mRows.ItemAt(i);
+    if (row == nullptr || rows.count(row) == 0) continue;
+    if (dynamic_cast<const clsRowReference*>(row) != nullptr) --mReferenceCount;
+    mRows.DeleteAt(i);
+  }
+}
+
+bool clsRowSet::SetSource(clsRowSet* source) {
+  for (const clsRowSet* s = source; s != nullptr; s = s->mSource) {
+    if (s == this) return false;
+  }
+  mSource = source;
+  return true;
+}
+
+clsRowSet* clsRowSet::GetRoot() {
+  clsRowSet* root = this;
+  while (root->mSource != nullptr) root = root->mSource;
+  return root;
+}
+
+clsString clsRowSet::GetRootLinkList() const {
+  const clsRowSet* root = this;
+  while (root->mSource != nullptr) root = root->mSource;
+  return root->mDefinition.GetLinkList();
+}
+
+char clsRowSet::GetColumnType(int32_t column) const {
+  if (column < 0 || column >= mDefinition.columns.GetCount()) return 'T';
+  if (column >= mDefinition.types.GetLength()) return 0;
+  return *mDefinition.types.CharAt(column);
+}
+
+clsRow* clsRowSet::GetRow(int32_t index) const {
+  return mRows.ItemAt(index == kCurrentRow ? mCursor : index);
+}
+
+int32_t clsRowSet::IndexOf(const clsRow* row) const {
+  if (row == nullptr) return -1;
+  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    if (mRows.ItemAt(i) == row) return i;
+  }
+  return -1;
+}
+
+// ---- New rows ----
+
+int32_t clsRowSet::AddNew() {
+  int32_t result = -1;
+  clsRowData* data = nullptr;
+  if (mSource != nullptr) {
+    data =
+        mSource->mSource != nullptr ? mSource->mSource->NewRowDataAtRoot() : mSource->NewRowData();
+    if (data != nullptr) {
+      result = AddRowReference(data);
+      data->SetMarked(false);
+    }
+  } else {
+    data = NewRowData();
+    if (data != nullptr) {
+      result = mRows.GetCount() - 1;
+      data->SetMarked(false);
+    }
+  }
+  mCursor = result;
+  if (data != nullptr) ApplyMasterLinks(data);
+  return result;
+}
+
+bool clsRowSet::AutoIncrementColumn(int32_t& column) const {
+  column = mDefinition.autoIncrementColumn;
+  return column >= 0 && column < mDefinition.columns.GetCount() && GetColumnType(column) == 'L';
+}
+
+bool clsRowSet::StoreAutoIncrement(clsRow* row, bool increment) {
+  int32_t column = 0;
+  if (row == nullptr || !AutoIncrementColumn(column)) return false;
+  if (increment) {
+    if (mDefinition.autoIncrementCounter == INT32_MAX) return false;
+    ++mDefinition.autoIncrementCounter;
+  }
+  row->SetInt(column, mDefinition.autoIncrementCounter, 0);
+  return true;
+}
+
+bool clsRowSet::SetRootAutoIncrement(clsRow* row, bool increment) {
+  return GetRoot()->StoreAutoIncrement(row, increment);
+}
+
+clsRowData* clsRowSet::NewRowData() {
+  // A key counter that is used up refuses the row rather than wrap to keys
+  // already given.
+  clsRowSet* root = GetRoot();
+  int32_t column = 0;
+  if (root->AutoIncrementColumn(column) && root->mDefinition.autoIncrementCounter == INT32_MAX) {
+    return nullptr;
+  }
+  auto* row = new (std::nothrow) clsRowData(this);
+  if (row == nullptr) return nullptr;
+  if (mArchive != nullptr && row->GetRowId() == 0) {  // the archive's ids are used up
+    delete row;
+    return nullptr;
+  }
+  if (mSource == nullptr) {
+    StoreAutoIncrement(row, true);
+  } else {
+    mSource->SetRootAutoIncrement(row, true);
+  }
+  const int32_t index = mRows.Add(row);
+  if (index < 0) {
+    delete row;
+    return nullptr;
+  }
+  mCursor = index;
+  return row;
+}
+
+clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
+
+int32_t clsRowSet::AddRowReference(clsRow* target) {
+  if (target == nullptr) return -1;
+  auto* reference = new (std::nothrow) clsRowReference(this, target);
+  if (reference == nullptr) return -1;
+  const int32_t index = mRows.Add(reference);
+  if (index < 0) {
+    delete reference;
+    return -1;
+  }
+  ++mReferenceCount;
+  return index;
+}
+
+bool clsRowSet::ApplyMasterLinks(clsRow* row) {
+  for (int32_t i = 0; i < mMasterLinks.GetCount(); ++i) {
+    const clsMaster* master = mMasterLinks.ItemAt(i);
+    if (master == nullptr || row == nullptr) continue;
+    const int32_t column = mDefinition.GetColumnIndex(master->ownColumn);
+    int32_t value = 0;
+    const clsRowSet* source =
+        mArchive != nullptr ? mArchive->GetRowSets().ItemAt(master->masterHandle) : nullptr;
+    if (source != nullptr) {
+      value = source->GetFieldInt(source->mDefinition.GetColumnIndex(master->masterColumn),
+                                  kCurrentRow, -1);
+    }
+    row->SetInt(column, value, 0);
+  }
+  return true;
+}
+
+// ---- Changing rows ----
+
+int32_t clsRowSet::DeleteRow(int32_t row) {
+  const int32_t index = row == kCurrentRow ? mCursor : row;
+  clsRow* target = mRows.ItemAt(index);
+  if (target == nullptr) return 0;
+  if (mDefinition.removeRows == 0) return target->SetDeleted(true) ? 1 : 0;
+  RemoveRows({target});
+  return 1;
+}
+
+int32_t clsRowSet::CopyRow(int32_t from, int32_t to) {
+  clsRow* source = GetRow(from);
+  clsRow* target = GetRow(to);
+  if (source == nullptr || target == nullptr) return -1;
+  // The target keeps the key it was given when it was made: the key lives
+  // in the row that holds the data, under its own rowset's definition.
+  clsRow* data = target->GetDataRow();
+  clsRowSet* base = data != nullptr ? data->GetRowSet() : nullptr;
+  int32_t column = 0;
+  const bool keyed = base != nullptr && base->AutoIncrementColumn(column);
+  const int32_t key = keyed ? data->GetInt(column, 0) : 0;
+  target->CopyFrom(source, 0, false);
+  if (keyed) data->SetInt(column, key, 0);
+  return 0;
+}
+
+// ---- Reading and writing cells ----
+
+int32_t clsRowSet::ElementIndex(int32_t column, int32_t given) const {
+  if (given >= 0) return given;
+  const int* entry = mElementIndexes.ItemAt(column);
+  return entry != nullptr ? *entry : 0;
+}
+
+clsString clsRowSet::GetFieldText(int32_t column, int32_t row) const {
+  if (column < 0) return clsString();
+  const clsRow* target = GetRow(row);
+  return target != nullptr ? target->GetString(column, ElementIndex(column, -1)) : clsString();
+}
+
+clsString clsRowSet::GetFieldTextByName(const clsString& columnName) const {
+  const int32_t column = mDefinition.GetColumnIndex(columnName);
+  return column < 0 ? clsString() : GetFieldText(column, kCurrentRow);
+}
+
+int32_t clsRowSet::GetFieldInt(int32_t column, int32_t row, int32_t element) const {
+  const clsRow* target = GetRow(row);
+  if (target == nullptr) return 0;
+  return target->GetInt(column, element < 0 ? ElementIndex(column, -1) : element);
+}
+
+int32_t clsRowSet::SetFieldString(int32_t column, const clsString& text) {
+  clsRow* target = GetRow(kCurrentRow);
+  if (target == nullptr) return -1;
+  target->SetString(column, text, ElementIndex(column, -1));
+  return 0;
+}
+
+// ---- The cursor ----
+
+int32_t clsRowSet::MoveNext() {
+  if (mCursor == kEnd) return kEnd;
+  for (int32_t i = mCursor < 0 ? 0 : mCursor + 1; i < mRows.GetCount(); ++i) {
+    if (mRows.ItemAt(i) != nullptr) return mCursor = i;
+  }
+  return mCursor = kEnd;
+}
+
+int32_t clsRowSet::MoveFirst() {
+  if (mRows.ItemAt(0) != nullptr) return mCursor = 0;
+  mCursor = 0;
+  return MoveNext();
+}
+
+bool clsRowSet::SetDefinition(const clsTableDef& definition) {
+  if (definition.types.GetLength() != definition.columns.GetCount()) return false;
+  mDefinition = definition;
+  mDefinition.owner = this;
+  return true;
+}
+
+int32_t clsRowSet::SeekRange(const clsString& lowColumn, const clsString& highColumn,
+                             const clsField* value) {
+  const int32_t low = mDefinition.GetColumnIndex(lowColumn);
+  const int32_t high = mDefinition.GetColumnIndex(highColumn);
+  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    const clsRow* row = mRows.ItemAt(i);
+    if (row != nullptr && row->CompareField(low, value) <= 0 &&
+        row->CompareField(high, value) >= 0) {
+      return mCursor = i;
+    }
+  }
+  return mCursor = kEnd;
+}
+
+int32_t clsRowSet::SeekInt(int32_t column, int32_t value) {
+  const clsTField<int32_t> cell(value);
+  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    const clsRow* row = mRows.ItemAt(i);
+    if (row != nullptr && row->CompareField(column, &cell) == 0) return mCursor = i;
+  }
+  return mCursor = kEnd;
+}
+
+// ---- Rows as variables ----
+
+int32_t clsRowSet::BindRowVariables(const clsString& prefix, int32_t row) {
+  const int32_t index = row == kCurrentRow ? mCursor : row;
+  return BindRow(prefix, index, mRows.ItemAt(index));
+}
+
+int32_t clsRowSet::BindRowVariables(const clsString& prefix, const clsRow* row) {
+  const int32_t index = (row != nullptr && GetRow(kCurrentRow) == row) ? mCursor : IndexOf(row);
+  return BindRow(prefix, index, row);
+}
+
+int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow* row) {
+  const int32_t columns = mDefinition.columns.GetCount();
+  clsUser* user = mArchive != nullptr ? mArchive->GetCurrentUser() : nullptr;
+  if (user == nullptr) return columns;
+  clsString full(prefix);
+  if (full.GetLength() > 0 && *full.CharAt(full.GetLength() - 1) != '.') full.Append(".", 1);
+  clsFormulaValue value;
+  value.SetString(clsString().FromInt64(index));
+  user->SetVariable(full + "$ROW_INDEX", value);
+  for (int32_t c = 0; c < columns; ++c) {
+    if (GetColumnType(c) == '=') continue;
+    // A formula cell reads as the empty text, and reading it would bind
+    // this row again: its value is taken as read.
+    const clsField* cell = row != nullptr ? row->GetField(c) : nullptr;
+    const bool readable =
+        cell != nullptr && dynamic_cast<const clsTFormulaField<clsString>*>(cell) == nullptr;
+    value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString());
+    user->SetVariable(full + mDefinition.GetColumnName(c), value);
+  }
+  return columns;
+}
+
+bool clsRowSet::AnyRowMatches(const clsString& formula) {
+  clsUser* user = mArchive != nullptr ? mArchive->GetCurrentUser() : nullptr;
+  if (user == nullptr) return false;
+  const clsString name = GetName();
+  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    // Rows a delete marked are gone for every reader.
+    const clsRow* row = mRows.ItemAt(i);
+    if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
+    BindRowVariables(name, i);
+    if (TextToInt(user->ComputeText(formula, true)) != 0) return true;
+  }
+  return false;
+}
+
+bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values, clsCInts& foundIds,
+                         uint32_t mode) {
+  foundIds.DeleteAll();
+  int32_t column = -1;
+  if (columnName.GetLength() > 0) {
+    column = mDefinition.GetColumnIndex(columnName);
+    if (column < 0) return false;
+  }
+  if (mRows.GetCount() == 0) return false;
+  for (int32_t v = 0; v < values.GetCount(); ++v) {
+    const clsString* item = values.ItemAt(v);
+    const clsString value = item != nullptr ? *item : clsString();
+    bool found = false;
+    for (int32_t i = 0; i < mRows.GetCount() && !found; ++i) {
+      const clsRow* row = mRows.ItemAt(i);
+      if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
+      if (column >= 0) {
+        const clsString text = row->GetString(column, ElementIndex(column, -1));
+        found = value.CompareEx(CStr(text), mode, text.GetLength()) != 0;
+      } else {
+        for (int32_t c = 0; c < row->FieldCount() && !found; ++c) {
+          const clsString text = row->GetString(c, ElementIndex(c, -1));
+          found = text.CompareEx(CStr(value), mode, value.GetLength()) != 0;
+        }
+      }
+      if (found && foundIds.AddValues(static_cast<int>(row->GetRowId()), 1) < 0) return false;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+void clsRowSet::BuildLinkedFields() {
+  mLinkedFields.Clear(true);
+  const clsString text = GetRootLinkList() + "," + mExtraLinkText;
+  int32_t position = 0;
+  while (position >= 0) {
+    const clsString item = text.GetToken(',', position);
+    if (item.GetLength() == 0) continue;
+    auto* field = new (std::nothrow) clsLinkedField(this, item);
+    if (field == nullptr) continue;
+    if (mLinkedFields.Set(field->name, field) < 0) delete field;
+  }
+}
+
+// ---- Order ----
+
+int clsRowSet::CompareRowsByKeys(const clsRow* a, const clsRow* b) const {
+  if (a == nullptr && b == nullptr) return 0;
+  for (int32_t i = 0; i < mOrderKeys.GetCount(); ++i) {
+    const int* key = mOrderKeys.ItemAt(i);
+    if (key == nullptr || *key == 0) continue;
+    if (a == nullptr) return -1;
+    if (b == nullptr) return 1;
+    const int32_t column = *key > 0 ? *key - 1 : -*key - 1;
+    int order = a->CompareFieldWith(column, b, column);
+    if (*key < 0) order = -order;
+    if (order != 0) return order;
+  }
+  return 0;
+}
+
+int clsRowSet::SortCompare(const void* a, const void* b) {
+  const clsRow* rowA = *static_cast<const clsRow* const*>(a);
+  const clsRow* rowB = *static_cast<const clsRow* const*>(b);
+  if (rowA == rowB) return 0;
+  const clsRowSet* rowset = rowA != nullptr ? rowA->GetRowSet() : rowB->GetRowSet();
+  return rowset != nullptr ? rowset->CompareRowsByKeys(rowA, rowB) : 0;
+}
+
+}  // namespace velmora

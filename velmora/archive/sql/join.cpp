@@ -1,0 +1,388 @@
+// Joins: the join path of select. The first table is selected as in a
+// single-table select (every row; the where clause waits for the joined
+// rows), its column names are qualified with its name and ".", and each
+// join of the from section then merges the rows produced so far with the
+// rows of the next table, sorted by their keys on both sides:
+//
+//   select * from T1 [left|right|inner] [join] T2 on T1.a=T2.b [T1.c=T2.d]
+//                    [left|right|inner ...] [where ...] [order by ...]
+//
+// "join" alone is an inner join; blanks around "=" are allowed, and "and"
+// may stand between two key pairs. Key names are the qualified names
+// ("T2.b"). A join result holds copies of the values (clsRowData rows,
+// no source), so writing a cell of it changes only the copy; its rows take
+// no autoincrement value from any table. After the last join the where
+// clause (or, without one, the having text) filters the joined rows under
+// their qualified names and the order list sorts them.
+//
+// Failures: -3 when a joined table is not followed by "on"; -1 for any
+// other text not understood, an unknown joined table or key column, key
+// lists of different length, a where clause or order list that does not
+// fit the joined columns, and a join in delete mode (a join only reads).
+//
+// Keys of the same type letter compare by their typed values; two numeric
+// letters (C F I L S U) compare as doubles; any other pair compares the
+// texts of element 0, ignoring case. Both sides are sorted with that same
+// comparison, so the merge sees one order.
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sections.h"
+#include "velmora/archive/sql/sql.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kLeftJoin = 1;
+constexpr int32_t kRightJoin = 2;
+constexpr int32_t kInnerJoin = 3;
+
+// One join of the from section.
+struct JoinStep {
+  int32_t type = kInnerJoin;
+  clsString table;
+  clsString leftKeys;   // comma list, names of the rows produced so far
+  clsString rightKeys;  // comma list, qualified names of the joined table
+};
+
+enum class KeyMode { kTyped, kNumber, kText };
+
+// One key pair: the left column in the result, the right column in the
+// joined table's temporary result, and how they compare.
+struct KeyPair {
+  int32_t left;
+  int32_t right;
+  KeyMode mode;
+};
+
+// 1, 2 or 3 for "left", "right", "inner"; 4 for "join"; 0 otherwise.
+int32_t JoinWord(const clsString& word) {
+  if (word.CompareNoCase(clsString("left")) == 0) return kLeftJoin;
+  if (word.CompareNoCase(clsString("right")) == 0) return kRightJoin;
+  if (word.CompareNoCase(clsString("inner")) == 0) return kInnerJoin;
+  if (word.CompareNoCase(clsString("join")) == 0) return 4;
+  return 0;
+}
+
+// The text with every blank next to an "=" removed.
+clsString JoinEquals(const clsString& text) {
+  clsString out;
+  const int32_t length = text.GetLength();
+  const char* p = text.GetBuffer();
+  for (int32_t i = 0; i < length; ++i) {
+    if (p[i] == ' ') {
+      int32_t next = i;
+      while (next < length && p[next] == ' ') ++next;
+      const bool afterEquals = out.GetLength() > 0 && *out.CharAt(out.GetLength() - 1) == '=';
+      if (afterEquals || (next < length && p[next] == '=')) {
+        i = next - 1;
+        continue;
+      }
+    }
+    out.Append(p + i, 1);
+  }
+  return out;
+}
+
+// Reads the join text into steps: 0, -1 for text not understood, -3 for a
+// joined table without "on".
+int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
+  const clsString text = JoinEquals(joinText);
+  std::vector<clsString> words;
+  int32_t position = 0;
+  while (position >= 0) {
+    const clsString word = text.GetToken(' ', position, false, true);
+    if (word.GetLength() > 0) words.push_back(word);
+  }
+  const size_t n = words.size();
+  size_t i = 0;
+  while (i < n) {
+    JoinStep step;
+    const int32_t type = JoinWord(words[i]);
+    if (type == 0) return -1;
+    step.type = type == 4 ? kInnerJoin : type;
+    ++i;
+    if (type != 4 && i < n && JoinWord(words[i]) == 4) ++i;
+    if (i >= n || JoinWord(words[i]) != 0) return -1;
+    step.table = words[i++];
+    if (i >= n || words[i].CompareNoCase(clsString("on")) != 0) return -3;
+    ++i;
+    int32_t pairs = 0;
+    while (i < n && JoinWord(words[i]) == 0) {
+      const clsString& word = words[i++];
+      if (word.CompareNoCase(clsString("and")) == 0 && pairs > 0 && i < n &&
+          JoinWord(words[i]) == 0) {
+        continue;
+      }
+      const int32_t equals = word.Find(clsString("="));
+      if (equals <= 0 || equals + 1 >= word.GetLength()) return -1;
+      const clsString right = word.Mid(equals + 1);
+      if (right.Find(clsString("=")) >= 0) return -1;
+      if (pairs > 0) {
+        step.leftKeys.Append(",", 1);
+        step.rightKeys.Append(",", 1);
+      }
+      const clsString left = word.Left(equals);
+      step.leftKeys.Append(left.GetBuffer(), left.GetLength());
+      step.rightKeys.Append(right.GetBuffer(), right.GetLength());
+      ++pairs;
+    }
+    if (pairs == 0) return -1;
+    steps.push_back(step);
+  }
+  return 0;
+}
+
+bool IsNumberLetter(char c) {
+  return c == 'C' || c == 'F' || c == 'I' || c == 'L' || c == 'S' || c == 'U';
+}
+
+// Unknown letters are text cells.
+char CellLetter(char c) {
+  switch (c) {
+    case 'C': case 'D': case 'F': case 'I': case 'L': case 'S': case 'U': case '=':
+    case 'c': case 'd': case 'f': case 'i': case 'l': case 's': case 'u': case 't':
+      return c;
+    default:
+      return 'T';
+  }
+}
+
+KeyMode ModeOf(char left, char right) {
+  left = CellLetter(left);
+  right = CellLetter(right);
+  if (left == right && left != '=') return KeyMode::kTyped;
+  if (IsNumberLetter(left) && IsNumberLetter(right)) return KeyMode::kNumber;
+  return KeyMode::kText;
+}
+
+int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// -1, 0 or 1: cell ca of a against cell cb of b; a missing cell sorts
+// before a present one.
+int CompareKey(const clsRow* a, int32_t ca, const clsRow* b, int32_t cb, KeyMode mode) {
+  const clsField* x = a->GetField(ca);
+  const clsField* y = b->GetField(cb);
+  if (x == nullptr || y == nullptr) return x != nullptr ? 1 : (y != nullptr ? -1 : 0);
+  switch (mode) {
+    case KeyMode::kTyped:
+      return Sign(x->CompareValue(y));
+    case KeyMode::kNumber: {
+      const double u = x->GetDouble(0);
+      const double v = y->GetDouble(0);
+      // A NaN sorts first, so that the order stays total.
+      if (std::isnan(u) || std::isnan(v)) return std::isnan(v) - std::isnan(u);
+      return u < v ? -1 : (u > v ? 1 : 0);
+    }
+    case KeyMode::kText:
+    default:
+      return Sign(x->GetString(0).CompareNoCase(y->GetString(0)));
+  }
+}
+
+// Key comparison of a left and a right row; 0 when either is missing.
+int CompareRows(const clsRow* left, const clsRow* right, const std::vector<KeyPair>& keys) {
+  if (left == nullptr || right == nullptr) return 0;
+  for (const KeyPair& key : keys) {
+    const int c = CompareKey(left, key.left, right, key.right, key.mode);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+// Sorts rows of one side by its key columns, stable.
+void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool leftSide) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const clsRow* a, const clsRow* b) {
+    for (const KeyPair& key : keys) {
+      const int32_t column = leftSide ? key.left : key.right;
+      const int c = CompareKey(a, column, b, column, key.mode);
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
+}
+
+// The present rows of rowset, in order.
+std::vector<clsRow*> PresentRows(clsRowSet& rowset) {
+  std::vector<clsRow*> rows;
+  for (int32_t i = 0; i < rowset.GetRowCount(); ++i) {
+    clsRow* row = rowset.GetRow(i);
+    if (row != nullptr) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The pairs of left and right rows that a join of type produces, in
+// output order; a null side stands for a row alone.
+std::vector<std::pair<const clsRow*, const clsRow*>> Merge(
+    int32_t type, const std::vector<clsRow*>& left, const std::vector<clsRow*>& right,
+    const std::vector<KeyPair>& keys) {
+  std::vector<std::pair<const clsRow*, const clsRow*>> out;
+  const size_t leftCount = left.size();
+  const size_t rightCount = right.size();
+  if (type == kRightJoin) {
+    // For every right row in order, its equal left rows, or the row alone.
+    size_t i = 0;
+    for (size_t j = 0; j < rightCount; ++j) {
+      // Left rows below the key are passed over once: both sides are
+      // sorted, so the next right row starts where this one's group did.
+      while (i < leftCount && CompareRows(left[i], right[j], keys) < 0) ++i;
+      size_t k = i;
+      bool matched = false;
+      while (k < leftCount && CompareRows(left[k], right[j], keys) == 0) {
+        out.emplace_back(left[k], right[j]);
+        matched = true;
+        ++k;
+      }
+      if (!matched) out.emplace_back(nullptr, right[j]);
+    }
+    return out;
+  }
+  // Left and inner: for every left row in order, its equal right rows, or
+  // (left join) the row alone.
+  size_t j = 0;
+  for (size_t i = 0; i < leftCount; ++i) {
+    while (j < rightCount && CompareRows(left[i], right[j], keys) > 0) ++j;
+    size_t k = j;
+    bool matched = false;
+    while (k < rightCount && CompareRows(left[i], right[k], keys) == 0) {
+      out.emplace_back(left[i], right[k]);
+      matched = true;
+      ++k;
+    }
+    if (!matched && type == kLeftJoin) out.emplace_back(left[i], nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
+int32_t clsSql::SelectJoins(const clsStrings& sections, const clsString& firstTable,
+                            const clsString& joinText, bool deleteMode) {
+  // A join only reads: a delete over a join would have no rows of one
+  // table to delete.
+  if (deleteMode) return -1;
+  std::vector<JoinStep> steps;
+  const int32_t read = ReadJoins(joinText, steps);
+  if (read < 0) return read;
+
+  const clsString columns = SectionText(sections, "select ");
+  clsString where = SectionText(sections, "where ");
+  if (where.GetLength() == 0) where = SectionText(sections, "having ");
+  const clsString order = SectionText(sections, "order by ");
+
+  clsStrings first;
+  first.Set("select ", columns, true);
+  first.Set("from ", firstTable, true);
+  if (SelectTable(first, false, false) < 0) return -1;
+  GetDefinition().QualifyNames(firstTable + ".");
+
+  for (const JoinStep& step : steps) {
+    if (SelectJoin(step.type, columns, step.leftKeys, step.rightKeys, step.table) < 0) {
+      Clear();
+      return -1;
+    }
+  }
+  if (where.GetLength() > 0 && !ScanWhere(where, false, false, true)) {
+    Clear();
+    return -1;
+  }
+  if (!OrderBy(order)) {
+    Clear();
+    return -1;
+  }
+  SetCursor(GetRowCount() > 0 ? 0 : kBeforeFirst);
+  return GetRowCount();
+}
+
+int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
+                           const clsString& leftKeys, const clsString& rightKeys,
+                           const clsString& table) {
+  clsStrings lefts(leftKeys, ',');
+  clsStrings rights(rightKeys, ',');
+  if (lefts.GetCount() != rights.GetCount() || lefts.GetCount() == 0) return -1;
+  std::vector<KeyPair> keys;
+  for (int32_t k = 0; k < lefts.GetCount(); ++k) {
+    clsString name = lefts.GetAt(k);
+    name.Trim(' ', true);
+    const int32_t column = GetDefinition().GetColumnIndex(name);
+    if (column < 0) return -1;
+    keys.push_back(KeyPair{column, -1, KeyMode::kTyped});
+  }
+
+  const clsString prefix = table + ".";
+  const clsString list = columns.Replace(prefix, clsString());
+  clsArchivio* archive = GetArchive();
+  const int32_t handle =
+      archive->OpenRowSet(clsString("select ") + list + " from " + table, clsString(), false);
+  if (handle < 0) return -1;
+  clsRowSet* right = archive->GetRowSet(handle);
+  right->GetDefinition().QualifyNames(prefix);
+  for (int32_t k = 0; k < rights.GetCount(); ++k) {
+    clsString name = rights.GetAt(k);
+    name.Trim(' ', true);
+    const int32_t column = right->GetDefinition().GetColumnIndex(name);
+    if (column < 0) {
+      archive->CloseRowSet(handle);
+      return -1;
+    }
+    keys[static_cast<size_t>(k)].right = column;
+    keys[static_cast<size_t>(k)].mode =
+        ModeOf(GetColumnType(keys[static_cast<size_t>(k)].left), right->GetColumnType(column));
+  }
+
+  // The rows produced so far leave the result; this list owns them now.
+  std::vector<clsRow*> left = PresentRows(*this);
+  dovrbase::clsPCollection<clsRow>& rows = GetRows();
+  rows.SetOwns(false);
+  rows.Clear(false);
+  rows.SetOwns(true);
+  std::vector<clsRow*> rightRows = PresentRows(*right);
+  SortSide(left, keys, true);
+  SortSide(rightRows, keys, false);
+
+  // The joined table's columns follow; a name the result already has
+  // (the table joined with itself) is left out.
+  const int32_t leftWidth = GetDefinition().columns.GetCount();
+  while (GetElementIndexes().GetCount() < leftWidth) GetElementIndexes().AddValues(0, 1);
+  const clsTableDef& rightDefinition = right->GetDefinition();
+  for (int32_t c = 0; c < rightDefinition.columns.GetCount(); ++c) {
+    if (GetDefinition().AddColumn(rightDefinition.GetColumnName(c), right->GetColumnType(c)) >=
+        0) {
+      GetElementIndexes().AddValues(right->ElementIndex(c, -1), 1);
+    }
+  }
+
+  bool ok = true;
+  for (const auto& pair : Merge(joinType, left, rightRows, keys)) {
+    auto* row = new (std::nothrow) clsRowData(this);
+    if (row == nullptr || row->GetRowId() == 0) {
+      delete row;
+      ok = false;
+      break;
+    }
+    if (pair.first != nullptr) row->CopyFrom(pair.first, 0, false);
+    if (pair.second != nullptr) row->CopyFrom(pair.second, leftWidth, false);
+    // A row copied from others is not a change of anything stored.
+    row->SetModified(false);
+    if (rows.Add(row) < 0) {
+      delete row;
+      ok = false;
+      break;
+    }
+  }
+  for (clsRow* row : left) delete row;
+  archive->CloseRowSet(handle);
+  // The result now stands alone: its rows are copies.
+  SetSource(nullptr);
+  GetReferenceMap().DeleteAll();
+  SetCursor(GetRowCount() > 0 ? 0 : kBeforeFirst);
+  return ok ? GetRowCount() : -1;
+}
+
+}  // namespace velmora

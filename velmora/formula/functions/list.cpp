@@ -1,0 +1,333 @@
+// List functions: a text read as a list of items cut at a one-character
+// separator (clsString::GetToken, empty items kept, no empty item after a
+// separator at the very end, one empty item for the empty text).
+//
+//   FSUM / FMUL  total, or item-wise sums and products of several lists
+//   FNOREP       the list with repeated items blanked in place
+//   FSORT        the items sorted ignoring case
+//   FMIX         two lists zipped into pairs
+//   FANY         a formula computed once per item
+//
+// A list of more than kMaxListItems items, and a result that would pass
+// kMaxTextLength, give an error value instead of filling memory.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velmora/formula/functions/functions.h"
+
+namespace velmora {
+
+namespace {
+
+// Most items one list function works on: each item costs a node or an
+// entry of a working list, so a text of millions of separators would
+// otherwise cost gigabytes.
+constexpr int32_t kMaxListItems = 1 << 20;
+
+// The number of items of text cut at separator, at least 1.
+int64_t CountItems(const clsString& text, char separator) {
+  const char* p = text.GetBuffer();
+  const int32_t length = text.GetLength();
+  int64_t count = 1;
+  for (int32_t i = 0; i < length; ++i) count += p[i] == separator;
+  return count;
+}
+
+// The one character of text; false when it is empty or longer.
+bool OneChar(const clsString& text, char& c) {
+  if (text.GetLength() != 1) return false;
+  c = text.GetBuffer()[0];
+  return true;
+}
+
+char FirstChar(const clsString& text) { return text.GetLength() > 0 ? text.GetBuffer()[0] : '\0'; }
+
+clsString Shortest(double value) {
+  clsString text;
+  text.FromDouble(value, -1);
+  return text;
+}
+
+// The item with trailing blanks cut.
+clsString TrimmedRight(clsString item) {
+  item.TrimRight();
+  return item;
+}
+
+// The count before the first c of an item, read as atoi reads it, but
+// saturating instead of overflowing.
+int64_t CountOf(const clsString& item, char c) {
+  const clsString part = item.GetToken(c);
+  const char* p = part.GetLength() > 0 ? part.GetBuffer() : "";
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (n < INT32_MAX) n = n * 10 + (*p - '0');
+  }
+  if (n > INT32_MAX) n = INT32_MAX;
+  return negative ? -n : n;
+}
+
+std::string Folded(const clsString& text) {
+  std::string folded(text.GetLength() > 0 ? text.GetBuffer() : "",
+                     static_cast<size_t>(text.GetLength()));
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return folded;
+}
+
+// Writes the built text as the result, or an error value when it passed
+// its bound.
+void SetBuilt(clsCall& call, const clsBoundedText& built) {
+  if (built.IsOver()) {
+    call.Result().SetError(call.position);
+  } else {
+    call.Result().SetString(built.GetText());
+  }
+}
+
+// FSUM and FMUL.
+int SumOrProduct(clsCall& call, bool product) {
+  if (call.argc == 0) return call.Fail(kErrParameterCount);
+  if (call.argc == 1) {
+    call.Result().SetText("");
+    return 0;
+  }
+  const char separator = FirstChar(call.Arg(0).ToString());
+  auto combine = [product](double& total, double value) {
+    if (product) {
+      total *= value;
+    } else {
+      total += value;
+    }
+  };
+
+  if (call.argc == 2) {
+    const clsString list = TrimmedRight(call.Arg(1).ToString());
+    if (list.GetLength() == 0) return call.Fail(kErrEmptyList);
+    double total = product ? 1.0 : 0.0;
+    int32_t position = 0;
+    while (position >= 0) {
+      const clsString item = TrimmedRight(list.GetToken(separator, position));
+      if (item.GetLength() == 0) {
+        total = 0.0;
+        break;
+      }
+      combine(total, item.ToDouble(0.0));
+    }
+    call.Result().SetString(Shortest(total));
+    return 0;
+  }
+
+  std::vector<clsString> lists;
+  for (int32_t a = 2; a < call.argc; ++a) {
+    lists.push_back(TrimmedRight(call.Arg(a).ToString()));
+    if (lists.back().GetLength() == 0) return call.Fail(kErrEmptyList);
+  }
+  if (CountItems(lists[0], separator) > kMaxListItems) {
+    call.Result().SetError(call.position);
+    return 0;
+  }
+  // Item k of the lists; null (false) for an empty or missing one.
+  struct Item {
+    bool present;
+    double value;
+  };
+  std::vector<Item> items;
+  int32_t position = 0;
+  while (position >= 0) {
+    const clsString token = TrimmedRight(lists[0].GetToken(separator, position));
+    if (token.GetLength() == 0) {
+      items.push_back({false, 0.0});
+    } else {
+      items.push_back({true, token.ToDouble(0.0)});
+    }
+  }
+  for (size_t l = 1; l < lists.size(); ++l) {
+    position = 0;
+    for (Item& item : items) {
+      const clsString token = TrimmedRight(lists[l].GetToken(separator, position));
+      if (token.GetLength() == 0) {
+        item.present = false;
+      } else if (item.present) {
+        combine(item.value, token.ToDouble(0.0));
+      }
+    }
+  }
+  const clsString joiner = call.Arg(1).ToString();
+  clsBoundedText built;
+  for (size_t k = 0; k < items.size() && !built.IsOver(); ++k) {
+    if (k > 0) built.Append(joiner);
+    if (items[k].present) built.Append(Shortest(items[k].value));
+  }
+  SetBuilt(call, built);
+  return 0;
+}
+
+// FNOREP: a repeated item is not kept again; each repetition leaves an
+// empty item at its place, so the items keep their positions. With a
+// count separator c the items are "count c name", keyed by name, and a
+// repetition adds its count to the kept item.
+int NoRepeat(clsCall& call) {
+  if (call.argc != 2 && call.argc != 3) return call.Fail(kErrParameterCount);
+  const clsString list = call.Arg(0).ToString();
+  char separator = '\0';
+  if (!OneChar(call.Arg(1).ToString(), separator)) return call.Fail(kErrParameter2);
+  char countSeparator = '\0';
+  const bool counted = call.argc == 3;
+  if (counted && !OneChar(call.Arg(2).ToString(), countSeparator)) {
+    return call.Fail(kErrParameter3);
+  }
+  if (list.GetLength() == 0) {
+    call.Result().SetText("");
+    return 0;
+  }
+  if (CountItems(list, separator) > kMaxListItems) {
+    call.Result().SetError(call.position);
+    return 0;
+  }
+  clsStrings kept;
+  std::unordered_map<std::string, int32_t> keys;  // folded key -> index in kept
+  int32_t position = 0;
+  while (position >= 0) {
+    const clsString item = list.GetToken(separator, position);
+    const clsString key = counted ? item.AfterChar(countSeparator) : item;
+    const std::string folded = Folded(key);
+    const auto found = keys.find(folded);
+    if (found == keys.end()) {
+      const int32_t index = kept.Set(key, item, false);
+      if (index >= 0) keys.emplace(folded, index);
+      continue;
+    }
+    if (counted) {
+      clsString* keptItem = kept.ItemAt(found->second);
+      if (keptItem != nullptr) {
+        clsString merged;
+        merged.FromInt64(CountOf(item, countSeparator) + CountOf(*keptItem, countSeparator));
+        merged.Append(&countSeparator, 1);
+        merged.Append(key.GetBuffer(), key.GetLength());
+        *keptItem = merged;
+      }
+    }
+    kept.Add(clsString());
+  }
+  const clsString joiner(separator);
+  clsBoundedText built;
+  for (int32_t k = 0; k < kept.GetCount() && !built.IsOver(); ++k) {
+    if (k > 0) built.Append(joiner);
+    const clsString* item = kept.ItemAt(k);
+    if (item != nullptr) built.Append(*item);
+  }
+  SetBuilt(call, built);
+  return 0;
+}
+
+// FSORT.
+int Sort(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString list = call.Arg(0).ToString();
+  const char separator = FirstChar(call.Arg(1).ToString());
+  if (CountItems(list, separator) > kMaxListItems) {
+    call.Result().SetError(call.position);
+    return 0;
+  }
+  clsStrings items;
+  items.Parse(list, separator, 1, false, false);
+  items.Sort();
+  call.Result().SetString(items.Join(clsString(separator), false));
+  return 0;
+}
+
+// FMIX.
+int Mix(clsCall& call) {
+  if (call.argc != 6) return call.Fail(kErrParameterCount);
+  const clsString first = call.Arg(0).ToString();
+  const clsString second = call.Arg(2).ToString();
+  char separator1 = '\0';
+  char separator2 = '\0';
+  if (!OneChar(call.Arg(1).ToString(), separator1) || separator1 == '\0' ||
+      !OneChar(call.Arg(3).ToString(), separator2) || separator2 == '\0') {
+    return call.Fail(kErrParameterCount);
+  }
+  const clsString middle = call.Arg(4).ToString();
+  const clsString joiner = call.Arg(5).ToString();
+  clsBoundedText built;
+  if (first.GetLength() > 0 || second.GetLength() > 0) {
+    int32_t position1 = 0;
+    int32_t position2 = 0;
+    bool firstPair = true;
+    while ((position1 >= 0 || position2 >= 0) && !built.IsOver()) {
+      const clsString item1 = first.GetToken(separator1, position1);
+      const clsString item2 = second.GetToken(separator2, position2);
+      if (!firstPair) built.Append(joiner);
+      firstPair = false;
+      built.Append(item1);
+      built.Append(middle);
+      built.Append(item2);
+    }
+  }
+  SetBuilt(call, built);
+  return 0;
+}
+
+// FANY: the formula (with "|" standing for a double quote) computed once
+// per item, "#ANY#" replaced by the item, each in a pushed state.
+int Any(clsCall& call) {
+  if (call.argc != 4) return call.Fail(kErrParameterCount);
+  const clsString list = call.Arg(0).ToString();
+  char separator = '\0';
+  if (!OneChar(call.Arg(1).ToString(), separator) || separator == '\0') {
+    return call.Fail(kErrParameterCount);
+  }
+  const clsString formula = call.Arg(2).ToString().Replace(clsString("|"), clsString("\""));
+  const clsString joiner = call.Arg(3).ToString();
+  clsBoundedText built;
+  if (list.GetLength() > 0) {
+    if (CountItems(list, separator) > kMaxListItems) {
+      call.Result().SetError(call.position);
+      return 0;
+    }
+    const clsString placeholder("#ANY#");
+    int32_t position = 0;
+    bool firstItem = true;
+    while (position >= 0 && !built.IsOver()) {
+      const clsString item = list.GetToken(separator, position);
+      clsString line;
+      if (!ReplaceBounded(formula, placeholder, item, line)) {
+        call.Result().SetError(call.position);
+        return 0;
+      }
+      clsString result;
+      const int code = call.parser.ComputeCode(line, result, call.flag, true);
+      if (code != 0) return call.Fail(code);
+      if (!firstItem) built.Append(joiner);
+      firstItem = false;
+      built.Append(result);
+    }
+  }
+  SetBuilt(call, built);
+  return 0;
+}
+
+}  // namespace
+
+int CallList(clsCall& call) {
+  switch (call.code) {
+    case clsParser::fnFSUM: return SumOrProduct(call, false);
+    case clsParser::fnFMUL: return SumOrProduct(call, true);
+    case clsParser::fnFNOREP: return NoRepeat(call);
+    case clsParser::fnFSORT: return Sort(call);
+    case clsParser::fnFMIX: return Mix(call);
+    case clsParser::fnFANY: return Any(call);
+    default: return call.Fail(kErrGeneric);
+  }
+}
+
+}  // namespace velmora

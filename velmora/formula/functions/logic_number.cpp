@@ -1,0 +1,257 @@
+// Logic and number functions: IF, AND, OR, NOT, SUM, MIN, MAX, AVG, the
+// rounding functions, the C library's mathematics, FN and the currency text
+// pair FCURR/FDPIC. Each reads its arguments with ToDouble or ToInt and
+// writes its result over the first argument (see functions.h).
+
+#include <cmath>
+#include <cstdint>
+
+#include "dovrbase/currency.h"
+#include "velmora/formula/functions/functions.h"
+#include "velmora/formula/functions/table_search.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// 10^0 to 10^10: the scales of ROUND, ROUNDUP and ROUNDDOWN.
+constexpr double kPowersOfTen[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
+// 32-bit truncation toward zero; out of range or not a number gives -2^31.
+int32_t Truncate32(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+  return INT32_MIN;
+}
+
+// Half away from zero, then truncated to 32 bits: 2.5 gives 3, -2.5 gives -3.
+int32_t RoundHalfAway32(double x) { return Truncate32(x + std::fmod(x, 1.0)); }
+
+// IF's condition. A text is false only when it equals "0" (ignoring case);
+// an unsigned integer when it is 0; a number (or a range text read as one)
+// when its difference from 0 truncates to 0, so anything strictly between
+// -1 and 1 is false; an error is false.
+bool IsTrue(const clsFormulaValue& condition) {
+  clsFormulaValue zero;
+  zero.SetDouble(0.0);
+  switch (condition.GetKind()) {
+    case clsFormulaValue::kNumber:
+    case clsFormulaValue::kNumeric:
+    case clsFormulaValue::kRange:
+      return Truncate32(condition.ToDouble()) != 0;
+    default:
+      return condition != zero;
+  }
+}
+
+// MIN and MAX: the first argument, replaced by each later one that is
+// strictly smaller (or greater); the result is the text of the number.
+int Extreme(clsCall& call, bool smallest) {
+  if (call.argc == 0) return 0;
+  double best = call.Arg(0).ToDouble();
+  for (int32_t i = 1; i < call.argc; ++i) {
+    const double x = call.Arg(i).ToDouble();
+    if (smallest ? x < best : x > best) best = x;
+  }
+  clsString text;
+  call.Result().SetString(text.FromDouble(best, -1));
+  return 0;
+}
+
+// ROUND (mode 0), ROUNDUP (1) and ROUNDDOWN (-1) to a2 decimals.
+int RoundTo(clsCall& call, int mode) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const int32_t decimals = call.Arg(1).ToInt();
+  if (decimals < 0 || decimals > 10) return call.Fail(kErrParameter2);
+  const double p = kPowersOfTen[decimals];
+  const double value = call.Arg(0).ToDouble();
+  double x = value;
+  if (p > 1) x = x * p;
+  // A value too large to scale (or infinite, or NaN) has no decimals to
+  // round: it stays as it is instead of turning into NaN or infinity.
+  if (!std::isfinite(x)) {
+    call.Result().SetDouble(value);
+    return 0;
+  }
+  if (mode == 0) {
+    const double f = std::fmod(x, 1.0);
+    if (f >= 0.5) x = x + 1;
+    if (f <= -0.5) x = x - 1;
+    x = x - f;
+  } else {
+    x = mode > 0 ? std::ceil(x) : std::floor(x);
+  }
+  if (p > 1) x = x / p;
+  call.Result().SetDouble(x);
+  return 0;
+}
+
+// The functions of one argument that map a double to a double.
+int Unary(clsCall& call, double (*f)(double)) {
+  if (call.argc != 1) return call.Fail(kErrParameterCount);
+  call.Result().SetDouble(f(call.Arg(0).ToDouble()));
+  return 0;
+}
+
+double Radians(double x) { return x * kPi / 180; }
+double Degrees(double x) { return x * 180 / kPi; }
+double Sine(double x) { return std::sin(x); }
+double Cosine(double x) { return std::cos(x); }
+double Tangent(double x) { return std::tan(x); }
+double ArcSine(double x) { return std::asin(x); }
+double ArcCosine(double x) { return std::acos(x); }
+double ArcTangent(double x) { return std::atan(x); }
+double Absolute(double x) { return std::fabs(x); }
+
+}  // namespace
+
+int CallLogicNumber(clsCall& call) {
+  const int32_t argc = call.argc;
+  clsFormulaValue& result = call.Result();
+  switch (call.code) {
+    case clsParser::fnIF:
+      if (argc != 3) return call.Fail(kErrParameterCount);
+      result = IsTrue(call.Arg(0)) ? call.Arg(1) : call.Arg(2);
+      return 0;
+
+    case clsParser::fnAND:
+    case clsParser::fnOR:
+    case clsParser::fnNOT: {
+      if (argc == 0) return call.Fail(kErrParameterCount);
+      // AND stops at the first zero, OR and NOT at the first non-zero; a NaN
+      // counts as non-zero.
+      const bool stopAtNonZero = call.code != clsParser::fnAND;
+      int32_t i = 0;
+      while (i < argc && (call.Arg(i).ToDouble() != 0.0) != stopAtNonZero) ++i;
+      const bool stopped = i < argc;
+      const bool holds = call.code == clsParser::fnOR ? stopped : !stopped;
+      result.SetInt(holds ? 1 : 0);
+      return 0;
+    }
+
+    case clsParser::fnSUM: {
+      double total = 0;
+      for (int32_t i = 0; i < argc; ++i) {
+        // A range of sheet cells adds the values of its cells.
+        if (call.Arg(i).GetKind() == clsFormulaValue::kRange) {
+          total += SumSheetRange(call.parser.GetArchive(), call.Arg(i).ToString());
+          continue;
+        }
+        total += call.Arg(i).ToDouble();
+      }
+      result.SetDouble(total);
+      return 0;
+    }
+
+    case clsParser::fnMIN:
+      return Extreme(call, true);
+    case clsParser::fnMAX:
+      return Extreme(call, false);
+    case clsParser::fnAVG: {
+      if (argc == 0) return 0;
+      double total = 0;
+      for (int32_t i = 0; i < argc; ++i) total += call.Arg(i).ToDouble();
+      clsString text;
+      result.SetString(text.FromDouble(total / argc, -1));
+      return 0;
+    }
+
+    case clsParser::fnROUND:
+      return RoundTo(call, 0);
+    case clsParser::fnROUNDUP:
+      return RoundTo(call, 1);
+    case clsParser::fnROUNDDOWN:
+      return RoundTo(call, -1);
+
+    case clsParser::fnFABS:
+      return Unary(call, Absolute);
+    case clsParser::fnFSIN:
+      return Unary(call, Sine);
+    case clsParser::fnFCOS:
+      return Unary(call, Cosine);
+    case clsParser::fnFTAN:
+      return Unary(call, Tangent);
+    case clsParser::fnFASIN:
+      return Unary(call, ArcSine);
+    case clsParser::fnFACOS:
+      return Unary(call, ArcCosine);
+    case clsParser::fnFATAN:
+      return Unary(call, ArcTangent);
+    case clsParser::fnFRAD:
+      return Unary(call, Radians);
+    case clsParser::fnFDEG:
+      return Unary(call, Degrees);
+
+    case clsParser::fnFSQR: {
+      if (argc != 1) return call.Fail(kErrParameterCount);
+      const double x = call.Arg(0).ToDouble();
+      if (x < 0) return call.Fail(kErrSqrt);
+      result.SetDouble(std::sqrt(x));
+      return 0;
+    }
+
+    case clsParser::fnFINT: {
+      if (argc == 0) return call.Fail(kErrParameterCount);
+      const double x = call.Arg(0).ToDouble();
+      const int32_t mode = argc == 2 ? call.Arg(1).ToInt() : 0;
+      int32_t n = 0;
+      if (mode == 0) n = RoundHalfAway32(x);
+      if (mode == -1) n = Truncate32(std::floor(x));
+      if (mode == 1) n = Truncate32(std::ceil(x));
+      result.SetInt(n);
+      return 0;
+    }
+
+    case clsParser::fnFMOD: {
+      if (argc != 2) return call.Fail(kErrParameterCount);
+      const double b = call.Arg(1).ToDouble();
+      if (b == 0) return call.Fail(kErrDivisionByZero);
+      result.SetDouble(std::fmod(call.Arg(0).ToDouble(), b));
+      return 0;
+    }
+
+    case clsParser::fnFROUND: {
+      if (argc == 1) {
+        result.SetInt(RoundHalfAway32(call.Arg(0).ToDouble()));
+        return 0;
+      }
+      if (argc != 2) return call.Fail(kErrParameterCount);
+      const double b = call.Arg(1).ToDouble();
+      if (b == 0) return call.Fail(kErrDivisionByZero);
+      const double a = call.Arg(0).ToDouble();
+      result.SetDouble(a - std::fmod(a, b));
+      return 0;
+    }
+
+    case clsParser::fnFDIST: {
+      if (argc != 6) return call.Fail(kErrParameterCount);
+      const double dx = call.Arg(0).ToDouble() - call.Arg(3).ToDouble();
+      const double dy = call.Arg(1).ToDouble() - call.Arg(4).ToDouble();
+      const double dz = call.Arg(2).ToDouble() - call.Arg(5).ToDouble();
+      result.SetDouble(std::sqrt(dx * dx + dy * dy + dz * dz));
+      return 0;
+    }
+
+    case clsParser::fnFN:
+      result.SetDouble(argc > 0 ? call.Arg(0).ToDouble() : 0.0);
+      return 0;
+
+    case clsParser::fnFCURR: {
+      if (argc != 1) return call.Fail(kErrParameterCount);
+      const dovrbase::clsCurrency amount(call.Arg(0).ToDouble());
+      result.SetString(amount.Format(call.parser.GetCurrencyFormat(), true));
+      return 0;
+    }
+
+    case clsParser::fnFDPIC:
+      if (argc != 1) return call.Fail(kErrParameterCount);
+      call.parser.SetCurrencyFormat(call.Arg(0).ToInt() != 0);
+      return 0;
+
+    default:
+      return call.Fail(kErrGeneric);
+  }
+}
+
+}  // namespace velmora

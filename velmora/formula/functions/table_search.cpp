@@ -1,0 +1,187 @@
+// Table searches, row counts and sheet ranges:
+//
+//   FSEARCH(mode, ...)   "table" the folder path of a table; "tables" every
+//                        table name; "tables formula" the tables in which
+//                        some row makes the formula non-zero; "folder" the
+//                        text #folder#; "value" the tables in which a
+//                        column holds every value (equality, ignoring case)
+//   FTSEARCH(values...)  "value" over the FT_FIELD column
+//   FRCOUNT(table, condition)  the rows of the table meeting the condition
+//   FRADD FRADDM FRADDM2 FRMAX FRMIN FRMED FRNOZERO FRZERO keep their first
+//                        argument
+//
+// Names are joined with ","; failures are error 8. The formula of "tables
+// formula" sees the row variables of one table at a time: each table is
+// tested in a scope of its own.
+
+#include "velmora/formula/functions/table_search.h"
+
+#include <cstdint>
+
+#include "velmora/archive/archive.h"
+#include "velmora/formula/functions/functions.h"
+
+namespace velmora {
+
+namespace {
+
+using dovrbase::gEmptyString;
+
+int Names(clsCall& call, const clsStrings& names) {
+  call.Result().SetString(names.Join(clsString(","), false));
+  return 0;
+}
+
+// The tables in which some row makes formula non-zero.
+int TablesByFormula(clsCall& call, const clsString& formula) {
+  clsArchivio* archive = call.parser.GetArchive();
+  clsUser* user = archive->GetCurrentUser();
+  if (user == nullptr) return call.Fail(kErrParameterCount);
+  clsStrings names;
+  archive->GetTableNames(names);
+  if (call.parser.PushState() < 0) return call.Fail(kErrGeneric);
+  clsStrings kept;
+  for (int32_t i = 0; i < names.GetCount(); ++i) {
+    const clsString name = names.GetAt(i);
+    clsRowSet* table = archive->FindTable(name);
+    if (table == nullptr) continue;
+    user->PushScope();
+    const int32_t scope = user->GetScopeIndex();
+    const bool match = table->AnyRowMatches(formula);
+    while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
+    if (match) kept.Add(name);
+  }
+  call.parser.PopState();
+  return Names(call, kept);
+}
+
+// The tables whose column holds every value of the arguments from first on.
+int TablesByValue(clsCall& call, const clsString& column, int32_t first) {
+  if (first >= call.argc) return call.Fail(kErrParameterCount);
+  clsStrings values;
+  for (int32_t i = first; i < call.argc; ++i) values.Add(call.Arg(i).ToString());
+  clsStrings names;
+  clsCInts ids;
+  call.parser.GetArchive()->SearchTables(column, values, names, ids, 2);
+  return Names(call, names);
+}
+
+int Search(clsCall& call) {
+  if (call.argc == 0) return call.Fail(kErrParameterCount);
+  const clsString mode = call.Arg(0).ToString();
+  const clsString second = call.argc >= 2 ? call.Arg(1).ToString() : clsString();
+  clsArchivio* archive = call.parser.GetArchive();
+  if (mode.Compare("table") == 0) {
+    if (call.argc != 2) return call.Fail(kErrParameterCount);
+    call.Result().SetString(archive->GetTableFolder(second));
+    return 0;
+  }
+  if (mode.Compare("tables") == 0) {
+    clsStrings names;
+    archive->GetTableNames(names);
+    return Names(call, names);
+  }
+  if (mode.Compare("tables formula") == 0) {
+    if (call.argc != 2) return call.Fail(kErrParameterCount);
+    return TablesByFormula(call, second);
+  }
+  if (mode.Compare("folder") == 0) {
+    call.Result().SetText("#folder#");
+    return 0;
+  }
+  if (mode.Compare("value") == 0) return TablesByValue(call, second, 2);
+  return call.Fail(kErrParameterCount);
+}
+
+int CountRows(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString condition = call.Arg(1).ToString();
+  clsString statement = clsString("select * from ") + call.Arg(0).ToString();
+  if (condition.GetLength() > 0) statement = statement + " where " + condition;
+  clsArchivio* archive = call.parser.GetArchive();
+  const int32_t handle = archive->OpenRowSet(statement, gEmptyString, false);
+  if (handle < 0) return call.Fail(kErrParameterCount);
+  const int32_t count = archive->GetRecordCount(handle);
+  archive->CloseRowSet(handle);
+  call.Result().SetInt(count);
+  return 0;
+}
+
+}  // namespace
+
+double SumSheetRange(clsArchivio* archive, const clsString& range) {
+  if (archive == nullptr) return 0.0;
+  clsString code;
+  clsString first;
+  clsString last;
+  const int32_t dot = range.Find(clsString("."));
+  if (dot >= 0) {
+    code = range.Left(dot);
+    code.Trim('$', true);
+    const clsString cells = range.Mid(dot + 1);
+    int32_t position = 0;
+    first = cells.GetToken(':', position);
+    if (position >= 0) last = cells.GetToken(':', position);
+  }
+  int32_t r1 = 0;
+  int32_t c1 = 0;
+  int32_t r2 = 0;
+  int32_t c2 = 0;
+  first.Upper().ParseCellRef(r1, c1);
+  last.Upper().ParseCellRef(r2, c2);
+  // Written last cell first, a range holds the same cells.
+  if (r2 < r1) {
+    const int32_t r = r1;
+    r1 = r2;
+    r2 = r;
+  }
+  if (c2 < c1) {
+    const int32_t c = c1;
+    c1 = c2;
+    c2 = c;
+  }
+  int64_t wanted = (int64_t{r2} - r1 + 1) * (int64_t{c2} - c1 + 1);
+  const int32_t id =
+      archive->QueryInt(clsString("select idSheet from ZSYST_SHEETS where Code=") + code.Quote('\''));
+  const clsRowSet* cellTable = archive->FindTable(clsString("ZSYST_CELLS"));
+  // Sheet ids count from 1: 0 is the answer for a sheet not found.
+  if (id == 0 || cellTable == nullptr) return 0.0;
+  const clsTableDef& definition = cellTable->GetDefinition();
+  const int32_t sheetColumn = definition.GetColumnIndex(clsString("idSheet"));
+  const int32_t columnColumn = definition.GetColumnIndex(clsString("Column"));
+  const int32_t rowColumn = definition.GetColumnIndex(clsString("Row"));
+  const int32_t valueColumn = definition.GetColumnIndex(clsString("Value"));
+  double sum = 0.0;
+  // Rows are read in place: the table's cursor stays where it was.
+  for (int32_t i = 0; i < cellTable->GetRowCount() && wanted != 0; ++i) {
+    const clsRow* row = cellTable->GetRow(i);
+    if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
+    if (row->GetInt(sheetColumn, 0) != id) continue;
+    const int32_t r = row->GetInt(rowColumn, 0);
+    const int32_t c = row->GetInt(columnColumn, 0);
+    if (r < r1 || r > r2 || c < c1 || c > c2) continue;
+    sum += row->GetString(valueColumn, 0).ToDouble(0.0);
+    --wanted;
+  }
+  return sum;
+}
+
+int CallTableSearch(clsCall& call) {
+  switch (call.code) {
+    case clsParser::fnFSEARCH:
+      return Search(call);
+    case clsParser::fnFTSEARCH:
+      if (call.argc == 0) return call.Fail(kErrParameterCount);
+      return TablesByValue(call, call.parser.GetFtField(), 0);
+    case clsParser::fnFRCOUNT:
+      return CountRows(call);
+    case clsParser::fnFRADD: case clsParser::fnFRADDM: case clsParser::fnFRADDM2:
+    case clsParser::fnFRMAX: case clsParser::fnFRMIN: case clsParser::fnFRMED:
+    case clsParser::fnFRNOZERO: case clsParser::fnFRZERO:
+      return 0;
+    default:
+      return call.Fail(kErrGeneric);
+  }
+}
+
+}  // namespace velmora

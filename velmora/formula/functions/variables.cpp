@@ -1,0 +1,392 @@
+// Variable, option, macro and script functions: the formula functions
+// that read and write the parser's own state.
+//
+//   variables  FV FVAR FVARN FVAROK FVARKO FVARNAMES FSET FSETVARS FSWAP
+//              FE FNOTA (written into the current scope, read innermost
+//              scope first)
+//   options    FSETOPT FGETOPT
+//   macros     FMACRO FMACROGET FMACROADD FMACRODEL FMACROCLEAR; a macro
+//              text holds the placeholders #1#, #2#, ... for its arguments
+//   computing  FEXECUTE FSCRIPT FVALIDATE FPARSE
+//
+// Nested computations (FMACRO, FEXECUTE, FVALIDATE) run in a pushed
+// expression state, so a macro that names itself ends at the parser's
+// nesting bound. FSCRIPT runs the script interpreter (script.h);
+// FEXECUTE's PATCH form reads a table.
+
+#include <new>
+
+#include "velmora/archive/archive.h"
+#include "velmora/formula/functions/functions.h"
+#include "velmora/formula/script.h"
+#include "velmora/formula/tree.h"
+
+namespace velmora {
+
+namespace {
+
+clsString Prefixed(const char* prefix, const clsString& name) {
+  clsString text(prefix);
+  text.Append(name.GetBuffer(), name.GetLength());
+  return text;
+}
+
+void SetBuilt(clsCall& call, const clsBoundedText& built) {
+  if (built.IsOver()) {
+    call.Result().SetError(call.position);
+  } else {
+    call.Result().SetString(built.GetText());
+  }
+}
+
+// FV, FVAR, FVARN: the variable's value, or the text given when it does
+// not exist.
+int ReadVariable(clsCall& call, const char* missing, bool number) {
+  if (call.argc != 1) return call.Fail(kErrParameterCount);
+  clsFormulaValue value;
+  if (!call.parser.GetVariable(call.Arg(0).ToString(), value)) value.SetText(missing);
+  if (number) value.SetDouble(value.ToDouble());
+  call.Result() = value;
+  return 0;
+}
+
+// FVAROK (exists true) and FVARKO.
+int TestVariable(clsCall& call, bool exists) {
+  if (call.argc != 1) return call.Fail(kErrParameterCount);
+  int32_t index = -1;
+  const bool found = call.parser.FindVariable(call.Arg(0).ToString(), index) != nullptr;
+  call.Result().SetInt(found == exists ? 1 : 0);
+  return 0;
+}
+
+// FVARNAMES: the symbols of every scope from the global one inward; an
+// empty scope still gets its separator once text is gathered.
+int VariableNames(clsCall& call) {
+  if (call.argc != 1 && call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString filter = call.Arg(0).ToString();
+  clsString separator(",");
+  bool withValues = false;
+  if (call.argc == 2) {
+    const clsString given = call.Arg(1).ToString();
+    if (given.GetLength() > 0) {
+      separator = given;
+      withValues = true;
+    }
+  }
+  const bool all = filter.GetLength() == 0;
+  clsBoundedText built;
+  for (int32_t i = 0; i <= call.parser.GetScopeIndex() && !built.IsOver(); ++i) {
+    if (i >= 1 && built.GetText().GetLength() > 0) built.Append(separator);
+    const clsVariabili* scope = call.parser.GetScope(i);
+    if (scope != nullptr) built.Append(scope->ListSymbols(separator, filter, withValues, all));
+  }
+  SetBuilt(call, built);
+  return 0;
+}
+
+// FSET: name, value pairs; the result is the last value.
+int SetVariables(clsCall& call) {
+  if (call.argc < 2 || call.argc % 2 != 0) return call.Fail(kErrParameterCount);
+  for (int32_t k = 0; k < call.argc; k += 2) {
+    const clsString name = call.Arg(k).ToString();
+    if (name.GetLength() > 0) call.parser.SetVariable(name, call.Arg(k + 1));
+  }
+  call.Result() = call.Arg(call.argc - 1);
+  return 0;
+}
+
+// Empties every scope in place and reloads the archive's variables into
+// the global one. The scope objects stay: a running statement still
+// holds the scope it pushed and its rowset binding, and leaves it later.
+void ClearVariables(clsParser& parser) {
+  for (int32_t i = 0; i <= parser.GetScopeIndex(); ++i) {
+    clsVariabili* scope = parser.GetScope(i);
+    if (scope == nullptr) continue;
+    clsRowSet* rowset = scope->GetRowSet();
+    const int32_t row = scope->GetRow();
+    scope->~clsVariabili();
+    new (scope) clsVariabili();
+    scope->BindRowSet(rowset, row);
+  }
+  if (parser.GetArchive() != nullptr) parser.GetArchive()->LoadVariables();
+}
+
+// FSETVARS: "name=value" items cut at a separator, set as texts.
+int SetVariablesFromText(clsCall& call) {
+  if (call.argc != 3) return call.Fail(kErrParameterCount);
+  const clsString text = call.Arg(0).ToString();
+  const clsString separatorText = call.Arg(1).ToString();
+  const char separator = separatorText.GetLength() > 0 ? separatorText.GetBuffer()[0] : '\0';
+  if (call.Arg(2).ToDouble() == 0.0) ClearVariables(call.parser);
+  int32_t count = 0;
+  int32_t position = 0;
+  clsFormulaValue value;
+  while (position >= 0) {
+    const clsString name = text.GetToken('=', position);
+    value.SetString(text.GetToken(separator, position));
+    if (name.GetLength() > 0) call.parser.SetVariable(name, value);
+    ++count;
+  }
+  call.Result().SetInt(count);
+  return 0;
+}
+
+// FSWAP: the old value (the number 0 when there was none); the variable
+// then holds the new value as a text.
+int SwapVariable(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString name = call.Arg(0).ToString();
+  clsFormulaValue old;
+  if (!call.parser.GetVariable(name, old)) old.SetDouble(0.0);
+  if (name.GetLength() > 0) {
+    clsFormulaValue value;
+    value.SetString(call.Arg(1).ToString());
+    call.parser.SetVariable(name, value);
+  }
+  call.Result() = old;
+  return 0;
+}
+
+// FE: the variable "FE_" + key.
+int ReadFE(clsCall& call) {
+  if (call.argc != 1) return call.Fail(kErrFEParameters);
+  clsFormulaValue value;
+  if (!call.parser.GetVariable(Prefixed("FE_", call.Arg(0).ToString()), value)) {
+    return call.Fail(kErrFE);
+  }
+  call.Result() = value;
+  return 0;
+}
+
+// FNOTA: whether "NOTA_" + some item of the ","-lists exists.
+int AnyNota(clsCall& call) {
+  if (call.argc == 0) return call.Fail(kErrParameterCount);
+  bool found = false;
+  for (int32_t a = 0; a < call.argc && !found; ++a) {
+    const clsString list = call.Arg(a).ToString();
+    int32_t position = 0;
+    while (position >= 0 && !found) {
+      int32_t index = -1;
+      found = call.parser.FindVariable(Prefixed("NOTA_", list.GetToken(',', position)), index) !=
+              nullptr;
+    }
+  }
+  call.Result().SetInt(found ? 1 : 0);
+  return 0;
+}
+
+int SetOption(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString value = call.Arg(1).ToString();
+  call.parser.SetOption(call.Arg(0).ToString(), value);
+  call.Result().SetString(value);
+  return 0;
+}
+
+int GetOption(clsCall& call) {
+  if (call.argc != 1) return call.Fail(kErrParameterCount);
+  call.Result().SetString(call.parser.GetOption(call.Arg(0).ToString()));
+  return 0;
+}
+
+// FMACRO (compute) and FMACROGET: the macro with #k# replaced by argument
+// k + 1; an unknown or empty macro leaves the name as the result.
+int ExpandMacro(clsCall& call, bool compute) {
+  if (call.argc == 0) return call.Fail(kErrMacro);
+  clsString body = call.parser.GetMacros().Lookup(call.Arg(0).ToString());
+  if (body.GetLength() == 0) return 0;
+  for (int32_t k = 1; k < call.argc; ++k) {
+    clsString placeholder("#");
+    clsString number;
+    number.FromInt64(k);
+    placeholder.Append(number.GetBuffer(), number.GetLength());
+    placeholder.Append("#", 1);
+    clsString replaced;
+    if (!ReplaceBounded(body, placeholder, call.Arg(k).ToString(), replaced)) {
+      call.Result().SetError(call.position);
+      return 0;
+    }
+    body = replaced;
+  }
+  if (!compute) {
+    call.Result().SetString(body);
+    return 0;
+  }
+  clsString result;
+  if (call.parser.ComputeCode(body, result, call.flag, true) != 0) result = "";
+  call.Result().SetString(result);
+  return 0;
+}
+
+// FMACROADD: "^^" stands for a double quote and the degree sign (UTF-8)
+// for a single quote, so a macro written inside a quoted literal can hold
+// both quotes.
+int AddMacro(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrMacro);
+  const clsString name = call.Arg(0).ToString();
+  if (name.GetLength() > 0) {
+    const clsString text = call.Arg(1)
+                               .ToString()
+                               .Replace(clsString("^^"), clsString("\""))
+                               .Replace(clsString("\xC2\xB0"), clsString("'"));
+    call.parser.SetMacro(name, text);
+  }
+  return 0;
+}
+
+int DeleteMacro(clsCall& call) {
+  if (call.argc != 1) return call.Fail(kErrMacro);
+  const clsString name = call.Arg(0).ToString();
+  if (name.GetLength() > 0) call.parser.GetMacros().RemoveKey(name, true, false, false);
+  return 0;
+}
+
+int ClearMacros(clsCall& call) {
+  if (call.argc != 0) return call.Fail(kErrMacro);
+  call.parser.GetMacros().Clear(true);
+  return 0;
+}
+
+// FEXECUTE's PATCH form: the rows of the select a3 (run as written)
+// rebuild the output from their Tipo and Testo columns: 0 starts again
+// from Testo, 1 from the computed output, 2 appends the byte 0xA6 and
+// Testo. False, output unchanged, when the statement cannot be opened.
+bool Patch(clsCall& call, clsBoundedText& output) {
+  clsArchivio* archive = call.parser.GetArchive();
+  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
+  if (handle < 0) return false;
+  const clsString computed = output.GetText();
+  clsBoundedText acc;
+  acc.Append(computed);
+  for (archive->MoveFirst(handle); !archive->IsEOF(handle) && !acc.IsOver();
+       archive->MoveNext(handle)) {
+    const int32_t tipo = archive->GetFieldInt(handle, clsString("Tipo"));
+    const clsString testo = archive->GetFieldTextByName(handle, clsString("Testo"));
+    if (tipo == 0 || tipo == 1) {
+      acc = clsBoundedText();
+      acc.Append(tipo == 0 ? testo : computed);
+    } else if (tipo == 2) {
+      acc.Append("\xA6", 1);
+      acc.Append(testo);
+    }
+  }
+  archive->CloseRowSet(handle);
+  output = acc;
+  return true;
+}
+
+// FEXECUTE: the lines of a1 computed one by one in one pushed state; the
+// results of the lines that succeed, joined by line feeds. A failing last
+// line fails the function.
+int Execute(clsCall& call) {
+  if (call.argc == 0) return call.Fail(kErrMacro);
+  const clsString lines = call.Arg(0).ToString();
+  if (lines.GetLength() == 0) return 0;
+  const bool patch = call.argc == 3 && call.Arg(1).ToString().Compare("PATCH") == 0;
+  clsParser& parser = call.parser;
+  if (parser.PushState() < 0) return call.Fail(kErrMacro);
+  clsBoundedText built;
+  bool appended = false;
+  int code = 0;
+  int32_t position = 0;
+  while (position >= 0 && !built.IsOver()) {
+    const clsString line = lines.GetToken('\n', position);
+    clsString result;
+    code = parser.ComputeCode(line, result, call.flag, false);
+    if (code != 0) continue;
+    if (appended) built.Append("\n", 1);
+    appended = true;
+    built.Append(result);
+  }
+  parser.PopState();
+  if (patch && !built.IsOver() && Patch(call, built)) code = 0;
+  if (code != 0) return call.Fail(kErrMacro);
+  SetBuilt(call, built);
+  return 0;
+}
+
+// FSCRIPT: the script cut into lines at CR LF, CR or LF, run by the
+// parser; its last code is the value. Any argument count but one runs
+// nothing and gives 0.
+int Script(clsCall& call) {
+  if (call.argc != 1) {
+    call.Result().SetInt(0);
+    return 0;
+  }
+  clsStrings lines;
+  SplitScriptLines(call.Arg(0).ToString(), lines);
+  clsStrings output;
+  call.Result().SetInt(call.parser.RunScript(lines, output));
+  return 0;
+}
+
+// FVALIDATE: the first message whose formula computes to a non-zero
+// number; "$" holds the message while its formula runs.
+int Validate(clsCall& call) {
+  if (call.argc < 2 || call.argc % 2 != 0) return call.Fail(kErrParameterCount);
+  clsParser& parser = call.parser;
+  if (parser.PushState() < 0) return call.Fail(kErrGeneric);
+  clsString chosen;
+  for (int32_t k = 0; k < call.argc; k += 2) {
+    const clsString formula = call.Arg(k).ToString();
+    const clsString message = call.Arg(k + 1).ToString();
+    clsFormulaValue dollar;
+    dollar.SetString(message);
+    parser.SetVariable(clsString("$"), dollar);
+    clsString result;
+    if (parser.ComputeCode(formula, result, false, false) == 0 && result.ToDouble(0.0) != 0.0) {
+      chosen = message;
+      break;
+    }
+  }
+  parser.PopState();
+  call.Result().SetString(chosen);
+  return 0;
+}
+
+// FPARSE: the names a formula uses, joined by ",".
+int ParseNames(clsCall& call) {
+  if (call.argc != 2) return call.Fail(kErrParameterCount);
+  const clsString mode = call.Arg(0).ToString();
+  if (mode.CompareEx("P", 2) == 0 && mode.CompareEx("PARAMETERS", 2) == 0) {
+    return call.Fail(kErrParameterCount);
+  }
+  clsOperTree tree;
+  if (!tree.Parse(call.Arg(1).ToString(), true)) return call.Fail(kErrParameter2);
+  clsStrings names;
+  tree.Render(names);
+  call.Result().SetString(names.Join(clsString(","), false));
+  return 0;
+}
+
+}  // namespace
+
+int CallVariables(clsCall& call) {
+  switch (call.code) {
+    case clsParser::fnFV: return ReadVariable(call, "", false);
+    case clsParser::fnFVAR: return ReadVariable(call, "0", false);
+    case clsParser::fnFVARN: return ReadVariable(call, "0", true);
+    case clsParser::fnFVAROK: return TestVariable(call, true);
+    case clsParser::fnFVARKO: return TestVariable(call, false);
+    case clsParser::fnFVARNAMES: return VariableNames(call);
+    case clsParser::fnFSET: return SetVariables(call);
+    case clsParser::fnFSETVARS: return SetVariablesFromText(call);
+    case clsParser::fnFSWAP: return SwapVariable(call);
+    case clsParser::fnFE: return ReadFE(call);
+    case clsParser::fnFNOTA: return AnyNota(call);
+    case clsParser::fnFSETOPT: return SetOption(call);
+    case clsParser::fnFGETOPT: return GetOption(call);
+    case clsParser::fnFMACRO: return ExpandMacro(call, true);
+    case clsParser::fnFMACROGET: return ExpandMacro(call, false);
+    case clsParser::fnFMACROADD: return AddMacro(call);
+    case clsParser::fnFMACRODEL: return DeleteMacro(call);
+    case clsParser::fnFMACROCLEAR: return ClearMacros(call);
+    case clsParser::fnFEXECUTE: return Execute(call);
+    case clsParser::fnFSCRIPT: return Script(call);
+    case clsParser::fnFVALIDATE: return Validate(call);
+    case clsParser::fnFPARSE: return ParseNames(call);
+    default: return call.Fail(kErrGeneric);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+// Every bound of the formula language in one place, each with its reason.
+// A formula that would need more fails with an error code; nothing is
+// written past a table and no value is dropped silently.
+
+#ifndef VELMORA_FORMULA_LIMITS_H_
+#define VELMORA_FORMULA_LIMITS_H_
+
+#include <cstdint>
+
+namespace velmora {
+
+// Slots in the value pool of one expression state. One slot above the top
+// of the stack is always free, because a function applied without
+// arguments writes its result there.
+constexpr int32_t kStackSlots = 512;
+
+// Values the stack may hold: one less than the slots, so the free slot
+// above the top always exists. A formula that pushes more (SUM over 600
+// arguments) fails with error 6 instead of losing a value.
+constexpr int32_t kMaxValues = kStackSlots - 1;
+
+// Pending operators of one expression state. Parentheses and functions
+// stack their entries, so deep nesting fills the table; a formula that
+// needs more fails with error 5 instead of writing past it.
+constexpr int32_t kMaxPending = 512;
+
+// Deepest nesting of expression states: macros, FE, FEXECUTE, scripts and
+// SQL statements call back into the parser, and a macro may name itself;
+// beyond this PushState refuses and the evaluation fails with error 1
+// instead of exhausting the thread's stack.
+constexpr int32_t kMaxNesting = 200;
+
+// Longest text a formula builds (concatenation, fills, joins): a few
+// operators doubling a text would otherwise exhaust memory; an operation
+// whose result would be longer gives an error value.
+constexpr int32_t kMaxTextLength = 16 * 1024 * 1024;
+
+// Largest file FTEXT reads whole: the file becomes one text value, so it
+// obeys the same bound as any text built.
+constexpr int32_t kMaxFileLength = kMaxTextLength;
+
+// Characters reserved for the query text that the table functions build,
+// once per function application.
+constexpr int32_t kQueryReserve = 8192;
+
+}  // namespace velmora
+
+#endif  // VELMORA_FORMULA_LIMITS_H_

@@ -1,0 +1,319 @@
+#include "velmora/formula/parser.h"
+
+#include <new>
+
+#include "velmora/archive/archive.h"
+
+namespace velmora {
+
+namespace {
+
+// The message of each error code, indexed by code.
+const char* const kErrorTexts[kErrorCount] = {
+    "Ok",
+    "Generic error",
+    "clsParser error",
+    "Unknown function",
+    "Unknown variable",
+    "Bad (((...)))",
+    "Missing operator or too many parameters",
+    "Archive is closed",
+    "Too many or missing parameters",
+    "Error in FE",
+    "Bad parameters for FE",
+    "Bad parameter 1 for Function",
+    "Bad parameter 2 for Function",
+    "Bad parameter 3 for Function",
+    "Error in Function",
+    "Error in FINTER",
+    "Missing some parameter or bad )(",
+    "Missing last \"",
+    "Error in macro",
+    "Value<0 in sqrt",
+    "Division by zero",
+    "Bad key option",
+    "File not found",
+    "DefaultIndex>Index in FTOKEN",
+    "Empty list/item",
+    "Bad use of = and #",
+};
+
+struct FunctionName {
+  const char* name;
+  clsParser::Function code;
+};
+
+// The function names in the order they are registered.
+const FunctionName kFunctionNames[clsParser::kFunctionNameCount] = {
+    {"IF", clsParser::fnIF},
+    {"AND", clsParser::fnAND},
+    {"OR", clsParser::fnOR},
+    {"NOT", clsParser::fnNOT},
+    {"SUM", clsParser::fnSUM},
+    {"ROUND", clsParser::fnROUND},
+    {"ROUNDUP", clsParser::fnROUNDUP},
+    {"ROUNDDOWN", clsParser::fnROUNDDOWN},
+    {"FT", clsParser::fnFT},
+    {"FE", clsParser::fnFE},
+    {"FQ", clsParser::fnFQ},
+    {"FTY", clsParser::fnFTY},
+    {"FGET", clsParser::fnFGET},
+    {"FGETX", clsParser::fnFGETX},
+    {"FGETF", clsParser::fnFGETF},
+    {"FGETV", clsParser::fnFGETV},
+    {"FLIST", clsParser::fnFLIST},
+    {"FSORT", clsParser::fnFSORT},
+    {"FSEARCH", clsParser::fnFSEARCH},
+    {"FTSEARCH", clsParser::fnFTSEARCH},
+    {"FMIN", clsParser::fnFMIN},
+    {"FMAX", clsParser::fnFMAX},
+    {"FINTER", clsParser::fnFINTER},
+    {"MIN", clsParser::fnMIN},
+    {"MAX", clsParser::fnMAX},
+    {"AVG", clsParser::fnAVG},
+    {"FLEN", clsParser::fnFLEN},
+    {"FCASE", clsParser::fnFCASE},
+    {"FTEXT", clsParser::fnFTEXT},
+    {"FMID", clsParser::fnFMID},
+    {"FCHAR", clsParser::fnFCHAR},
+    {"FMD5", clsParser::fnFMD5},
+    {"FHEX", clsParser::fnFHEX},
+    {"FBIN", clsParser::fnFBIN},
+    {"F64", clsParser::fnF64},
+    {"FREVERSE", clsParser::fnFREVERSE},
+    {"FS", clsParser::fnFS},
+    {"FSS", clsParser::fnFSS},
+    {"FP", clsParser::fnFP},
+    {"FN", clsParser::fnFN},
+    {"FSUBST", clsParser::fnFSUBST},
+    {"FMUL", clsParser::fnFMUL},
+    {"FSUM", clsParser::fnFSUM},
+    {"FNOREP", clsParser::fnFNOREP},
+    {"FANY", clsParser::fnFANY},
+    {"FONLYONE", clsParser::fnFONLYONE},
+    {"FMIX", clsParser::fnFMIX},
+    {"FTRIM", clsParser::fnFTRIM},
+    {"FTRIML", clsParser::fnFTRIML},
+    {"FTRIMR", clsParser::fnFTRIMR},
+    {"FV", clsParser::fnFV},
+    {"FVAR", clsParser::fnFVAR},
+    {"FVARN", clsParser::fnFVARN},
+    {"FVARNAMES", clsParser::fnFVARNAMES},
+    {"FVAROK", clsParser::fnFVAROK},
+    {"FVARKO", clsParser::fnFVARKO},
+    {"FSET", clsParser::fnFSET},
+    {"FSETVARS", clsParser::fnFSETVARS},
+    {"FSWAP", clsParser::fnFSWAP},
+    {"FSETOPT", clsParser::fnFSETOPT},
+    {"FGETOPT", clsParser::fnFGETOPT},
+    {"FPARSE", clsParser::fnFPARSE},
+    {"FINSTR", clsParser::fnFINSTR},
+    {"FNE", clsParser::fnFNE},
+    {"FSELECT", clsParser::fnFSELECT},
+    {"FVALIDATE", clsParser::fnFVALIDATE},
+    {"FEQ", clsParser::fnFEQ},
+    {"FTOKEN", clsParser::fnFTOKEN},
+    {"FTOKENL", clsParser::fnFTOKENL},
+    {"FTOKENR", clsParser::fnFTOKENR},
+    {"FTOKENLW", clsParser::fnFTOKENLW},
+    {"FTOKENRW", clsParser::fnFTOKENRW},
+    {"FABS", clsParser::fnFABS},
+    {"FCOS", clsParser::fnFCOS},
+    {"FSIN", clsParser::fnFSIN},
+    {"FTAN", clsParser::fnFTAN},
+    {"FACOS", clsParser::fnFACOS},
+    {"FASIN", clsParser::fnFASIN},
+    {"FATAN", clsParser::fnFATAN},
+    {"FRAD", clsParser::fnFRAD},
+    {"FDEG", clsParser::fnFDEG},
+    {"FSQR", clsParser::fnFSQR},
+    {"FINT", clsParser::fnFINT},
+    {"FMOD", clsParser::fnFMOD},
+    {"FROUND", clsParser::fnFROUND},
+    {"FDPIC", clsParser::fnFDPIC},
+    {"FCURR", clsParser::fnFCURR},
+    {"FDIST", clsParser::fnFDIST},
+    {"FNOTA", clsParser::fnFNOTA},
+    {"FFILL", clsParser::fnFFILL},
+    {"FMACRO", clsParser::fnFMACRO},
+    {"FMACROGET", clsParser::fnFMACROGET},
+    {"FMACROADD", clsParser::fnFMACROADD},
+    {"FMACRODEL", clsParser::fnFMACRODEL},
+    {"FMACROCLEAR", clsParser::fnFMACROCLEAR},
+    {"FEXECUTE", clsParser::fnFEXECUTE},
+    {"FSCRIPT", clsParser::fnFSCRIPT},
+    {"FRADD", clsParser::fnFRADD},
+    {"FRADDM", clsParser::fnFRADDM},
+    {"FRADDM2", clsParser::fnFRADDM2},
+    {"FRMAX", clsParser::fnFRMAX},
+    {"FRMIN", clsParser::fnFRMIN},
+    {"FRMED", clsParser::fnFRMED},
+    {"FRCOUNT", clsParser::fnFRCOUNT},
+    {"FRNOZERO", clsParser::fnFRNOZERO},
+    {"FRZERO", clsParser::fnFRZERO},
+};
+
+}  // namespace
+
+clsParser::clsParser(clsArchivio* archive) : mArchive(archive) {
+  ResetVariables();
+  for (const FunctionName& entry : kFunctionNames) {
+    mFunctions.Add(clsString(entry.name), new (std::nothrow) Function(entry.code));
+  }
+  mFunctions.Sort();
+  PushState();
+  SetOption(clsString("FT_FIELD"), clsString("@0"));
+}
+
+clsParser::~clsParser() = default;
+
+// ---- Errors ----
+
+const char* clsParser::ErrorText(int code) {
+  return (code < 0 || code >= kErrorCount) ? "" : kErrorTexts[code];
+}
+
+int clsParser::GetError(clsString& text) const {
+  const int code = mState == nullptr ? 0 : mState->errorCode;
+  text = ErrorText(code);
+  if (code != 0) {
+    text.Append(": ", 2);
+    const clsString& formula = mState->formula;
+    const int32_t position = mState->errorPosition;
+    if (position >= 0 && position < formula.GetLength()) {
+      text.Append(formula.GetBuffer() + position, formula.GetLength() - position);
+    }
+  }
+  return code;
+}
+
+// ---- Computing ----
+
+int clsParser::ComputeCode(const clsString& formula, clsString& result, bool flag, bool nested) {
+  if (nested && PushState() < 0) {
+    result = "";
+    return mState->Fail(kErrGeneric, 0);
+  }
+  const int code = Compute(formula, result, flag);
+  if (nested) PopState();
+  return code;
+}
+
+clsString clsParser::ComputeText(const clsString& formula, bool nested) {
+  clsString result;
+  if (ComputeCode(formula, result, false, nested) != 0) return clsString();
+  return result;
+}
+
+// ---- Expression states ----
+
+int32_t clsParser::PushState() {
+  const int32_t depth = mDepth + 1;
+  if (depth >= kMaxNesting) return -1;
+  clsExpressionState* state = mStates.ItemAt(depth);
+  if (state == nullptr) {
+    state = new (std::nothrow) clsExpressionState();
+    if (state == nullptr || mStates.Add(state) != depth) {
+      delete state;
+      return -1;
+    }
+  }
+  mDepth = depth;
+  mState = state;
+  return mDepth;
+}
+
+void clsParser::PopState() {
+  if (mDepth > 0) --mDepth;
+  mState = mStates.ItemAt(mDepth);
+}
+
+// ---- Variables ----
+
+bool clsParser::PushScope() {
+  clsVariabili* scope = new (std::nothrow) clsVariabili();
+  if (scope != nullptr && mScopes.Add(scope) >= 0) {
+    mScopeIndex = mScopes.GetCount() - 1;
+  } else {
+    delete scope;
+  }
+  return true;
+}
+
+void clsParser::PopScope() {
+  if (mScopeIndex <= 0) return;
+  mScopes.RemoveAt(mScopeIndex);
+  --mScopeIndex;
+}
+
+clsVariabili* clsParser::FindVariable(const clsString& name, int32_t& index) const {
+  index = -1;
+  const clsString* lookup = &name;
+  clsString stripped;
+  const int32_t length = name.GetLength();
+  if (length >= 3 && name.GetBuffer()[0] == '$') {
+    bool dot = false;
+    for (int32_t i = 2; i < length && !dot; ++i) dot = name.GetBuffer()[i] == '.';
+    if (dot) {
+      stripped = "$";
+      for (int32_t i = 0; i < length; ++i) {
+        if (name.GetBuffer()[i] != '$') stripped.Append(name.GetBuffer() + i, 1);
+      }
+      lookup = &stripped;
+    }
+  }
+  for (int32_t i = mScopeIndex; i >= 0; --i) {
+    clsVariabili* scope = mScopes.ItemAt(i);
+    if (scope == nullptr) continue;
+    const int32_t found = scope->Find(*lookup);
+    if (found >= 0) {
+      index = found;
+      return scope;
+    }
+  }
+  return nullptr;
+}
+
+bool clsParser::GetVariable(const clsString& name, clsFormulaValue& value) const {
+  int32_t index = -1;
+  const clsVariabili* scope = FindVariable(name, index);
+  if (scope == nullptr) return false;
+  value = scope->GetValue(index);
+  return true;
+}
+
+void clsParser::SetVariable(const clsString& name, const clsFormulaValue& value) {
+  clsVariabili* scope = GetCurrentScope();
+  if (scope != nullptr) scope->Set(name, value);
+}
+
+void clsParser::ResetVariables() {
+  mScopes.DeleteAll();
+  mScopeIndex = -1;
+  PushScope();
+  if (mArchive != nullptr) mArchive->LoadVariables();
+  PushScope();
+}
+
+// ---- Options and macros ----
+
+void clsParser::SetOption(const clsString& name, const clsString& value) {
+  if (name.CompareEx("FT_FIELD", 2) != 0) mFtField = value;
+  mOptions.Set(name, value, true);
+  mOptions.Sort();
+}
+
+clsString clsParser::GetOption(const clsString& name) const { return mOptions.Lookup(name); }
+
+void clsParser::SetMacro(const clsString& name, const clsString& text) {
+  mMacros.Set(name, text, true);
+}
+
+// ---- Functions ----
+
+int32_t clsParser::FindFunction(const clsString& name) const {
+  const Function* code = mFunctions.ItemAt(mFunctions.FindIndex(name));
+  return code == nullptr ? -1 : *code;
+}
+
+}  // namespace velmora

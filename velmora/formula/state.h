@@ -1,0 +1,168 @@
+// The runtime state behind every formula evaluation of a clsParser:
+//
+//   clsStack            the value stack: a fixed pool of kStackSlots values
+//                       of which at most kMaxValues are on the stack;
+//   clsPendingEntry     one pending operator or function of the scan;
+//   clsExpressionState  one nesting level: the working and intact copies of
+//                       the formula, the pending table, the value stack and
+//                       the level's error code and position;
+//   clsVariabili        one variable scope: named values (names ignore
+//                       case), optionally bound to a rowset whose current
+//                       row's columns then read as variables.
+//
+// The parser owns a stack of expression states (one per nesting depth,
+// kept for reuse) and a list of scopes searched innermost first.
+//
+// Bounds are checked here: Push refuses a value when kMaxValues are held,
+// Pop of an empty stack returns null. Callers turn both into errors.
+//
+// Thread safety: not synchronised; these belong to their parser's thread.
+
+#ifndef VELMORA_FORMULA_STATE_H_
+#define VELMORA_FORMULA_STATE_H_
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "dovrbase/string.h"
+#include "velmora/formula/limits.h"
+#include "velmora/formula/value.h"
+
+namespace velmora {
+
+class clsRowSet;
+
+// The value stack of one expression state.
+class clsStack {
+ public:
+  clsStack();
+  virtual ~clsStack();
+
+  clsStack(const clsStack&) = delete;
+  clsStack& operator=(const clsStack&) = delete;
+
+  // Copies value into the slot at the count and raises the count. False,
+  // and nothing stored, when kMaxValues values are already held.
+  bool Push(const clsFormulaValue& value);
+  // Lowers the count and returns the slot that was on top (valid until it
+  // is overwritten), or null when the stack is empty.
+  clsFormulaValue* Pop();
+  // The slot at index i of the pool (0 <= i < kStackSlots), on the stack
+  // or not; null outside the pool.
+  clsFormulaValue* Slot(int32_t i) {
+    return (i < 0 || i >= kStackSlots) ? nullptr : &mPool[i];
+  }
+  // The free slot just above the top: where a push would go, and where a
+  // function applied without arguments writes its result.
+  clsFormulaValue& FreeSlot() { return mPool[mCount]; }
+  // Raises the count over a value already written into FreeSlot. False
+  // when kMaxValues values are held.
+  bool Commit() {
+    if (mCount >= kMaxValues) return false;
+    ++mCount;
+    return true;
+  }
+  // Drops the top n values (never below 0).
+  void Drop(int32_t n) { mCount = n >= mCount ? 0 : mCount - n; }
+  int32_t GetCount() const { return mCount; }
+  void SetCount(int32_t count) { mCount = count; }
+  bool IsFull() const { return mCount >= kMaxValues; }
+
+ private:
+  int32_t mCount = 0;
+  clsFormulaValue* mPool;
+};
+
+// One entry of the pending-operator table.
+struct clsPendingEntry {
+  int32_t code;        // an operator character, or a clsParser::Function
+  int32_t priority;    // the stored priority
+  int32_t stackIndex;  // values on the stack when the entry was made
+  int32_t position;    // where the operand text before the entry starts
+};
+
+// One nesting level of the evaluator.
+class clsExpressionState {
+ public:
+  clsExpressionState() = default;
+
+  clsExpressionState(const clsExpressionState&) = delete;
+  clsExpressionState& operator=(const clsExpressionState&) = delete;
+
+  // Clears the error and the pending table and empties the value stack;
+  // Compute starts with this.
+  void Reset() {
+    errorCode = 0;
+    errorPosition = 0;
+    topIndex = 0;
+    baseIndex = 0;
+    pendingCount = 0;
+    stack.SetCount(0);
+  }
+  // Records a failure: the code, and the position unless it is negative.
+  int Fail(int code, int32_t position) {
+    errorCode = code;
+    if (position >= 0) errorPosition = position;
+    return code;
+  }
+
+  int32_t errorCode = 0;
+  int32_t errorPosition = 0;
+  int32_t topIndex = 0;
+  int32_t baseIndex = 0;
+  clsString working;  // the formula cut up by the scan
+  clsString formula;  // the formula as given, quoted by error texts
+  int32_t pendingCount = 0;
+  clsPendingEntry pending[kMaxPending] = {};
+  clsStack stack;
+};
+
+// One variable scope.
+class clsVariabili {
+ public:
+  clsVariabili() = default;
+
+  clsVariabili(const clsVariabili&) = delete;
+  clsVariabili& operator=(const clsVariabili&) = delete;
+
+  // Binds a rowset (not owned) and a row; a rowset's name followed by "."
+  // becomes the alias prefix of its columns (a null rowset keeps the old
+  // prefix).
+  void BindRowSet(clsRowSet* rowset, int32_t row);
+  // Inserts a copy of value under name, or replaces the value stored under
+  // that name (ignoring case), keeping the stored spelling.
+  void Set(const clsString& name, const clsFormulaValue& value);
+  // The symbol number of name: the position among the named values in name
+  // order, or count + column index for an alias-prefixed column of the
+  // bound rowset; -1 when absent.
+  int32_t Find(const clsString& name) const;
+  // A copy of symbol i; an empty text for -1 or an unknown number.
+  clsFormulaValue GetValue(int32_t i) const;
+  // The value of named symbol i in place, or null when i is not one.
+  const clsFormulaValue* ValueAt(int32_t i) const;
+  clsString GetName(int32_t i) const;
+  // Every symbol in number order, joined by separator, each as name or
+  // name=value; names not containing filter are left out unless all.
+  clsString ListSymbols(const clsString& separator, const clsString& filter, bool withValues,
+                        bool all) const;
+  // Number of named values (the columns of a bound rowset not counted).
+  int32_t GetCount() const { return static_cast<int32_t>(mSymbols.size()); }
+
+  clsRowSet* GetRowSet() const { return mRowSet; }
+  int32_t GetRow() const { return mRow; }
+  const clsString& GetAliasPrefix() const { return mAliasPrefix; }
+
+ private:
+  // Index of the first name not ordered before name (ignoring case).
+  size_t LowerBound(const clsString& name) const;
+
+  std::vector<std::pair<clsString, clsFormulaValue>> mSymbols;  // sorted by name
+  clsRowSet* mRowSet = nullptr;
+  int32_t mRow = -1;
+  clsString mAliasPrefix;
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_FORMULA_STATE_H_
