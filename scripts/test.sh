@@ -45,4 +45,5 @@ fuzz fen_fuzz 30 200
 fuzz compute_fuzz 20 400
 fuzz cell_fuzz 20 4096
 fuzz row_fuzz 20 4096
+fuzz archive_decoder_fuzz 20 4096
 echo "=== all trees passed"
