@@ -18,9 +18,17 @@ namespace {
 constexpr int32_t kDefaultColumnWidth = 80;
 
 // Bit of the text signature for each 5-bit word hash.
-constexpr uint8_t kSignatureBits[32] = {0,  4,  8,  12, 28, 24, 20, 16, 1,  5,  9,
-                                        13, 29, 25, 21, 17, 2,  6,  10, 14, 30, 26,
-                                        22, 18, 3,  7,  11, 15, 31, 27, 23, 19};
+constexpr uint8_t kSignatureBits[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
+                                        2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
+
+// Where cell i starts in a buffer with an offset table of n signed
+// 16-bit little-endian offsets in front: behind the table for cell 0, else
+// at offset i - 1 (so offset n - 1 is where the last cell ends).
+int32_t FixedOffset(const uint8_t* buffer, int32_t i, int32_t n) {
+  if (i == 0) return 2 * n;
+  const uint8_t* entry = buffer + 2 * (i - 1);
+  return static_cast<int16_t>(static_cast<uint16_t>(entry[0] | (entry[1] << 8)));
+}
 
 }  // namespace
 
@@ -98,9 +106,8 @@ clsRowData::clsRowData(clsRowSet* owner) : clsRow(owner) {
 
 clsField* clsRowData::CreateField(char typeLetter, const clsString& formula) {
   SetModified(true);
-  clsField* cell = typeLetter == '='
-                       ? new (std::nothrow) clsTFormulaField<clsString>(this, formula)
-                       : clsField::Create(typeLetter);
+  clsField* cell = typeLetter == '=' ? new (std::nothrow) clsTFormulaField<clsString>(this, formula)
+                                     : clsField::Create(typeLetter);
   if (cell == nullptr || AddField(cell) < 0) return nullptr;
   return cell;
 }
@@ -171,8 +178,8 @@ int32_t clsRowData::ComputeField(clsArchivio* archive, char typeLetter, const cl
   return col;
 }
 
-bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString& token,
-                              bool useMap, const clsCInts* map, int32_t keyColumn) {
+bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString& token, bool useMap,
+                              const clsCInts* map, int32_t keyColumn) {
   try {
     SetModified(true);
     mExtra = 0;
@@ -213,24 +220,21 @@ bool clsRowData::LoadFixed(uint32_t key, const uint8_t* buffer, int32_t length) 
 
 const uint8_t* clsRowData::FixedFieldAddress(const uint8_t* buffer, int32_t i, int32_t n) const {
   if (buffer == nullptr || i < 0 || i > n) return nullptr;
-  if (i == 0) return buffer + 2 * n;
-  const uint8_t* entry = buffer + 2 * (i - 1);
-  const auto offset = static_cast<int16_t>(static_cast<uint16_t>(entry[0] | (entry[1] << 8)));
-  return buffer + offset;
+  const int32_t offset = FixedOffset(buffer, i, n);
+  return offset < 0 ? nullptr : buffer + offset;
 }
 
 bool clsRowData::LoadFixedOffsets(const uint8_t* buffer, int32_t length) {
   const int32_t n = FieldCount();
   if (buffer == nullptr || length < 2 * n) return false;
   SetModified(true);
-  const uint8_t* end = buffer + length;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* from = FixedFieldAddress(buffer, i, n);
-    const uint8_t* to = i + 1 < n ? FixedFieldAddress(buffer, i + 1, n) : end;
-    // Offsets pointing outside the buffer or backwards describe no cell.
-    if (from < buffer || to > end || from >= to) continue;
+    const int32_t from = FixedOffset(buffer, i, n);
+    const int32_t to = FixedOffset(buffer, i + 1, n);
+    // Empty ranges, and offsets outside the buffer, describe no cell.
+    if (from < 0 || to > length || from >= to) continue;
     clsField* cell = GetField(i);
-    if (cell != nullptr) cell->LoadFixed(0, from, static_cast<int32_t>(to - from));
+    if (cell != nullptr) cell->LoadFixed(0, buffer + from, to - from);
   }
   return true;
 }
@@ -411,6 +415,9 @@ int32_t clsRowData::BuildFields(const clsTableDef& definition) {
   SetModified(true);
   mCells.DeleteAll();
   const int32_t letters = definition.types.GetLength();
+  // One array of the right size (an append grows a full array): a table
+  // holds many rows.
+  mCells.Reserve(letters + 1);
   for (int32_t i = 0; i < letters; ++i) {
     const char letter = *definition.types.CharAt(i);
     const clsString formula =
@@ -425,7 +432,9 @@ bool clsRowData::TrimStringFields() {
   for (int32_t i = 0; i < FieldCount(); ++i) {
     clsField* cell = GetField(i);
     if (dynamic_cast<clsTField<clsString>*>(cell) == nullptr) continue;
-    clsString text = cell->GetString(0);
+    // A formula cell reads as the empty text: trim what it stores.
+    const auto* formula = dynamic_cast<clsTFormulaField<clsString>*>(cell);
+    clsString text = formula != nullptr ? formula->GetStoredText() : cell->GetString(0);
     cell->SetString(text.TrimRight(), 0);
   }
   return true;

@@ -41,9 +41,9 @@ class clsRowSet;
 class clsTableDef;
 
 // Tags and marks of the row record.
-constexpr uint8_t kRecordDeleted = 0x45;   // 'E'
-constexpr uint8_t kRecordRow = 0x54;       // 'T'
-constexpr uint8_t kRecordUpdate = 0x55;    // 'U'
+constexpr uint8_t kRecordDeleted = 0x45;  // 'E'
+constexpr uint8_t kRecordRow = 0x54;      // 'T'
+constexpr uint8_t kRecordUpdate = 0x55;   // 'U'
 constexpr uint8_t kRecordExtra = 0xB0;
 constexpr uint8_t kRecordEnd = 0xAA;
 
@@ -104,8 +104,7 @@ class clsRow {
   virtual bool Read(uint32_t key, FILE* stream, bool statusByte) = 0;
   // The export texts of the cells: mode 0 TAB-separated, 1
   // ";"-separated, any other mode the empty text.
-  virtual bool WriteTextLine(clsString& out, bool trim, int32_t mode,
-                             const clsString& token) = 0;
+  virtual bool WriteTextLine(clsString& out, bool trim, int32_t mode, const clsString& token) = 0;
   // One row record; false when a write failed.
   virtual bool Write(uint32_t key, FILE* stream, bool writeDeleted) = 0;
 
@@ -141,9 +140,12 @@ class clsRow {
   virtual void SetExtra(uint32_t extra) { mExtra = extra; }
 
   // Where cell i starts in a buffer with an offset table of n signed
-  // 16-bit offsets in front; null for a bad index.
+  // 16-bit offsets in front (cell 0 behind the table, cell i at offset
+  // i - 1, and offset n - 1 where the last cell ends); null for a bad
+  // index or a negative offset.
   virtual const uint8_t* FixedFieldAddress(const uint8_t* buffer, int32_t i, int32_t n) const = 0;
-  // The cells from a buffer of length bytes with an offset table.
+  // The cells from a buffer of length bytes with an offset table; cells
+  // whose range is empty or leaves the buffer are skipped.
   virtual bool LoadFixedOffsets(const uint8_t* buffer, int32_t length) = 0;
   // Replaces the cells by one per type letter of definition; the count.
   virtual int32_t BuildFields(const clsTableDef& definition) = 0;

@@ -21,9 +21,7 @@ int32_t clsRowReference::MapColumn(int32_t col) const {
   return entry != nullptr ? *entry : -1;
 }
 
-clsField* clsRowReference::GetField(int32_t col) const {
-  return mTarget->GetField(MapColumn(col));
-}
+clsField* clsRowReference::GetField(int32_t col) const { return mTarget->GetField(MapColumn(col)); }
 
 bool clsRowReference::CopyFrom(const clsRow* source, int32_t start, bool copyId) {
   return mTarget->CopyFrom(source, start, copyId);

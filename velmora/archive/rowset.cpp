@@ -4,6 +4,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/row_reference.h"
 
@@ -135,8 +136,8 @@ int32_t clsRowSet::AddNew() {
   int32_t result = -1;
   clsRowData* data = nullptr;
   if (mSource != nullptr) {
-    data = mSource->mSource != nullptr ? mSource->mSource->NewRowDataAtRoot()
-                                       : mSource->NewRowData();
+    data =
+        mSource->mSource != nullptr ? mSource->mSource->NewRowDataAtRoot() : mSource->NewRowData();
     if (data != nullptr) {
       result = AddRowReference(data);
       data->SetMarked(false);
@@ -178,8 +179,7 @@ clsRowData* clsRowSet::NewRowData() {
   // already given.
   clsRowSet* root = GetRoot();
   int32_t column = 0;
-  if (root->AutoIncrementColumn(column) &&
-      root->mDefinition.autoIncrementCounter == INT32_MAX) {
+  if (root->AutoIncrementColumn(column) && root->mDefinition.autoIncrementCounter == INT32_MAX) {
     return nullptr;
   }
   auto* row = new (std::nothrow) clsRowData(this);
@@ -362,7 +362,12 @@ int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow*
   user->SetVariable(full + "$ROW_INDEX", value);
   for (int32_t c = 0; c < columns; ++c) {
     if (GetColumnType(c) == '=') continue;
-    value.SetString(row != nullptr ? row->GetString(c, ElementIndex(c, -1)) : clsString());
+    // A formula cell reads as the empty text, and reading it would bind
+    // this row again: its value is taken as read.
+    const clsField* cell = row != nullptr ? row->GetField(c) : nullptr;
+    const bool readable =
+        cell != nullptr && dynamic_cast<const clsTFormulaField<clsString>*>(cell) == nullptr;
+    value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString());
     user->SetVariable(full + mDefinition.GetColumnName(c), value);
   }
   return columns;
@@ -380,8 +385,8 @@ bool clsRowSet::AnyRowMatches(const clsString& formula) {
   return false;
 }
 
-bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values,
-                         clsCInts& foundIds, uint32_t mode) {
+bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values, clsCInts& foundIds,
+                         uint32_t mode) {
   foundIds.DeleteAll();
   int32_t column = -1;
   if (columnName.GetLength() > 0) {

@@ -103,8 +103,7 @@ class clsRowSet {
   bool SetDefinition(const clsTableDef& definition);
   // The first row with low column <= value <= high column becomes
   // current; its index, or -2.
-  int32_t SeekRange(const clsString& lowColumn, const clsString& highColumn,
-                    const clsField* value);
+  int32_t SeekRange(const clsString& lowColumn, const clsString& highColumn, const clsField* value);
   // The first row whose column equals value becomes current; its index,
   // or -2.
   int32_t SeekInt(int32_t column, int32_t value);

@@ -44,8 +44,8 @@ class RowTest : public ArchiveFixture {
   clsRow* FullRow(clsRowSet*& table) {
     table = Table("All", kAllColumns, kAllLetters);
     clsRow* row = table->NewRowData();
-    const char* texts[] = {"a \"quoted\"\r\ntext", "-12.34", "29/02/2024 13:45:06", "",
-                           "-32768", "2147483647", "0.5", "18446744073709551615"};
+    const char* texts[] = {"a \"quoted\"\r\ntext", "-12.34", "29/02/2024 13:45:06", "", "-32768",
+                           "2147483647",           "0.5",    "18446744073709551615"};
     for (int c = 0; c < 8; ++c) row->SetString(c, clsString(texts[c]), 0);
     row->SetDouble(3, 1e-12, 0);
     for (int c = 8; c < 16; ++c) {
@@ -88,8 +88,8 @@ TEST_F(RowTest, ReadTagsAndStatusByte) {
   // An extra value, then the end mark.
   ASSERT_TRUE(ReadRecord(*row, 0, Hex("54 05 01 00 00 00 B0 83 01 AA")));
   EXPECT_EQ(row->GetExtra(), 131u);
-  for (const char* bad : {"58 05 01 00 00 00 AA", "54 05 01 00 00 00 AB", "54 05 01 00 00 00 B0 01 00",
-                          "54 FF FF FF FF FF 01 00 00 00 AA", ""}) {
+  for (const char* bad : {"58 05 01 00 00 00 AA", "54 05 01 00 00 00 AB",
+                          "54 05 01 00 00 00 B0 01 00", "54 FF FF FF FF FF 01 00 00 00 AA", ""}) {
     EXPECT_FALSE(ReadRecord(*row, 0, Hex(bad))) << bad;
   }
 }
@@ -111,9 +111,9 @@ TEST_F(RowTest, RoundTripEveryTypeLetter) {
       EXPECT_EQ(Std(a->GetText(clsString("|"))), Std(b->GetText(clsString("|")))) << kAllLetters[c];
     }
     EXPECT_EQ(static_cast<const clsTField<double>*>(back->GetField(3))->Value(), 1e-12);
-    EXPECT_EQ(Std(static_cast<const clsTFormulaField<clsString>*>(back->GetField(16))
-                      ->GetStoredText()),
-              "stored");
+    EXPECT_EQ(
+        Std(static_cast<const clsTFormulaField<clsString>*>(back->GetField(16))->GetStoredText()),
+        "stored");
     EXPECT_EQ(Record(*back, key, false), bytes);
   }
 }
@@ -201,7 +201,8 @@ TEST_F(RowTest, FormulaCell) {
   EXPECT_EQ(Variable("T.Sum"), "<none>");
   cell->SetInt(5, 0);
   EXPECT_EQ(Std(cell->GetStoredText()), "");
-  cell->SetString(clsString("x"), 0);
+  cell->SetString(clsString("x "), 0);
+  first->TrimStringFields();  // trims the stored text, does not wipe it
   EXPECT_EQ(ToHex(Encode(*cell, 0)), "01 78");
   EXPECT_EQ(Std(cell->GetString(0)), "");
   std::unique_ptr<clsField> clone(cell->Clone());
@@ -245,8 +246,8 @@ TEST_F(RowTest, TextLines) {
   EXPECT_EQ(Std(line), "");
   // The key column takes only numbers of at least 1.
   for (const char* key : {"0", "-3", ""}) {
-    ASSERT_TRUE(row->ReadTextLine(clsString(key) + "\tx\ty", false, clsString("|"), false,
-                                  nullptr, 0));
+    ASSERT_TRUE(
+        row->ReadTextLine(clsString(key) + "\tx\ty", false, clsString("|"), false, nullptr, 0));
     EXPECT_EQ(row->GetInt(0, 0), 5) << key;
   }
   row->ReadTextLine(clsString("12\t x \ty"), true, clsString("|"), false, nullptr, 0);
@@ -275,8 +276,9 @@ TEST_F(RowTest, FixedBuffers) {
   EXPECT_EQ(row->GetInt(0, 0), 7);
   EXPECT_EQ(row->GetInt(1, 0), -2);
   EXPECT_EQ(Std(row->GetString(2, 0)), "ab");
-  // Offsets: cell 1 starts at 10, cell 2 at 12; the table takes 6 bytes.
-  const std::string table6 = Hex("0A 00 0C 00 00 00") + Hex("09 00 00 00 05 00 7A");
+  // Offsets: cell 1 starts at 10, cell 2 at 12 and ends at 13; the table
+  // takes 6 bytes.
+  const std::string table6 = Hex("0A 00 0C 00 0D 00") + Hex("09 00 00 00 05 00 7A 7A");
   const auto* buffer = reinterpret_cast<const uint8_t*>(table6.data());
   EXPECT_EQ(row->FixedFieldAddress(buffer, 0, 3), buffer + 6);
   EXPECT_EQ(row->FixedFieldAddress(buffer, 2, 3), buffer + 12);

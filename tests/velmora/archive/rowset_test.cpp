@@ -220,6 +220,11 @@ TEST_F(RowSetTest, BindRowVariables) {
   table->BindRowVariables(clsString(), -3);
   EXPECT_EQ(Variable("A"), "x");
   EXPECT_EQ(Variable("$ROW_INDEX"), "0");
+  // A formula cell under a column that no longer says "=" reads as the
+  // empty text without binding the row again.
+  table->GetDefinition().types = "TT";
+  table->GetRow(0)->GetString(1, 0);
+  EXPECT_EQ(Variable("T.Calc"), "");
   table->BindRowVariables(clsString("U"), 4);
   EXPECT_EQ(Variable("U.A"), "");
   EXPECT_EQ(Variable("U.$ROW_INDEX"), "4");
@@ -266,7 +271,8 @@ TEST_F(RowSetTest, FindRows) {
   EXPECT_TRUE(items->FindRows(clsString(), clsStrings(clsString("7"), '|'), ids, 32));
   EXPECT_EQ(static_cast<uint32_t>(*ids.ItemAt(0)), items->GetRow(1)->GetRowId());
   EXPECT_FALSE(items->FindRows(clsString("Nope"), clsStrings(clsString("x"), '|'), ids, 2));
-  EXPECT_FALSE(Table("E", "A", "T")->FindRows(clsString(), clsStrings(clsString("x"), '|'), ids, 2));
+  EXPECT_FALSE(
+      Table("E", "A", "T")->FindRows(clsString(), clsStrings(clsString("x"), '|'), ids, 2));
 }
 
 TEST_F(RowSetTest, OrderKeys) {
