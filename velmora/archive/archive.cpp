@@ -12,7 +12,7 @@ namespace velmora {
 clsUser::clsUser(clsArchivio* archive, uint32_t index)
     : clsParser(archive), mArchivio(archive), mIndex(index) {}
 
-clsUser::~clsUser() = default;
+clsUser::~clsUser() { CloseHandles(); }
 
 // ---- clsArchivio ----
 
@@ -24,11 +24,13 @@ clsArchivio::clsArchivio() {
   mArchiveIdText.FromHex8(mArchiveId);
   mRowIdCounter = 1;
   ResetUsers();
+  CreateSystemTables();
 }
 
 clsArchivio::~clsArchivio() {
   // Users go first (each may still hold handles into the rowset list),
-  // the rowsets last.
+  // the rowsets last. The handles are closed while every user still lives.
+  CloseUserHandles();
   mUsers.Clear(true);
   mCurrentUser = nullptr;
   mMasterUser = nullptr;
@@ -39,6 +41,7 @@ clsArchivio::~clsArchivio() {
 }
 
 int clsArchivio::ResetUsers() {
+  CloseUserHandles();
   mUsers.Clear(true);
   mMasterUser = nullptr;
   mCurrentUser = nullptr;
@@ -78,9 +81,9 @@ bool clsArchivio::LoadVariables() {
   global->Set(clsString("TAB"), value);
   value.SetText("");
   global->Set(clsString("NULL"), value);
-  // The rows of ZSYSVARS (Name, Value) override these once the system
-  // tables and the handle API exist; until then the statement that reads
-  // them has no table to open, as during an archive's construction.
+  // The rows of ZSYSVARS override these; while the archive is being built
+  // the table does not exist yet and the statement that reads it fails.
+  LoadTableVariables(global);
   return true;
 }
 

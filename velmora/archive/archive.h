@@ -23,7 +23,9 @@
 #include "dovrbase/string.h"
 #include "dovrbase/vcollection.h"
 #include "velmora/archive/hvodbc/odbc.h"
+#include "dovrbase/string_list.h"
 #include "velmora/archive/rowset.h"
+#include "velmora/archive/table_def.h"
 #include "velmora/formula/parser.h"
 
 namespace velmora {
@@ -41,11 +43,18 @@ class clsUser : public clsParser {
   uint32_t GetIndex() const { return mIndex; }
   // Table names and their rowsets (not owned).
   dovrbase::clsCollection<clsRowSet>& GetTables() { return mTables; }
+  // The handles this user opened and has not closed.
+  clsCInts& GetOpenHandles() { return mOpenHandles; }
+  // Closes every handle of the open-handle list, each taken off the list
+  // before its rowset goes (handles.cpp).
+  void CloseHandles();
 
  private:
   clsArchivio* mArchivio;
   uint32_t mIndex;
   dovrbase::clsCollection<clsRowSet> mTables{false};
+  clsCInts mOpenHandles;
+  clsStrings mStrings;
 };
 
 class clsArchivio {
@@ -132,8 +141,96 @@ class clsArchivio {
   // Connection records of the ODBC classes, keyed by name; nothing fills
   // it in this system.
   dovrbase::clsCollection<hvodbc::clsOdbcDatabase>& GetOdbcDatabases() { return mOdbcDatabases; }
+  // ---- Tables (handles.cpp) ----
+  // The rowset named name (ignoring case) in the current user's
+  // dictionary, then in the master user's; null for a name that is empty
+  // once its CR characters are removed.
+  clsRowSet* FindTable(const clsString& name);
+  // Appends the non-empty table names of user's dictionary; the count of
+  // names afterwards.
+  int32_t GetUserTableNames(clsUser* user, clsStrings& names);
+  // The names of the current user's and the master user's tables.
+  int32_t GetTableNames(clsStrings& names);
+  // For every table whose rows match every value (FindRows with mode in
+  // columnName, or in any column when it is empty): its name into
+  // tableNames, then the count of ids and the ids into ids. Returns the
+  // number of table names.
+  int32_t SearchTables(const clsString& columnName, const clsStrings& values,
+                       clsStrings& tableNames, clsCInts& ids, uint32_t mode);
+  // A new table of the definition, entered in the master user's
+  // dictionary. False, nothing created, when the name exists (ignoring
+  // case) or the definition's letters and names differ in number.
+  bool CreateTable(const clsTableDef& definition);
+  // Enters rowset (taken over) under name in the master user's dictionary
+  // and the rowset list; its handle, or -1 (the rowset is then deleted).
+  int32_t AddNamedRowSet(const clsString& name, clsRowSet* rowset);
+  // The data-source record of that name; none is registered until the
+  // ODBC classes exist, so statements on linked tables fail.
+  hvodbc::clsOdbcDatabase* FindOdbcDatabase(const clsString& name) const;
+
+  // ---- Handles (handles.cpp) ----
+  // Runs statement in a new result on the current user, inside a scope
+  // of its own; the result's handle, recorded in the user's open-handle
+  // list, or -1 (nothing left behind). An empty statement gives an empty
+  // result. firstOnly asks for a single row.
+  int32_t OpenRowSet(const clsString& statement, const clsString& name, bool firstOnly);
+  // Closes a result opened by OpenRowSet: taken off the open-handle list
+  // of the user that opened it, then deleted. 0 (nothing closed) for a
+  // bad handle, a table, or a result that another rowset reads from.
+  int32_t CloseRowSet(int32_t handle);
+  // OpenRowSet and CloseRowSet; true when the statement succeeded.
+  bool Exec(const clsString& statement);
+  // The integer in column 0 of row 0 of the statement's result; 0 when it
+  // fails or finds no row.
+  int32_t QueryInt(const clsString& statement);
+  clsString GetFieldText(int32_t handle, int32_t column);
+  clsString GetFieldTextEx(int32_t handle, int32_t unused, int32_t column);
+  clsString GetFieldTextByName(int32_t handle, const clsString& columnName);
+  clsString GetFieldTextByNameEx(int32_t handle, int32_t unused, const clsString& columnName);
+  int32_t GetRecordCount(int32_t handle);
+  int32_t GetFieldInt(int32_t handle, const clsString& columnName);
+  bool IsEOF(int32_t handle);
+  int32_t MoveNext(int32_t handle);
+  int32_t MoveTo(int32_t handle, int32_t row);
+  int32_t MoveFirst(int32_t handle);
+  int32_t GetFieldIndex(int32_t handle, const clsString& columnName);
+  // A new row copied from source row (-3: the cursor); its index or -1.
+  int32_t AddRow(int32_t handle, int32_t sourceRow);
+  // The rowset behind a handle, or null for a bad one.
+  clsRowSet* GetRowSet(int32_t handle) const { return mRowSets.ItemAt(handle); }
+  // insert into table(columns) values(values); Exec's result.
+  bool Insert(const clsString& table, const clsString& columns, const clsString& values);
+  // A row of ZSYSFOLDERS with the name quoted, the code and the parent.
+  bool AddFolder(const clsString& name, int32_t code, int32_t parent);
+
+  // ---- System tables, variables and log (system_tables.cpp) ----
+  // The 17 system tables, and the default rows of those newly created.
+  void CreateSystemTables();
+  // The folder path of a table ("Tables.System"); empty for an unknown
+  // table. A cycle of Parent links ends the walk.
+  clsString GetTableFolder(const clsString& tableName);
+  // Appends line to the log (at most 101 lines, the oldest dropped) and
+  // rewrites "velmora_log.txt" with the whole log.
+  void Log(const clsString& line);
+  const dovrbase::clsCStrings& GetLogLines() const { return mLogLines; }
+  // Bit 0: log every statement opened; bit 1: log every formula computed.
+  uint32_t GetLogFlags() const { return mLogFlags; }
+  void SetLogFlags(uint32_t flags) { mLogFlags = flags; }
 
  private:
+  friend class clsUser;
+
+  // The rows of ZSYSVARS (Name, Value) as text variables of scope.
+  void LoadTableVariables(clsVariabili* scope);
+  // Deletes the rowset of handle and nulls its slot; trailing null slots
+  // are dropped so that the last numbers are handed out again.
+  void ReleaseRowSet(int32_t handle);
+  // Closes the handles of every user (all of them still alive).
+  void CloseUserHandles();
+
+  dovrbase::clsCStrings mLogLines;
+  uint32_t mLogFlags = 0;
+
   dovrbase::clsPCollection<clsRowSet> mRowSets{true};
   uint32_t mArchiveId = 0;
   clsString mArchiveIdText;

@@ -19,7 +19,7 @@ TEST(ArchiveTest, HasAMasterAndACurrentUser) {
   EXPECT_EQ(archive.GetCurrentUser(), archive.GetUser(1));
   EXPECT_EQ(archive.GetCurrentUser()->GetIndex(), 1u);
   EXPECT_EQ(archive.GetCurrentUser()->GetArchive(), &archive);
-  EXPECT_EQ(archive.GetRowSets().GetCount(), 0);
+  EXPECT_EQ(archive.GetRowSets().GetCount(), 17);  // the system tables
   EXPECT_EQ(archive.ResetUsers(), 1);
   EXPECT_EQ(archive.GetUserCount(), 2);
   EXPECT_NE(archive.GetMasterUser(), archive.GetCurrentUser());
@@ -59,9 +59,12 @@ TEST(ArchiveTest, IdIsEightHexDigitsAndRowIdsCount) {
   EXPECT_EQ(Str(a.GetArchiveIdText()), hex);
   // Built in the same second, two archives may share their id; built in
   // different seconds they differ. Only the format is fixed.
-  EXPECT_EQ(a.NextRowId(), 2u);
-  EXPECT_EQ(a.NextRowId(), 3u);
-  EXPECT_EQ(b.NextRowId(), 2u);
+  // Both archives used the same ids to build their system tables.
+  const uint32_t last = a.GetRowIdCounter();
+  EXPECT_EQ(b.GetRowIdCounter(), last);
+  EXPECT_EQ(a.NextRowId(), last + 1);
+  EXPECT_EQ(a.NextRowId(), last + 2);
+  EXPECT_EQ(b.NextRowId(), last + 1);
 }
 
 }  // namespace

@@ -293,11 +293,12 @@ TEST_F(RowSetTest, MasterLinksAndLinkedFields) {
   orders->AddNew();
   clsRowSet* lines = Table("Lines", "Order,Item", "LT");
   auto* master = new clsMaster;
-  master->masterHandle = 0;  // the handle of a rowset is its index in the list
+  // The handle of a rowset is its index in the list.
+  master->masterHandle = archive.GetRowSets().GetCount() - 2;
   master->masterColumn = "Id";
   master->ownColumn = "Order";
   lines->GetMasterLinks().Add(master);
-  ASSERT_EQ(archive.GetRowSets().ItemAt(0), orders);
+  ASSERT_EQ(archive.GetRowSets().ItemAt(master->masterHandle), orders);
   lines->AddNew();
   EXPECT_EQ(lines->GetFieldInt(0, -3, -1), 101);
   lines->GetDefinition().SetLinkList(clsString("Item=Items.Id:Name"));

@@ -1,0 +1,69 @@
+// Test fixture for statements: a new archive, and its results as text.
+
+#ifndef TESTS_VELMORA_ARCHIVE_SQL_FIXTURE_H_
+#define TESTS_VELMORA_ARCHIVE_SQL_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sql.h"
+#include "velmora/archive/table_def.h"
+
+namespace velmora::testing {
+
+inline std::string Str(const clsString& s) {
+  return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
+}
+
+class SqlFixture : public ::testing::Test {
+ protected:
+  // The rows of the statement's result, columns joined by ',' and rows by
+  // '|'; "-1" when the statement fails.
+  std::string Rows(const std::string& statement) {
+    const int32_t handle = archive.OpenRowSet(clsString(statement.c_str()), clsString(), false);
+    if (handle < 0) return "-1";
+    std::string text = RowsOf(handle);
+    EXPECT_EQ(archive.CloseRowSet(handle), 1);
+    return text;
+  }
+  std::string RowsOf(int32_t handle) {
+    clsRowSet* rowset = archive.GetRowSet(handle);
+    std::string text;
+    for (int32_t r = 0; r < rowset->GetRowCount(); ++r) {
+      if (r > 0) text += "|";
+      for (int32_t c = 0; c < rowset->GetDefinition().columns.GetCount(); ++c) {
+        if (c > 0) text += ",";
+        text += Str(rowset->GetFieldText(c, r));
+      }
+    }
+    return text;
+  }
+  // The integer result of the statement, run as OpenRowSet runs it: in a
+  // result of its own, inside a scope of its own.
+  int32_t Run(const std::string& statement) {
+    clsUser* user = archive.GetCurrentUser();
+    user->PushScope();
+    int32_t result = 0;
+    {
+      clsSql sql(&archive);
+      result = sql.Execute(clsString(statement.c_str()), clsString(), false);
+    }
+    user->PopScope();
+    return result;
+  }
+  // A table of the archive with an autoincrement first column.
+  clsRowSet* Table(const char* name, const char* columns, const char* types) {
+    EXPECT_TRUE(archive.CreateTable(clsTableDef(name, columns, types, "", "", clsString(), 2, 0,
+                                                0, clsString(), "")));
+    return archive.FindTable(clsString(name));
+  }
+
+  clsArchivio archive;
+};
+
+}  // namespace velmora::testing
+
+#endif  // TESTS_VELMORA_ARCHIVE_SQL_FIXTURE_H_

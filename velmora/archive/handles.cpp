@@ -1,0 +1,296 @@
+// The archive's table lookup and its rowset handle API: a handle is an
+// index into the rowset list; -1 means failure.
+
+#include <new>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sql.h"
+
+namespace velmora {
+
+namespace {
+
+// The handle's position in list, or -1.
+int32_t IndexOfHandle(const clsCInts& list, int32_t handle) {
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const int* entry = list.ItemAt(i);
+    if (entry != nullptr && *entry == handle) return i;
+  }
+  return -1;
+}
+
+clsRowSet* Lookup(dovrbase::clsCollection<clsRowSet>& dictionary, const clsString& name) {
+  if (!dictionary.IsSorted()) dictionary.Sort();
+  return dictionary.ItemAt(dictionary.FindIndex(name));
+}
+
+}  // namespace
+
+// ---- Users ----
+
+void clsUser::CloseHandles() {
+  // Each handle leaves the list before its rowset goes, so the list is
+  // never walked while it changes.
+  while (mOpenHandles.GetCount() > 0) {
+    const int32_t last = mOpenHandles.GetCount() - 1;
+    const int* entry = mOpenHandles.ItemAt(last);
+    const int32_t handle = entry != nullptr ? *entry : -1;
+    mOpenHandles.RemoveAt(last);
+    if (handle >= 0 && mArchivio != nullptr) mArchivio->ReleaseRowSet(handle);
+  }
+}
+
+void clsArchivio::CloseUserHandles() {
+  for (int32_t u = 0; u < mUsers.GetCount(); ++u) {
+    clsUser* user = mUsers.ItemAt(u);
+    if (user != nullptr) user->CloseHandles();
+  }
+}
+
+// ---- Tables ----
+
+clsRowSet* clsArchivio::FindTable(const clsString& name) {
+  if (name.Replace(clsString("\r"), clsString()).GetLength() == 0) return nullptr;
+  if (mCurrentUser == nullptr) return nullptr;
+  clsRowSet* table = Lookup(mCurrentUser->GetTables(), name);
+  if (table == nullptr && mMasterUser != nullptr && mMasterUser != mCurrentUser) {
+    table = Lookup(mMasterUser->GetTables(), name);
+  }
+  return table;
+}
+
+int32_t clsArchivio::GetUserTableNames(clsUser* user, clsStrings& names) {
+  if (user != nullptr) {
+    dovrbase::clsCollection<clsRowSet>& tables = user->GetTables();
+    for (int32_t i = 0; i < tables.GetCount(); ++i) {
+      const clsRowSet* table = tables.ItemAt(i);
+      if (table == nullptr) continue;
+      const clsString name = table->GetName();
+      if (name.GetLength() > 0) names.Set(name, name, false);
+    }
+  }
+  return names.GetCount();
+}
+
+int32_t clsArchivio::GetTableNames(clsStrings& names) {
+  const int32_t r = mCurrentUser != nullptr ? GetUserTableNames(mCurrentUser, names) : 0;
+  if (mMasterUser == mCurrentUser) return r;
+  return r + GetUserTableNames(mMasterUser, names);
+}
+
+int32_t clsArchivio::SearchTables(const clsString& columnName, const clsStrings& values,
+                                  clsStrings& tableNames, clsCInts& ids, uint32_t mode) {
+  if (mMasterUser != nullptr) {
+    dovrbase::clsCollection<clsRowSet>& tables = mMasterUser->GetTables();
+    for (int32_t i = 0; i < tables.GetCount(); ++i) {
+      clsRowSet* table = tables.ItemAt(i);
+      if (table == nullptr) continue;
+      clsCInts found;
+      if (!table->FindRows(columnName, values, found, mode) || found.GetCount() == 0) continue;
+      const clsString name = table->GetName();
+      tableNames.Set(name, name, false);
+      ids.AddValues(found.GetCount(), 1);
+      for (int32_t f = 0; f < found.GetCount(); ++f) ids.AddValues(*found.ItemAt(f), 1);
+    }
+  }
+  return tableNames.GetCount();
+}
+
+bool clsArchivio::CreateTable(const clsTableDef& definition) {
+  mModified = 1;
+  if (FindTable(definition.name) != nullptr || mMasterUser == nullptr) return false;
+  if (definition.types.GetLength() != definition.columns.GetCount()) return false;
+  auto* table = new (std::nothrow) clsRowSet(this);
+  if (table == nullptr) return false;
+  if (!table->SetDefinition(definition) || AddNamedRowSet(definition.name, table) < 0) {
+    return false;
+  }
+  return true;
+}
+
+int32_t clsArchivio::AddNamedRowSet(const clsString& name, clsRowSet* rowset) {
+  if (rowset == nullptr) return -1;
+  dovrbase::clsCollection<clsRowSet>& tables = mMasterUser->GetTables();
+  const int32_t entry = tables.Add(name, rowset, true);
+  const int32_t handle = entry >= 0 ? mRowSets.Add(rowset) : -1;
+  if (handle < 0) {
+    if (entry >= 0) tables.Remove(entry, true, true, false);
+    delete rowset;
+    return -1;
+  }
+  return handle;
+}
+
+hvodbc::clsOdbcDatabase* clsArchivio::FindOdbcDatabase(const clsString& /*name*/) const {
+  return nullptr;
+}
+
+// ---- Handles ----
+
+int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*name*/,
+                                bool firstOnly) {
+  if ((mLogFlags & 1) != 0) Log(statement);
+  clsUser* user = mCurrentUser;
+  if (user == nullptr) return -1;
+  auto* result = new (std::nothrow) clsSql(this);
+  if (result == nullptr) return -1;
+  user->PushScope();
+  const int32_t scope = user->GetScopeIndex();
+  int32_t handle = -1;
+  if (statement.GetLength() == 0 || result->Execute(statement, clsString(), firstOnly) >= 0) {
+    result->GetDefinition().name = clsString();
+    handle = mRowSets.Add(result);
+    if (handle < 0) {
+      delete result;
+    } else {
+      result->SetHandle(handle);
+      if (user->GetOpenHandles().AddValues(handle, 1) < 0) {
+        ReleaseRowSet(handle);
+        handle = -1;
+      }
+    }
+  } else {
+    delete result;
+  }
+  // The statement's scope goes, and with it any scope it left open.
+  while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
+  return handle;
+}
+
+void clsArchivio::ReleaseRowSet(int32_t handle) {
+  if (mRowSets.ItemAt(handle) == nullptr) return;
+  mRowSets.DeleteAt(handle);
+}
+
+int32_t clsArchivio::CloseRowSet(int32_t handle) {
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  if (rowset == nullptr) return 0;
+  // Only results are closed, through the list of the user that opened
+  // them; tables stay with the dictionary that names them.
+  for (int32_t u = 0; u < mUsers.GetCount(); ++u) {
+    clsUser* user = mUsers.ItemAt(u);
+    if (user == nullptr) continue;
+    const int32_t at = IndexOfHandle(user->GetOpenHandles(), handle);
+    if (at < 0) continue;
+    // A result that another rowset reads from stays until that one goes.
+    for (int32_t r = 0; r < mRowSets.GetCount(); ++r) {
+      const clsRowSet* other = mRowSets.ItemAt(r);
+      if (other != nullptr && other != rowset && other->GetSource() == rowset) return 0;
+    }
+    user->GetOpenHandles().RemoveAt(at);
+    ReleaseRowSet(handle);
+    return 1;
+  }
+  return 0;
+}
+
+bool clsArchivio::Exec(const clsString& statement) {
+  mModified = 1;
+  const int32_t handle = OpenRowSet(statement, clsString(), false);
+  if (handle < 0) return false;
+  CloseRowSet(handle);
+  return true;
+}
+
+int32_t clsArchivio::QueryInt(const clsString& statement) {
+  const int32_t handle = OpenRowSet(statement, clsString(), true);
+  if (handle < 0) return 0;
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  const clsRow* row = rowset->GetRow(0);
+  const int32_t value = row != nullptr ? row->GetInt(0, rowset->ElementIndex(0, -1)) : 0;
+  CloseRowSet(handle);
+  return value;
+}
+
+clsString clsArchivio::GetFieldText(int32_t handle, int32_t column) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->GetFieldText(column, clsRowSet::kCurrentRow) : clsString();
+}
+
+clsString clsArchivio::GetFieldTextEx(int32_t handle, int32_t /*unused*/, int32_t column) {
+  return GetFieldText(handle, column);
+}
+
+clsString clsArchivio::GetFieldTextByName(int32_t handle, const clsString& columnName) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->GetFieldTextByName(columnName) : clsString();
+}
+
+clsString clsArchivio::GetFieldTextByNameEx(int32_t handle, int32_t /*unused*/,
+                                            const clsString& columnName) {
+  return GetFieldTextByName(handle, columnName);
+}
+
+int32_t clsArchivio::GetRecordCount(int32_t handle) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->GetRowCount() : -1;
+}
+
+int32_t clsArchivio::GetFieldInt(int32_t handle, const clsString& columnName) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  if (rowset == nullptr) return 0;
+  const int32_t column = rowset->GetDefinition().GetColumnIndex(columnName);
+  if (column < 0) return 0;
+  return rowset->GetFieldInt(column, clsRowSet::kCurrentRow, -1);
+}
+
+bool clsArchivio::IsEOF(int32_t handle) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset == nullptr || rowset->IsEOF();
+}
+
+int32_t clsArchivio::MoveNext(int32_t handle) {
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->MoveNext() : -1;
+}
+
+int32_t clsArchivio::MoveFirst(int32_t handle) {
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->MoveFirst() : -1;
+}
+
+int32_t clsArchivio::MoveTo(int32_t handle, int32_t row) {
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  if (rowset == nullptr) return -1;
+  if (row == clsRowSet::kBeforeFirst || row == clsRowSet::kEnd) {
+    rowset->SetCursor(row);
+    return row;
+  }
+  const int32_t index = row == clsRowSet::kCurrentRow ? rowset->GetCursor() : row;
+  if (index >= 0 && index < rowset->GetRowCount() && rowset->GetRow(index) != nullptr) {
+    rowset->SetCursor(index);
+    return index;
+  }
+  const int32_t cursor = row < 0 ? clsRowSet::kBeforeFirst : clsRowSet::kEnd;
+  rowset->SetCursor(cursor);
+  return cursor;
+}
+
+int32_t clsArchivio::GetFieldIndex(int32_t handle, const clsString& columnName) {
+  const clsRowSet* rowset = mRowSets.ItemAt(handle);
+  return rowset != nullptr ? rowset->GetDefinition().GetColumnIndex(columnName) : -1;
+}
+
+int32_t clsArchivio::AddRow(int32_t handle, int32_t sourceRow) {
+  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  if (rowset == nullptr) return -1;
+  const int32_t source = sourceRow == clsRowSet::kCurrentRow ? rowset->GetCursor() : sourceRow;
+  const int32_t index = rowset->AddNew();
+  if (index >= 0) rowset->CopyRow(source, index);
+  return index;
+}
+
+bool clsArchivio::Insert(const clsString& table, const clsString& columns,
+                         const clsString& values) {
+  mModified = 1;
+  return Exec(clsString("insert into ") + table + "(" + columns + ") values(" + values + ")");
+}
+
+bool clsArchivio::AddFolder(const clsString& name, int32_t code, int32_t parent) {
+  mModified = 1;
+  clsString values = name.Quote('\'');
+  values = values + "," + clsString().FromInt64(code) + "," + clsString().FromInt64(parent);
+  return Insert(clsString("ZSYSFOLDERS"), clsString("Name,Code,Parent"), values);
+}
+
+}  // namespace velmora

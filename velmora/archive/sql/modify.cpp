@@ -1,0 +1,248 @@
+// Insert, update and delete.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sections.h"
+#include "velmora/archive/sql/sql.h"
+
+namespace velmora {
+
+using dovrbase::clsCStrings;
+using dovrbase::clsNodo;
+
+namespace {
+
+const char kInsertInto[] = "insert into ";
+const char kValues[] = "values(";
+const char kUpdate[] = "update ";
+const char kSet[] = "set ";
+const char kOrderBy[] = "order by ";
+const char kWhere[] = "where ";
+
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+// The next value of a comma list from position (which becomes -1 after
+// the last): blanks before it are skipped, a quoted value runs to its
+// closing quote (a doubled quote inside it is one character) and may hold
+// commas. The value is returned with its blanks trimmed.
+clsString NextValue(const clsString& list, int32_t& position) {
+  const char* s = list.GetBuffer();
+  const int32_t length = list.GetLength();
+  int32_t p = position;
+  while (p < length && s[p] == ' ') ++p;
+  int32_t end = p;
+  if (end < length && IsQuote(s[end])) {
+    const char q = s[end++];
+    while (end < length) {
+      if (s[end] == q) {
+        if (end + 1 < length && s[end + 1] == q) {
+          end += 2;
+          continue;
+        }
+        ++end;
+        break;
+      }
+      ++end;
+    }
+  }
+  while (end < length && s[end] != ',') ++end;
+  clsString value = list.Substr(p, end - p);
+  value.Trim(' ', true, false);
+  position = end < length ? end + 1 : -1;
+  return value;
+}
+
+// The enclosing quotes of a value removed, a doubled quote of their kind
+// inside it made one; any other value unchanged.
+clsString UnquoteValue(const clsString& value) {
+  const int32_t length = value.GetLength();
+  if (length < 2) return value;
+  const char q = *value.CharAt(0);
+  if (!IsQuote(q) || *value.CharAt(length - 1) != q) return value;
+  clsString result;
+  for (int32_t i = 1; i < length - 1; ++i) {
+    const char c = *value.CharAt(i);
+    result.Append(&c, 1);
+    if (c == q && i + 1 < length - 1 && *value.CharAt(i + 1) == q) ++i;
+  }
+  return result;
+}
+
+// The row id given as a DummyROWID value: 0 keeps the row's own id; a
+// value that is not a row id (negative, beyond 32 bits) is refused.
+bool ReadRowId(const clsString& value, uint32_t& id) {
+  errno = 0;
+  const char* text = value.GetBuffer() != nullptr ? value.GetBuffer() : "";
+  const long long n = std::strtoll(text, nullptr, 10);
+  if (errno != 0 || n < 0 || n > static_cast<long long>(UINT32_MAX)) return false;
+  id = static_cast<uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+// ---- Insert ----
+
+int32_t clsSql::Insert(const clsString& statement) {
+  if (PassToOdbc(statement, 2)) return 1;
+  static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
+  clsStrings sections;
+  if (SplitSections(statement, keywords, sections) < 2) return -1;
+  return InsertParsed(sections);
+}
+
+int32_t clsSql::InsertParsed(clsStrings& sections) {
+  // insert into T(columns) values(values), with nothing but blanks after
+  // either closing parenthesis.
+  if (!HasSection(sections, kInsertInto) || !HasSection(sections, "(") ||
+      !HasSection(sections, kValues) || sections.GetCount() != 5) {
+    return -1;
+  }
+  for (int32_t i = 0; i < sections.GetCount(); ++i) {
+    const clsNodo<clsString>* node = sections.NodeAt(i);
+    if (node == nullptr || node->GetKey() == nullptr || node->GetKey()->Compare(")") != 0) continue;
+    clsString rest = sections.GetAt(i);
+    if (rest.Trim(' ', true, false).GetLength() > 0) return -1;
+  }
+  return InsertRow(SectionText(sections, kInsertInto), SectionText(sections, "("),
+                   SectionText(sections, kValues));
+}
+
+int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnList,
+                          const clsString& values) {
+  clsRowSet* table = GetArchive()->FindTable(tableName);
+  if (table == nullptr) return -1;
+  const clsTableDef& definition = table->GetDefinition();
+  // A linked table is written by its data source; none is registered.
+  if (definition.dataSource.GetLength() > 0) return -1;
+  const clsString columns = columnList.GetLength() > 0 ? columnList : definition.GetColumnList();
+
+  // Every name and value is read before the row is made: a bad name or
+  // row id adds nothing.
+  struct Assignment {
+    int32_t column;  // -1: the row id
+    clsString value;
+  };
+  std::vector<Assignment> assignments;
+  int32_t namePosition = 0;
+  int32_t valuePosition = 0;
+  while (namePosition >= 0) {
+    clsString name = columns.GetToken(',', namePosition);
+    name.Trim(' ', true, false);
+    const clsString value =
+        valuePosition >= 0 ? UnquoteValue(NextValue(values, valuePosition)) : clsString();
+    int32_t column = -1;
+    if (name.CompareNoCase(clsString("DummyROWID")) != 0) {
+      column = definition.GetColumnIndex(name);
+      if (column < 0) return -1;
+    } else {
+      uint32_t id = 0;
+      if (!ReadRowId(value, id)) return -1;
+    }
+    assignments.push_back({column, value});
+  }
+
+  clsRowData* row = table->GetSource() != nullptr ? table->NewRowDataAtRoot() : table->NewRowData();
+  if (row == nullptr) return -1;
+  for (const Assignment& a : assignments) {
+    if (a.column >= 0) {
+      row->SetString(a.column, a.value, 0);
+      continue;
+    }
+    uint32_t id = 0;
+    ReadRowId(a.value, id);
+    if (id != 0) {
+      row->SetRowId(id);
+      GetArchive()->RaiseRowId(id);
+    }
+  }
+  return 1;
+}
+
+// ---- Update ----
+
+int32_t clsSql::Update(const clsString& statement) {
+  if (PassToOdbc(statement, 1)) return 1;
+  static const clsCStrings keywords(clsString("update |set |order by |where "));
+  clsStrings sections;
+  if (SplitSections(statement, keywords, sections) < 2) return -1;
+  // A keyword out of its place ("... where b=2 order by c") is not
+  // understood; neither is a where without a clause.
+  for (int32_t i = 0; i < sections.GetCount(); ++i) {
+    const clsString* section = sections.ItemAt(i);
+    if (section != nullptr && HoldsKeyword(*section, keywords)) return -1;
+  }
+  if (!HasSection(sections, kUpdate) || !HasSection(sections, kSet)) return -1;
+  if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) return -1;
+  return UpdateParsed(sections);
+}
+
+int32_t clsSql::UpdateParsed(clsStrings& sections) {
+  const clsString tableName = SectionText(sections, kUpdate);
+  const clsString sets = SectionText(sections, kSet);
+  const clsString order = SectionText(sections, kOrderBy);
+  const clsString where = SectionText(sections, kWhere);
+  clsRowSet* table = GetArchive()->FindTable(tableName);
+  clsUser* user = GetArchive()->GetCurrentUser();
+  if (table == nullptr || user == nullptr) return -1;
+  if (table->GetDefinition().dataSource.GetLength() > 0) return -1;
+
+  clsString select = clsString("select * from ") + tableName;
+  if (where.GetLength() > 0) select = select + " where " + where;
+  if (order.GetLength() > 0) select = select + " order by " + order;
+  if (Select(select, false, false) < 0) return -1;
+
+  clsStrings assignments;
+  assignments.Parse(sets, ',', 2, true, true);
+
+  // Every assignment of every row is computed before anything is
+  // written: a computation that fails leaves the table as it was.
+  struct Write {
+    int32_t row;
+    int32_t column;
+    clsString text;
+  };
+  std::vector<Write> writes;
+  clsFormulaValue value;
+  while (!IsEOF()) {
+    const int32_t row = GetCursor();
+    BindRowVariables(clsString(), row);
+    for (int32_t a = 0; a < assignments.GetCount(); ++a) {
+      const clsNodo<clsString>* node = assignments.NodeAt(a);
+      if (node == nullptr) continue;
+      const clsString name = node->GetKey() != nullptr ? *node->GetKey() : clsString();
+      const clsString formula = assignments.GetAt(a);
+      clsString result;
+      if (user->ComputeCode(formula, result, true, true) != 0) return -1;
+      if (name.GetLength() == 0) continue;
+      value.SetString(result);
+      user->SetVariable(name, value);
+      const int32_t column = GetDefinition().GetColumnIndex(name);
+      if (column >= 0) writes.push_back({row, column, result});
+    }
+    MoveNext();
+  }
+  for (const Write& w : writes) {
+    clsRow* row = GetRow(w.row);
+    if (row != nullptr) row->SetString(w.column, w.text, ElementIndex(w.column, -1));
+  }
+  return GetRowCount();
+}
+
+// ---- Delete ----
+
+int32_t clsSql::Delete(const clsString& statement) {
+  if (PassToOdbc(statement, 2)) return 1;
+  // Only the statement's own keyword is replaced: a value that holds the
+  // words "delete from" is left as written.
+  const clsString text = statement.Normalized();
+  const char kDeleteFrom[] = "delete from ";
+  if (text.CompareEx(kDeleteFrom, 32, 12) == 0) return -1;
+  return Select(clsString("select * from ") + text.Mid(12), true, false);
+}
+
+}  // namespace velmora

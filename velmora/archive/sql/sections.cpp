@@ -1,0 +1,114 @@
+#include "velmora/archive/sql/sections.h"
+
+#include <new>
+
+namespace velmora {
+
+using dovrbase::clsCStrings;
+using dovrbase::clsString;
+using dovrbase::clsStrings;
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The length of the text matched by keyword at p, or -1.
+int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& keyword) {
+  const char* k = keyword.GetBuffer();
+  const int32_t kLength = keyword.GetLength();
+  if (IsWordChar(k[0]) && p > 0 && IsWordChar(text[p - 1])) return -1;
+  int32_t i = p;
+  for (int32_t j = 0; j < kLength; ++j) {
+    if (k[j] == ' ') {
+      if (i >= length) {
+        if (j == kLength - 1) return i - p;  // a final blank matches the end
+        return -1;
+      }
+      if (text[i] != ' ') return -1;
+      while (i < length && text[i] == ' ') ++i;
+    } else {
+      if (i >= length || Lower(text[i]) != Lower(k[j])) return -1;
+      ++i;
+    }
+  }
+  // A keyword that ends inside a word must end the word too.
+  if (IsWordChar(k[kLength - 1]) && i < length && IsWordChar(text[i])) return -1;
+  return i - p;
+}
+
+// The first match of keyword at or after start outside quotes: its
+// position and, in matched, its length; -1 when none.
+int32_t FindKeyword(const clsString& text, const clsString& keyword, int32_t start,
+                    int32_t& matched) {
+  const char* s = text.GetBuffer();
+  const int32_t length = text.GetLength();
+  if (s == nullptr || keyword.GetLength() == 0) return -1;
+  for (int32_t p = start; p < length; ++p) {
+    const char c = s[p];
+    if (c == '\'' || c == '"') {
+      // Quoted text runs to the next quote of the same kind; a quote never
+      // closed is an ordinary character.
+      int32_t close = p + 1;
+      while (close < length && s[close] != c) ++close;
+      if (close < length) {
+        p = close;
+        continue;
+      }
+    }
+    matched = MatchAt(s, length, p, keyword);
+    if (matched >= 0) return p;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int32_t SplitSections(const clsString& text, const clsCStrings& keywords, clsStrings& sections) {
+  int32_t start = 0;
+  const clsString* previous = nullptr;
+  int32_t previousEnd = 0;
+  auto add = [&sections](const clsString& keyword, const clsString& body) {
+    sections.Set(keyword, body, false);
+  };
+  for (int32_t k = 0; k < keywords.GetCount(); ++k) {
+    const clsString* keyword = keywords.ItemAt(k);
+    if (keyword == nullptr) continue;
+    int32_t matched = 0;
+    const int32_t at = FindKeyword(text, *keyword, start, matched);
+    if (at < 0) continue;
+    if (previous != nullptr) add(*previous, text.Substr(previousEnd, at - previousEnd));
+    previous = keyword;
+    previousEnd = at + matched;
+    start = previousEnd;
+  }
+  if (previous != nullptr) add(*previous, text.Mid(previousEnd));
+  return sections.GetCount();
+}
+
+bool HoldsKeyword(const clsString& text, const clsCStrings& keywords) {
+  for (int32_t k = 0; k < keywords.GetCount(); ++k) {
+    const clsString* keyword = keywords.ItemAt(k);
+    if (keyword == nullptr || keyword->GetLength() == 0 || !IsWordChar(*keyword->CharAt(0))) {
+      continue;
+    }
+    int32_t matched = 0;
+    if (FindKeyword(text, *keyword, 0, matched) >= 0) return true;
+  }
+  return false;
+}
+
+bool HasSection(const clsStrings& sections, const char* keyword) {
+  return sections.FindIndex(clsString(keyword)) >= 0;
+}
+
+clsString SectionText(const clsStrings& sections, const char* keyword) {
+  clsString text = sections.Lookup(clsString(keyword));
+  text.Trim(' ', true, false);
+  return text;
+}
+
+}  // namespace velmora

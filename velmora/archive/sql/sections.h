@@ -1,0 +1,41 @@
+// Cutting a statement into sections at its keywords.
+//
+// A keyword is matched ignoring case, outside quoted text (single or
+// double quotes that are closed later in the text), as a whole word when
+// it begins with a letter (ASSET does not hold "set "); a blank of the
+// keyword matches a run of blanks, and a final blank also the end of the
+// text. The keywords are looked for in list order, each after the last one
+// found; one not found is skipped. The text between two keywords found
+// belongs to the earlier one; text before the first is dropped.
+//
+// Thread safety: pure functions of their arguments.
+
+#ifndef VELMORA_ARCHIVE_SQL_SECTIONS_H_
+#define VELMORA_ARCHIVE_SQL_SECTIONS_H_
+
+#include <cstdint>
+
+#include "dovrbase/pcollection.h"
+#include "dovrbase/string.h"
+#include "dovrbase/string_list.h"
+
+namespace velmora {
+
+// Appends to sections one entry per keyword found, keyed by the keyword
+// text, holding its section. Returns the number of sections.
+int32_t SplitSections(const dovrbase::clsString& text, const dovrbase::clsCStrings& keywords,
+                      dovrbase::clsStrings& sections);
+
+// True when text holds one of the keywords that begin with a letter:
+// such a keyword left inside a section stands out of its place.
+bool HoldsKeyword(const dovrbase::clsString& text, const dovrbase::clsCStrings& keywords);
+
+// True when a section keyed keyword was found.
+bool HasSection(const dovrbase::clsStrings& sections, const char* keyword);
+
+// The section of keyword without blanks at both ends; empty when absent.
+dovrbase::clsString SectionText(const dovrbase::clsStrings& sections, const char* keyword);
+
+}  // namespace velmora
+
+#endif  // VELMORA_ARCHIVE_SQL_SECTIONS_H_

@@ -1,0 +1,88 @@
+// clsSql: the result of one statement of the SQL dialect, a rowset of its
+// archive. clsArchivio::OpenRowSet builds one, runs Execute and keeps it
+// under a handle, or deletes it when Execute fails.
+//
+// The dialect (keywords in any case, matched as whole words outside
+// quoted text, in this order):
+//   select columns from table [where clause] [order by list] [having ...]
+//   insert into table(columns) values(values)
+//   update table set name=formula, ... [order by list] [where clause]
+//   delete from table [where clause]
+// A select over one table holds row references onto the table's rows, so
+// writing through the result writes the table. Joins are not supported:
+// a from section with more than the table name fails. Text a statement
+// does not understand fails it with -1 and changes nothing.
+//
+// The where clause is compiled into a flat condition program (operands,
+// comparison flags, connectors) run left to right on each row; see
+// where.cpp for the operators. A table's filter formula is a condition of
+// its own that every row must also meet.
+//
+// Results: select the row count, insert 1, update the rows updated,
+// delete 0; -1 on failure. Nothing is thrown.
+//
+// Thread safety: not synchronised; runs on the archive's thread and uses
+// the archive's current user as formula interpreter.
+
+#ifndef VELMORA_ARCHIVE_SQL_SQL_H_
+#define VELMORA_ARCHIVE_SQL_SQL_H_
+
+#include <cstdint>
+
+#include "dovrbase/string.h"
+#include "dovrbase/string_list.h"
+#include "velmora/archive/rowset.h"
+
+namespace velmora {
+
+// One comparison of a where program on row: operands are columns (0 or
+// more) or constants (~index into constants); flags as in where.cpp. A
+// missing cell makes it false. Cells of different classes compare by
+// their common reading (clsField::CompareValue).
+bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flags,
+                   const dovrbase::clsPCollection<clsField>& constants);
+
+// clsSql objects alive (OpenRowSet counts up, the destructor down).
+uint32_t LiveSqlCount();
+
+class clsSql : public clsRowSet {
+ public:
+  explicit clsSql(clsArchivio* archive);
+  ~clsSql() override;
+
+  // Runs statement, chosen by its first letter (d, i, s, u) once its line
+  // ends are flattened and its outer blanks removed. The statement's
+  // result, or -1 for an empty or unknown one.
+  int32_t Execute(const clsString& statement, const clsString& unused, bool firstOnly);
+
+  // Selects rows of one table into this result; in delete mode deletes
+  // them instead (result 0). With firstOnly and no order list the scan
+  // stops at the first match. The row count, or -1.
+  int32_t Select(const clsString& statement, bool deleteMode, bool firstOnly);
+  int32_t SelectTable(clsStrings& sections, bool deleteMode, bool firstOnly);
+  // Sorts the rows by the comma list of "column [desc]"; false (rows
+  // unsorted) for an unknown column. The cursor goes to row 0.
+  bool OrderBy(const clsString& orderList);
+
+  // Compiles where and runs it on every row of the source (of this result
+  // with filterOwn): collects matches, deletes them in delete mode, or
+  // with filterOwn removes the rows that do not match. False when the
+  // clause or the table cannot be used; nothing is changed then.
+  bool ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst, bool filterOwn);
+
+  int32_t Insert(const clsString& statement);
+  int32_t InsertParsed(clsStrings& sections);
+  int32_t InsertRow(const clsString& table, const clsString& columns, const clsString& values);
+  int32_t Update(const clsString& statement);
+  int32_t UpdateParsed(clsStrings& sections);
+  int32_t Delete(const clsString& statement);
+
+  // The data-source check: true when the table named by word wordIndex of
+  // statement is linked to a registered data source that took the
+  // statement. Sets the source of this result to the table.
+  bool PassToOdbc(const clsString& statement, int32_t wordIndex);
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_ARCHIVE_SQL_SQL_H_

@@ -1,0 +1,318 @@
+// The where clause: compiled into a flat condition program and run on
+// every row of the scanned table, left to right.
+//
+// Operators (flag bits): "!" 1 negates, "=" 16 equal, "<" 32 less (with
+// "#": starts with), ">" 64 greater (with "#": ends with), "#" 128 text
+// match (contains), "%" 256 with "#" a LIKE pattern held by the left
+// operand, "/" 512 with "#" swaps the operands, a second "=" 1024 always
+// true. Connectors: "and" ":" 2, "or" ";" 4, "xor" "^" 8; the short forms
+// repeat the last comparison's column and operator ("a=1;2" is a=1 or
+// a=2). No precedence and no parentheses: "a=1 or b=2 and c=3" is
+// "(a=1 or b=2) and c=3". Names are columns; quoted texts, numbers and
+// formulas in braces ({...}, computed for each row tested) are constants.
+
+#include <memory>
+#include <new>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sql.h"
+
+namespace velmora {
+
+using dovrbase::clsCStrings;
+using dovrbase::clsPCollection;
+
+namespace {
+
+// Entries of each of the three arrays of a condition program: operands,
+// comparison flags and connectors. A clause that needs more is refused;
+// a statement this long is not a query anyone writes by hand.
+constexpr int32_t kProgramEntries = 2048;
+
+constexpr uint32_t kNot = 1;
+constexpr uint32_t kEqual = 16;
+constexpr uint32_t kLess = 32;
+constexpr uint32_t kGreater = 64;
+constexpr uint32_t kText = 128;
+constexpr uint32_t kLike = 256;
+constexpr uint32_t kSwap = 512;
+constexpr uint32_t kAlways = 1024;
+
+constexpr int32_t kAnd = 2;
+constexpr int32_t kOr = 4;
+constexpr int32_t kXor = 8;
+
+struct Program {
+  int32_t operands[kProgramEntries];
+  uint32_t flags[kProgramEntries];
+  int32_t connectors[kProgramEntries];
+  int32_t operandCount = 0;
+  int32_t flagCount = 0;
+  int32_t connectorCount = 0;
+
+  bool AddOperand(int32_t operand) {
+    if (operandCount >= kProgramEntries) return false;
+    operands[operandCount++] = operand;
+    return true;
+  }
+  bool AddFlags(uint32_t word) {
+    if (flagCount >= kProgramEntries) return false;
+    flags[flagCount++] = word;
+    return true;
+  }
+  bool AddConnector(int32_t connector) {
+    if (connectorCount >= kProgramEntries) return false;
+    connectors[connectorCount++] = connector;
+    return true;
+  }
+  // At least one comparison, one connector fewer than comparisons, and
+  // both operands of every comparison.
+  bool Runnable() const {
+    return flagCount > 0 && connectorCount == flagCount - 1 &&
+           operandCount / 2 >= flagCount;
+  }
+};
+
+// The constants of one scan: cells of a scratch row, and the formulas of
+// the constants that are computed for each row.
+struct Constants {
+  clsRowData* row = nullptr;
+  clsPCollection<clsField> cells{false};
+  clsStrings formulas;      // the formula text of each formula constant
+  clsCInts formulaIndexes;  // its index in cells
+};
+
+bool IsNameStart(char c) {
+  return c == '@' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A constant cell of the type letter with text; its operand ~index.
+bool AddConstant(Constants& constants, char typeLetter, const clsString& text,
+                 Program& program) {
+  if (typeLetter == 0 || typeLetter == '=') typeLetter = 'T';
+  clsField* cell = constants.row->CreateField(typeLetter, text);
+  if (cell == nullptr) return false;
+  cell->SetString(text, 0);
+  const int32_t index = constants.cells.Add(cell);
+  return index >= 0 && program.AddOperand(~index);
+}
+
+// Compiles clause over the columns of table into program.
+bool Compile(const clsString& clause, const clsRowSet& table, Constants& constants,
+             Program& program) {
+  clsCStrings tokens;
+  clause.SplitFields(" =#%<>!/:;^{}|", tokens);
+  uint32_t pending = 0;
+  int32_t lastColumn = -1;
+  for (int32_t t = 0; t < tokens.GetCount(); ++t) {
+    clsString token = tokens.GetAt(t);
+    token.Trim(' ', true, false);
+    if (token.GetLength() == 0) continue;
+    const char first = *token.CharAt(0);
+    switch (first) {
+      case '!': pending += kNot; continue;
+      case '#': pending += kText; continue;
+      case '%': pending += kLike; continue;
+      case '/': pending += kSwap; continue;
+      case '<': pending += kLess; continue;
+      case '>': pending += kGreater; continue;
+      case '=': pending += (pending & kEqual) ? kAlways : kEqual; continue;
+      case ':':
+      case ';':
+      case '^':
+        if (program.operandCount >= 2 && program.flagCount >= 1) {
+          const int32_t connector = first == ':' ? kAnd : (first == ';' ? kOr : kXor);
+          if (!program.AddConnector(connector) ||
+              !program.AddOperand(program.operands[program.operandCount - 2]) ||
+              !program.AddFlags(program.flags[program.flagCount - 1])) {
+            return false;
+          }
+        }
+        continue;
+      default: break;
+    }
+    if (token.CompareNoCase(clsString("and")) == 0 || token.CompareNoCase(clsString("or")) == 0 ||
+        token.CompareNoCase(clsString("xor")) == 0) {
+      const char c = *token.CharAt(0) | 0x20;
+      if (!program.AddConnector(c == 'a' ? kAnd : (c == 'o' ? kOr : kXor))) return false;
+      continue;
+    }
+    // An operand.
+    if ((pending & kEqual) != 0 && (pending & (kText | kLike)) != 0) return false;
+    if (pending != 0) {
+      if (!program.AddFlags(pending)) return false;
+      pending = 0;
+    }
+    if (IsNameStart(first)) {
+      const int32_t column = table.GetDefinition().GetColumnIndex(token);
+      if (column < 0 || !program.AddOperand(column)) return false;
+      lastColumn = column;
+    } else if (first == '{') {
+      clsString formula;
+      for (++t; t < tokens.GetCount(); ++t) {
+        const clsString piece = tokens.GetAt(t);
+        if (piece.Compare("}") == 0) break;
+        formula.Append(piece.GetBuffer(), piece.GetLength());
+      }
+      const int32_t cell = constants.cells.GetCount();
+      if (constants.formulas.Add(formula) < 0 || constants.formulaIndexes.AddValues(cell, 1) < 0 ||
+          !AddConstant(constants, 'T', clsString(), program)) {
+        return false;
+      }
+    } else {
+      if (first == '\'' || first == '"') token.Unquote();
+      const char letter = lastColumn >= 0 ? table.GetColumnType(lastColumn) : 'T';
+      if (!AddConstant(constants, letter, token, program)) return false;
+    }
+  }
+  // An operator without its operand is as incomplete as a missing one.
+  return pending == 0 && program.Runnable();
+}
+
+bool RunProgram(const Program& program, const clsRow& row,
+                const clsPCollection<clsField>& constants) {
+  auto test = [&](int32_t k) {
+    return TestCondition(row, program.operands[2 * k], program.operands[2 * k + 1],
+                         program.flags[k], constants);
+  };
+  bool result = test(0);
+  for (int32_t k = 1; k < program.flagCount; ++k) {
+    switch (program.connectors[k - 1]) {
+      case kAnd:
+        if (result) result = test(k);
+        break;
+      case kOr:
+        if (!result) result = test(k);
+        break;
+      default:
+        result = result != test(k);
+        break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flags,
+                   const clsPCollection<clsField>& constants) {
+  if ((flags & kAlways) != 0) return true;
+  const clsField* a = left < 0 ? constants.ItemAt(-1 - left) : row.GetField(left);
+  const clsField* b = right < 0 ? constants.ItemAt(-1 - right) : row.GetField(right);
+  if (a == nullptr || b == nullptr) return false;
+  bool result = false;
+  if ((flags & kText) == 0) {
+    const int c = a->CompareValue(b);
+    result = ((flags & kLess) != 0 && c < 0) || ((flags & kEqual) != 0 && c == 0) ||
+             ((flags & kGreater) != 0 && c > 0);
+  } else {
+    clsString x = a->GetString(0);
+    clsString y = b->GetString(0);
+    if ((flags & kSwap) != 0) {
+      const clsString z = x;
+      x = y;
+      y = z;
+    }
+    const char* yText = y.GetBuffer() != nullptr ? y.GetBuffer() : "";
+    if ((flags & kLess) != 0) {
+      result = x.CompareEx(yText, 288, y.GetLength()) != 0;
+    } else if ((flags & kGreater) != 0) {
+      result = x.CompareEx(yText, 320, y.GetLength()) != 0;
+    } else if ((flags & kLike) == 0) {
+      result = x.CompareEx(yText, 272, y.GetLength()) != 0;
+    } else {
+      const char* xText = x.GetBuffer() != nullptr ? x.GetBuffer() : "";
+      result = y.CompareEx(xText, 384, x.GetLength()) != 0;
+    }
+  }
+  return (flags & kNot) != 0 ? !result : result;
+}
+
+bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst,
+                       bool filterOwn) {
+  clsRowSet* table = filterOwn ? this : GetSource();
+  if (table == nullptr) return false;
+  clsArchivio* archive = GetArchive();
+  clsUser* user = archive->GetCurrentUser();
+  const clsTableDef& definition = table->GetDefinition();
+
+  // The table's filter formula gives a condition of its own.
+  clsString filter;
+  if (definition.filterOn != 0 && definition.filterFormula.GetLength() > 0 && user != nullptr) {
+    clsString text;
+    if (user->ComputeCode(definition.filterFormula, text, false, true) == 0) filter = text;
+  }
+  // A linked table is read by its data source; none is registered.
+  if (definition.dataSource.GetLength() > 0) {
+    GetRows().DeleteAll();
+    return false;
+  }
+
+  const int32_t count = table->GetRowCount();
+  if (where.GetLength() == 0 && filter.GetLength() == 0) {
+    if (filterOwn) return true;
+    for (int32_t i = 0; i < count; ++i) {
+      if (deleteMode) {
+        table->DeleteRow(i);
+        continue;
+      }
+      clsRow* row = table->GetRow(i);
+      if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
+      if (AddRowReference(row) < 0) return false;
+    }
+    return true;
+  }
+
+  // The scratch row of the constants lives as long as the scan.
+  std::unique_ptr<clsRowData> scratch(new (std::nothrow) clsRowData(this));
+  std::unique_ptr<Program> clause(new (std::nothrow) Program);
+  std::unique_ptr<Program> condition(new (std::nothrow) Program);
+  if (scratch == nullptr || clause == nullptr || condition == nullptr) return false;
+  Constants constants;
+  constants.row = scratch.get();
+  const bool hasClause = where.GetLength() > 0;
+  const bool hasFilter = filter.GetLength() > 0;
+  if (hasClause && !Compile(where, *table, constants, *clause)) return false;
+  if (hasFilter && !Compile(filter, *table, constants, *condition)) return false;
+
+  const int32_t formulaCount = constants.formulas.GetCount();
+  if (formulaCount > 0 && user == nullptr) return false;
+  if (formulaCount > 0) user->PushScope();
+  const clsString prefix = table->GetName();
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) {
+    clsRow* row = table->GetRow(i);
+    if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
+    // Formula constants are computed against the row being tested.
+    if (formulaCount > 0) {
+      // Under the table's name ("T.Code") and bare ("Code").
+      table->BindRowVariables(prefix, i);
+      table->BindRowVariables(clsString(), i);
+      for (int32_t f = 0; f < formulaCount; ++f) {
+        clsString value;
+        user->ComputeCode(constants.formulas.GetAt(f), value, false, true);
+        clsField* cell = constants.cells.ItemAt(*constants.formulaIndexes.ItemAt(f));
+        if (cell != nullptr) cell->SetString(value, 0);
+      }
+    }
+    const bool match = (!hasFilter || RunProgram(*condition, *row, constants.cells)) &&
+                       (!hasClause || RunProgram(*clause, *row, constants.cells));
+    if (filterOwn) {
+      if (!match) GetRows().DeleteAt(i);
+      continue;
+    }
+    if (!match) continue;
+    if (deleteMode) {
+      table->DeleteRow(i);
+    } else if (AddRowReference(row) < 0) {
+      ok = false;
+      break;
+    }
+    if (stopAtFirst) break;
+  }
+  if (filterOwn) GetRows().Compact();
+  if (formulaCount > 0) user->PopScope();
+  return ok;
+}
+
+}  // namespace velmora
