@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,28 @@ class ArchiveFileTest : public ::testing::Test {
   clsArchivio archive;
   ScratchFolder folder;
 };
+
+// A new archive as the console saves it: the 17 system tables, the two
+// form tables without their rows, the default rows of ZSYSOPTIONS and
+// ZSYSFOLDERS.
+TEST(DefaultArchiveFile, DecodesWholeWithTheSeventeenSystemTables) {
+  ScratchFolder folder;
+  clsArchivio archive;
+  const std::string name = folder / "test.dvx";
+  ASSERT_TRUE(archive.SaveAs(clsString(name.c_str())));
+  const std::string bytes = ReadBytes(name);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\xBB\xC5\xA8\x8D\x01\x21\x00\x01", 8));
+  const std::string id = Varint(archive.GetArchiveId());
+  EXPECT_EQ(bytes.substr(8, id.size() + 3), id + std::string("\x00\x11\x01", 3));
+
+  const auto decoded = ad::DecodeArchive(bytes);
+  ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.offset;
+  std::string dump = ad::DumpArchive(decoded.value);
+  char idText[16];
+  std::snprintf(idText, sizeof idText, "0x%08X", archive.GetArchiveId());
+  dump.replace(dump.find(idText), std::strlen(idText), "<id>");
+  EXPECT_EQ(dump, ReadBytes(std::string(KORVAN_TEST_DATA_DIR) + "/testdata/default_archive.txt"));
+}
 
 TEST_F(ArchiveFileTest, AnEmptyDictionaryGivesTheHeaderAndEndMark) {
   const std::string name = folder / "empty.dvx";
