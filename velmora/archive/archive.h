@@ -164,8 +164,8 @@ class clsArchivio {
   // Enters rowset (taken over) under name in the master user's dictionary
   // and the rowset list; its handle, or -1 (the rowset is then deleted).
   int32_t AddNamedRowSet(const clsString& name, clsRowSet* rowset);
-  // The data-source record of that name; none is registered until the
-  // ODBC classes exist, so statements on linked tables fail.
+  // The data-source record of that name in the ODBC database list, or
+  // null. Nothing fills the list, so statements on linked tables fail.
   hvodbc::clsOdbcDatabase* FindOdbcDatabase(const clsString& name) const;
 
   // ---- Handles (handles.cpp) ----
