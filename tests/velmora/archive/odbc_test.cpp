@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velmora/archive/archive.h"
 #include "velmora/archive/hvodbc/odbc.h"
 
 namespace hvodbc {
@@ -50,6 +51,18 @@ TEST(Odbc, ClearColumnsDeletesTheColumnsAndKeepsTheNodes) {
   EXPECT_EQ(statement.GetColumns().ItemAt(0), nullptr);
   EXPECT_EQ(statement.GetColumns().ItemAt(1), nullptr);
   EXPECT_EQ(Text(*statement.GetColumns().NodeAt(1)->GetKey()), "b");
+}
+
+// The archive finds a database record by name once one is registered;
+// nothing in the system registers one.
+TEST(Odbc, TheArchiveFindsRegisteredDatabasesOnly) {
+  velmora::clsArchivio archive;
+  EXPECT_EQ(archive.FindOdbcDatabase(clsString("Remote")), nullptr);
+  auto* database = new clsOdbcDatabase;
+  archive.GetOdbcDatabases().Add(clsString("Remote"), database);
+  EXPECT_EQ(archive.FindOdbcDatabase(clsString("Remote")), database);
+  EXPECT_EQ(archive.FindOdbcDatabase(clsString("Other")), nullptr);
+  EXPECT_EQ(archive.FindOdbcDatabase(clsString()), nullptr);
 }
 
 }  // namespace
