@@ -235,6 +235,43 @@ TEST_F(ArchiveFileTest, SavedRowsReadBackThroughTheRecordReader) {
   std::fclose(in);
 }
 
+// The stream writer alone: a table without a name writes nothing; without
+// rows the count is 0 and no record follows.
+TEST_F(ArchiveFileTest, TheTableStreamWriterOnItsOwn) {
+  clsRowSet* t = Table("Plain", "A", "T", 1);
+  NewRow(t)->SetString(0, "abc", 0);
+  auto written = [](clsRowSet* table, uint32_t key, bool withoutRows, int* result) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    *result = table->Write(stream, key, withoutRows);
+    std::fclose(stream);
+    std::string bytes(buffer, size);
+    free(buffer);
+    return bytes;
+  };
+  int result = -1;
+  const std::string plain = written(t, 0, false, &result);
+  EXPECT_EQ(result, 1);
+  const std::string rowId = Varint(t->GetRow(0)->GetRowId());
+  EXPECT_EQ(plain, Varint(kTableMagic) + "\x02" + "\x05Plain" + "\x01\x01" + "\x01" "A" +
+                       "\x01" "T" + "T" + rowId + "\x03" "abc" + "\xAA" + "\x01" + "\x50" +
+                       Varint(kTableEndMark));
+  const auto decoded = ad::DecodeTableStream(written(t, 99, false, &result), 99);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_EQ(ad::CellText(decoded.value.rows.at(0).cells.at(0)), "\"abc\"");
+  const auto bare = ad::DecodeTableStream(written(t, 99, true, &result), 99);
+  ASSERT_TRUE(bare.ok) << bare.error;
+  EXPECT_EQ(bare.value.row_count, 0u);
+  EXPECT_TRUE(bare.value.rows.empty());
+
+  t->GetDefinition().name = "";
+  EXPECT_EQ(written(t, 0, false, &result), "");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(t->Write(nullptr, 0, false), 0);
+  EXPECT_EQ(archive.Write(nullptr), 0);
+}
+
 TEST_F(ArchiveFileTest, WithoutAnyFileNameNothingIsSaved) {
   EXPECT_FALSE(archive.SaveAs(clsString()));
   EXPECT_EQ(Listing(folder.path()), "");
