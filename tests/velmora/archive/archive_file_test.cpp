@@ -154,6 +154,23 @@ TEST_F(ArchiveFileTest, ATableStreamCarriesItsRowsAndEveryFlaggedPart) {
             ": Code=11 Name=\"\" Price=0.00 Day=00/00/0000 Tags=[] extra 3\n");
 }
 
+// A computed column stores the text its cell holds, and its formula goes
+// into the formula list part.
+TEST_F(ArchiveFileTest, AFormulaColumnStoresItsText) {
+  clsRowSet* t = Table("Calc", "A,B", "L=", 1);
+  t->GetDefinition().SetFormulaList("B=A*2");
+  clsRow* row = NewRow(t);
+  row->SetInt(0, 5, 0);
+  row->SetString(1, "stored", 0);
+  const auto decoded = SaveAndDecode(folder / "calc.dvx");
+  ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.offset;
+  const ad::Table& table = decoded.value.tables.at(0);
+  EXPECT_EQ(table.flags, 0x802u);
+  EXPECT_EQ(table.formulas, "B=A*2");
+  EXPECT_EQ(ad::DumpRow(table.rows.at(0), ad::ColumnNames(table)),
+            "row " + std::to_string(row->GetRowId()) + ": A=5 B=\"stored\"\n");
+}
+
 // Which entry a table gets by its folder code; a table without a name
 // writes nothing and is not counted.
 TEST_F(ArchiveFileTest, TheFolderCodeChoosesTheEntry) {
