@@ -46,4 +46,5 @@ fuzz compute_fuzz 20 400
 fuzz cell_fuzz 20 4096
 fuzz row_fuzz 20 4096
 fuzz archive_decoder_fuzz 20 4096
+fuzz sql_fuzz 20 1000
 echo "=== all trees passed"

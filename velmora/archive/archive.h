@@ -158,8 +158,8 @@ class clsArchivio {
   int32_t SearchTables(const clsString& columnName, const clsStrings& values,
                        clsStrings& tableNames, clsCInts& ids, uint32_t mode);
   // A new table of the definition, entered in the master user's
-  // dictionary. False, nothing created, when the name exists (ignoring
-  // case) or the definition's letters and names differ in number.
+  // dictionary. False, nothing created, when the name is empty or exists
+  // (ignoring case) or the definition's letters and names differ in number.
   bool CreateTable(const clsTableDef& definition);
   // Enters rowset (taken over) under name in the master user's dictionary
   // and the rowset list; its handle, or -1 (the rowset is then deleted).

@@ -99,7 +99,12 @@ int32_t clsArchivio::SearchTables(const clsString& columnName, const clsStrings&
 bool clsArchivio::CreateTable(const clsTableDef& definition) {
   mModified = 1;
   if (FindTable(definition.name) != nullptr || mMasterUser == nullptr) return false;
-  if (definition.types.GetLength() != definition.columns.GetCount()) return false;
+  // A definition refused by its own Init is empty: a table without a name
+  // could never be found.
+  if (definition.name.GetLength() == 0 ||
+      definition.types.GetLength() != definition.columns.GetCount()) {
+    return false;
+  }
   auto* table = new (std::nothrow) clsRowSet(this);
   if (table == nullptr) return false;
   if (!table->SetDefinition(definition) || AddNamedRowSet(definition.name, table) < 0) {
@@ -138,7 +143,16 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   user->PushScope();
   const int32_t scope = user->GetScopeIndex();
   int32_t handle = -1;
-  if (statement.GetLength() == 0 || result->Execute(statement, clsString(), firstOnly) >= 0) {
+  bool done = statement.GetLength() == 0;
+  if (!done) {
+    // A statement that runs out of memory fails like any other.
+    try {
+      done = result->Execute(statement, clsString(), firstOnly) >= 0;
+    } catch (...) {
+      done = false;
+    }
+  }
+  if (done) {
     result->GetDefinition().name = clsString();
     handle = mRowSets.Add(result);
     if (handle < 0) {

@@ -40,7 +40,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  if (mRows.GetCount() > 0) {
+  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -59,6 +59,16 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
+bool clsRowSet::OthersHoldReferences() const {
+  if (mArchive == nullptr) return false;
+  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
+    const clsRowSet* rowset = rowsets.ItemAt(r);
+    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
+  }
+  return false;
+}
+
 void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
   if (mArchive == nullptr) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
@@ -66,7 +76,9 @@ void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
     std::unordered_set<const clsRow*> dropped;
     for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
       clsRowSet* rowset = rowsets.ItemAt(r);
-      if (rowset == nullptr || rowset->mReferenceCount == 0) continue;
+      // A rowset's references never show its own rows (no source chain
+      // leads back to itself).
+      if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
       for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
         const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
         if (reference == nullptr || rows.count(reference) != 0 ||
@@ -378,7 +390,9 @@ bool clsRowSet::AnyRowMatches(const clsString& formula) {
   if (user == nullptr) return false;
   const clsString name = GetName();
   for (int32_t i = 0; i < mRows.GetCount(); ++i) {
-    if (mRows.ItemAt(i) == nullptr) continue;
+    // Rows a delete marked are gone for every reader.
+    const clsRow* row = mRows.ItemAt(i);
+    if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     BindRowVariables(name, i);
     if (TextToInt(user->ComputeText(formula, true)) != 0) return true;
   }
@@ -400,7 +414,7 @@ bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values, 
     bool found = false;
     for (int32_t i = 0; i < mRows.GetCount() && !found; ++i) {
       const clsRow* row = mRows.ItemAt(i);
-      if (row == nullptr) continue;
+      if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
       if (column >= 0) {
         const clsString text = row->GetString(column, ElementIndex(column, -1));
         found = value.CompareEx(CStr(text), mode, text.GetLength()) != 0;

@@ -114,6 +114,7 @@ class clsRowSet {
   int32_t BindRowVariables(const clsString& prefix, int32_t row);
   // The same for a row of this rowset given by pointer.
   int32_t BindRowVariables(const clsString& prefix, const clsRow* row);
+  // Row searches pass over rows that are deleted or marked.
   // True when formula gives a non-zero integer for some row.
   bool AnyRowMatches(const clsString& formula);
   // For each value the id of the first row that matches it (in the named
@@ -172,6 +173,8 @@ class clsRowSet {
   // Deletes, in every other rowset of the archive, the references whose
   // target is one of rows, and so on for references to those.
   void DropReferencesTo(std::unordered_set<const clsRow*> rows);
+  // True when another rowset of the archive holds references.
+  bool OthersHoldReferences() const;
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
   bool AutoIncrementColumn(int32_t& column) const;

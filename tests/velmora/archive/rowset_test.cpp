@@ -131,6 +131,12 @@ TEST_F(RowSetTest, RemovedRowsLeaveNoReferences) {
   view->AddRowReference(fresh->GetRow(0));
   archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);
   EXPECT_EQ(Text(fresh, 1, 0), "pen");
+  // A result made before its table: the archive deletes the table first,
+  // and the result's references go with its rows.
+  auto* early = new clsRowSet(&archive);
+  archive.GetRowSets().Insert(early, 0);
+  early->AddRowReference(fresh->GetRow(2));
+  EXPECT_EQ(Std(early->GetFieldText(1, 0)), "pad");
 }
 
 TEST_F(RowSetTest, ReferenceColumnMap) {

@@ -35,6 +35,8 @@ const Case kSelects[] = {
     {"unknown table", "select * from Unknown", "-1"},
     {"unknown column", "select Missing from ZSYSFOLDERS", "-1"},
     {"not a statement", "show ZSYSFOLDERS", "-1"},
+    {"text before the keyword", "s select * from ZSYSFOLDERS", "-1"},
+    {"tab after select", "select\tName from ZSYSFOLDERS", "-1"},
     {"line ends are blanks", "select Name\r\nfrom ZSYSFOLDERS\r\nwhere Code=3", "Application"},
     {"no match is a success", "select Name from ZSYSFOLDERS where Code=99", ""},
     {"join is not supported", "select * from ZSYSFOLDERS left ZSYSVARS on Name=Name", "-1"},

@@ -90,6 +90,7 @@ bool ReadRowId(const clsString& value, uint32_t& id) {
 int32_t clsSql::Insert(const clsString& statement) {
   if (PassToOdbc(statement, 2)) return 1;
   static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
+  if (statement.CompareEx(kInsertInto, 32, 12) == 0) return -1;
   clsStrings sections;
   if (SplitSections(statement, keywords, sections) < 2) return -1;
   return InsertParsed(sections);
@@ -168,6 +169,7 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
 int32_t clsSql::Update(const clsString& statement) {
   if (PassToOdbc(statement, 1)) return 1;
   static const clsCStrings keywords(clsString("update |set |order by |where "));
+  if (statement.CompareEx(kUpdate, 32, 7) == 0) return -1;
   clsStrings sections;
   if (SplitSections(statement, keywords, sections) < 2) return -1;
   // A keyword out of its place ("... where b=2 order by c") is not
@@ -176,7 +178,7 @@ int32_t clsSql::Update(const clsString& statement) {
     const clsString* section = sections.ItemAt(i);
     if (section != nullptr && HoldsKeyword(*section, keywords)) return -1;
   }
-  if (!HasSection(sections, kUpdate) || !HasSection(sections, kSet)) return -1;
+  if (!HasSection(sections, kUpdate) || SectionText(sections, kSet).GetLength() == 0) return -1;
   if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) return -1;
   return UpdateParsed(sections);
 }

@@ -63,6 +63,8 @@ class clsSql : public clsRowSet {
   // Sorts the rows by the comma list of "column [desc]"; false (rows
   // unsorted) for an unknown column. The cursor goes to row 0.
   bool OrderBy(const clsString& orderList);
+  // Sorts the rows by the order keys, stably.
+  void SortRows();
 
   // Compiles where and runs it on every row of the source (of this result
   // with filterOwn): collects matches, deletes them in delete mode, or

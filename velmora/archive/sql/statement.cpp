@@ -2,14 +2,16 @@
 
 #include "velmora/archive/sql/sql.h"
 
+#include <atomic>
+
 #include "velmora/archive/archive.h"
 
 namespace velmora {
 
 namespace {
 
-// Live clsSql objects; the archive runs on one thread.
-uint32_t gLiveSql = 0;
+// Live clsSql objects of every archive of the process.
+std::atomic<uint32_t> gLiveSql{0};
 
 }  // namespace
 

@@ -294,6 +294,9 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
         clsField* cell = constants.cells.ItemAt(*constants.formulaIndexes.ItemAt(f));
         if (cell != nullptr) cell->SetString(value, 0);
       }
+      // A formula may have changed the table: the row is looked up again.
+      row = table->GetRow(i);
+      if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     }
     const bool match = (!hasFilter || RunProgram(*condition, *row, constants.cells)) &&
                        (!hasClause || RunProgram(*clause, *row, constants.cells));

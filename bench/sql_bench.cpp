@@ -1,0 +1,154 @@
+// Statement speed: a select with a two-condition where clause and an order
+// by over a table of 100,000 rows (integer key, text, double), run over
+// and over, beside the same statement on SQLite's in-memory database
+// (no index) in the same run; and the same select without its order by,
+// which measures the scan alone. Both read the integer of every row of
+// the result. The summary prints rows scanned per second for each and the
+// ratios.
+//
+// SQLite is a yardstick of this program only; nothing else links it.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "velmora/archive/archive.h"
+#include "velmora/archive/table_def.h"
+
+namespace {
+
+constexpr int32_t kRows = 100000;
+
+// Row i (1-based): key i, a name that spreads the order, a value in
+// 0.5 .. 999.5.
+std::string NameOf(int32_t i) { return "name" + std::to_string((i * 7919) % kRows); }
+double ValueOf(int32_t i) { return (i * 37) % 1000 + 0.5; }
+
+struct Statement {
+  const char* name;
+  const char* velmora;
+  const char* sqlite;
+};
+const Statement kStatements[] = {
+    {"select_where_order",
+     "select Id,Name,Value from B where Id>=20000 and Value<250 order by Name",
+     "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250 ORDER BY Name"},
+    {"select_where", "select Id,Name,Value from B where Id>=20000 and Value<250",
+     "SELECT Id,Name,Value FROM B WHERE Id>=20000 AND Value<250"},
+};
+
+void BM_Velmora(benchmark::State& state, const Statement* statement) {
+  velmora::clsArchivio archive;
+  archive.CreateTable(velmora::clsTableDef("B", "Id,Name,Value", "LTF", "", "",
+                                           dovrbase::clsString(), 2, -1, 0,
+                                           dovrbase::clsString(), ""));
+  velmora::clsRowSet* table = archive.FindTable(dovrbase::clsString("B"));
+  for (int32_t i = 1; i <= kRows; ++i) {
+    velmora::clsRowData* row = table->NewRowData();
+    row->SetInt(0, i, 0);
+    row->SetString(1, dovrbase::clsString(NameOf(i).c_str()), 0);
+    row->SetDouble(2, ValueOf(i), 0);
+  }
+  const dovrbase::clsString select(statement->velmora);
+  int64_t found = 0;
+  for (auto _ : state) {
+    const int32_t handle = archive.OpenRowSet(select, dovrbase::clsString(), false);
+    if (handle < 0) {
+      state.SkipWithError("the select failed");
+      return;
+    }
+    velmora::clsRowSet* result = archive.GetRowSet(handle);
+    int64_t sum = 0;
+    for (int32_t r = 0; r < result->GetRowCount(); ++r) sum += result->GetRow(r)->GetInt(0, 0);
+    benchmark::DoNotOptimize(sum);
+    found = result->GetRowCount();
+    archive.CloseRowSet(handle);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetLabel(std::to_string(found) + " rows found");
+}
+
+void BM_Sqlite(benchmark::State& state, const Statement* statement) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+    state.SkipWithError("cannot open SQLite");
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_exec(db, "CREATE TABLE B(Id INTEGER, Name TEXT, Value REAL)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO B VALUES(?,?,?)", -1, &insert, nullptr);
+  for (int32_t i = 1; i <= kRows; ++i) {
+    const std::string name = NameOf(i);
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, ValueOf(i));
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  int64_t found = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, statement->sqlite, -1, &select, nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+    int64_t sum = 0;
+    found = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      sum += sqlite3_column_int(select, 0);
+      ++found;
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(select);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetLabel(std::to_string(found) + " rows found");
+  sqlite3_close(db);
+}
+
+// Collects the rate of every run for the summary.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) rates[run.run_name.function_name] = items->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Statement& s : kStatements) {
+    benchmark::RegisterBenchmark((std::string("velmora/") + s.name).c_str(), BM_Velmora, &s)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark((std::string("sqlite/") + s.name).c_str(), BM_Sqlite, &s)
+        ->MinTime(1.0);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  std::printf("\nrows scanned per second\n");
+  for (const Statement& s : kStatements) {
+    const double v = collector.rates[std::string("velmora/") + s.name];
+    const double q = collector.rates[std::string("sqlite/") + s.name];
+    std::printf("%-20s velmora %10.0f  sqlite %10.0f", s.name, v, q);
+    if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
+    std::printf("\n");
+  }
+  return 0;
+}

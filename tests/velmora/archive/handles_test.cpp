@@ -1,0 +1,131 @@
+// The rowset handle API: opening, numbering, closing, moving, reading.
+
+#include <string>
+
+#include "sql_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+class HandlesTest : public SqlFixture {
+ protected:
+  int32_t Open(const char* statement) {
+    return archive.OpenRowSet(clsString(statement), clsString(), false);
+  }
+};
+
+TEST_F(HandlesTest, EmptyStatementGivesAnEmptyResult) {
+  const int32_t handle = Open("");
+  ASSERT_EQ(handle, 17);
+  EXPECT_TRUE(archive.IsEOF(handle));
+  EXPECT_EQ(archive.GetRecordCount(handle), 0);
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+}
+
+TEST_F(HandlesTest, NumbersAreReusedOnlyAtTheEnd) {
+  const int32_t first = Open("select * from ZSYSFOLDERS");
+  const int32_t second = Open("select * from ZSYSOPTIONS");
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(archive.CloseRowSet(first), 1);
+  const int32_t third = Open("select * from ZSYSVARS");
+  EXPECT_EQ(third, second + 1);  // the first slot stays empty
+  EXPECT_EQ(archive.GetRowSet(first), nullptr);
+  EXPECT_EQ(archive.CloseRowSet(third), 1);
+  EXPECT_EQ(Open("select * from ZSYSVARS"), third);  // the last number again
+  EXPECT_EQ(archive.CloseRowSet(first), 0);          // closed already
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 2);
+}
+
+TEST_F(HandlesTest, FailedStatementsLeaveNothingBehind) {
+  const int32_t before = archive.GetRowSets().GetCount();
+  const uint32_t live = LiveSqlCount();
+  EXPECT_EQ(Open("select * from Unknown"), -1);
+  EXPECT_FALSE(archive.Exec(clsString("delete from Unknown")));
+  EXPECT_EQ(archive.GetRowSets().GetCount(), before);
+  EXPECT_EQ(LiveSqlCount(), live);
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 0);
+  EXPECT_EQ(archive.GetCurrentUser()->GetScopeIndex(), 1);
+}
+
+TEST_F(HandlesTest, TablesAreNotClosedAsResults) {
+  EXPECT_EQ(archive.CloseRowSet(0), 0);
+  EXPECT_EQ(archive.CloseRowSet(-1), 0);
+  EXPECT_EQ(archive.CloseRowSet(99), 0);
+  EXPECT_NE(archive.GetRowSet(0), nullptr);
+}
+
+TEST_F(HandlesTest, ClosedThroughTheListOfTheUserThatOpenedThem) {
+  clsUser* opener = archive.GetCurrentUser();
+  const int32_t handle = Open("select * from ZSYSFOLDERS");
+  ASSERT_GE(archive.NewUser(), 0);  // another user becomes current
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+  EXPECT_EQ(opener->GetOpenHandles().GetCount(), 0);
+}
+
+TEST_F(HandlesTest, UsersCloseTheirHandlesWhenTheyGo) {
+  Open("select * from ZSYSFOLDERS");
+  Open("select * from ZSYSOPTIONS");
+  Open("select * from ZSYSFOLDERS where Code=1");
+  const uint32_t live = LiveSqlCount();
+  EXPECT_EQ(archive.ResetUsers(), 1);
+  EXPECT_EQ(LiveSqlCount(), live - 3);
+  EXPECT_EQ(archive.GetRowSets().GetCount(), 17);
+  // The tables' rows were not freed with the results.
+  EXPECT_EQ(archive.GetRowSet(1)->GetRowCount(), 6);
+  EXPECT_EQ(Str(archive.GetRowSet(1)->GetFieldText(1, 3)), "System");
+}
+
+TEST_F(HandlesTest, Moves) {
+  const int32_t handle = Open("select Code from ZSYSFOLDERS where Code<4");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(archive.MoveFirst(handle), 0);
+  EXPECT_EQ(archive.GetFieldInt(handle, clsString("code")), 1);
+  EXPECT_EQ(archive.MoveNext(handle), 1);
+  EXPECT_EQ(Str(archive.GetFieldText(handle, 0)), "2");
+  EXPECT_EQ(Str(archive.GetFieldTextByName(handle, clsString("Code"))), "2");
+  EXPECT_EQ(Str(archive.GetFieldTextEx(handle, 7, 0)), "2");
+  EXPECT_EQ(archive.MoveTo(handle, 2), 2);
+  EXPECT_EQ(archive.MoveTo(handle, -3), 2);  // the current row stays
+  EXPECT_EQ(archive.MoveTo(handle, 99), -2);
+  EXPECT_TRUE(archive.IsEOF(handle));
+  EXPECT_EQ(archive.MoveTo(handle, -7), -1);
+  EXPECT_EQ(archive.MoveTo(handle, -2), -2);
+  EXPECT_EQ(archive.MoveNext(handle), -2);
+  EXPECT_EQ(archive.GetFieldInt(handle, clsString("Missing")), 0);
+  EXPECT_EQ(archive.GetFieldIndex(handle, clsString("CODE")), 0);
+  // Bad handles.
+  EXPECT_EQ(archive.MoveTo(99, 0), -1);
+  EXPECT_EQ(archive.MoveNext(99), -1);
+  EXPECT_TRUE(archive.IsEOF(99));
+  EXPECT_EQ(archive.GetRecordCount(99), -1);
+  EXPECT_EQ(Str(archive.GetFieldText(99, 0)), "");
+  EXPECT_EQ(archive.GetFieldIndex(99, clsString("Code")), -1);
+  archive.CloseRowSet(handle);
+}
+
+TEST_F(HandlesTest, QueryInt) {
+  EXPECT_EQ(archive.QueryInt(clsString("select Code from ZSYSFOLDERS where Name='System'")), 4);
+  EXPECT_EQ(archive.QueryInt(clsString("select Code from ZSYSFOLDERS where Name='None'")), 0);
+  EXPECT_EQ(archive.QueryInt(clsString("select Code from Nothing")), 0);
+  EXPECT_EQ(archive.QueryInt(clsString("select Code from ZSYSFOLDERS order by Code desc")), 6);
+  EXPECT_EQ(archive.GetRowSets().GetCount(), 17);
+}
+
+TEST_F(HandlesTest, AddRowCopiesIntoTheTable) {
+  const int32_t handle = Open("select * from ZSYSFOLDERS where Code=5");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(archive.AddRow(handle, -3), 1);
+  archive.CloseRowSet(handle);
+  // The copy keeps its own autoincrement key (7) and takes the rest.
+  EXPECT_EQ(Rows("select * from ZSYSFOLDERS where Name='ZSYSCOPY'"), "5,ZSYSCOPY,4,0|7,ZSYSCOPY,4,0");
+  EXPECT_EQ(archive.AddRow(99, 0), -1);
+}
+
+TEST_F(HandlesTest, AddFolderQuotesItsName) {
+  EXPECT_TRUE(archive.AddFolder(clsString("O'Neil"), 7, 2));
+  EXPECT_EQ(Rows("select Name,Parent from ZSYSFOLDERS where Code=7"), "O'Neil,2");
+  EXPECT_TRUE(archive.IsModified());
+}
+
+}  // namespace
+}  // namespace velmora::testing
