@@ -16,22 +16,22 @@
 #define VELMORA_ARCHIVE_ARCHIVE_H_
 
 #include <cstdint>
+#include <cstdio>
 
 #include "dovrbase/collection.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
+#include "dovrbase/vcollection.h"
+#include "velmora/archive/hvodbc/odbc.h"
 #include "dovrbase/string_list.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/parser.h"
 
-namespace hvodbc {
-class clsOdbcDatabase;
-}
-
 namespace velmora {
 
 class clsArchivio;
+struct clsBlob;
 
 // A user of an archive: an interpreter bound to it.
 class clsUser : public clsParser {
@@ -63,6 +63,20 @@ class clsArchivio {
   // starts the row-id counter at 1 and makes the master and current users.
   clsArchivio();
   virtual ~clsArchivio();
+
+  // ---- Blob files (blob.cpp) ----
+  // The blob of blob.blobId, described by the current row of table (its
+  // CryptCode column chooses the encryption), written whole to its file
+  // through a new file moved into place. False, any old file kept, when
+  // the file cannot be written. blob is left as it was.
+  virtual bool WriteBlob(clsRowSet* table, clsBlob& blob);
+  // blob.data becomes the file of blob.blobId, decrypted as the current
+  // row of table says. False, data emptied, when the file cannot be read.
+  virtual bool ReadBlob(clsRowSet* table, clsBlob& blob);
+  // Removes the file of the blob in table's current row (column idBlob),
+  // then deletes that row. False, nothing changed, without a current row
+  // or when the file cannot be removed.
+  virtual bool DeleteBlob(clsRowSet* table);
 
   clsArchivio(const clsArchivio&) = delete;
   clsArchivio& operator=(const clsArchivio&) = delete;
@@ -99,6 +113,34 @@ class clsArchivio {
   bool IsModified() const { return mModified != 0; }
   void SetModified(bool modified) { mModified = modified ? 1 : 0; }
 
+  // ---- Archive file (archive_file.cpp) ----
+  // Keeps fileName (when not empty) and writes the archive to it. The
+  // whole file goes to a new file beside it first; only when every write
+  // and the close succeeded is an existing file moved to its numbered
+  // backup name and the new one moved into place. False, every file left
+  // as it was, when there is no file name or any step fails.
+  bool SaveAs(const clsString& fileName);
+  // Header, value table and one entry per table of the master user's
+  // dictionary. 1, or 0 for a null stream or when a write failed.
+  int Write(FILE* stream);
+  const clsString& GetFileName() const { return mFileName; }
+  int32_t GetFormatVersion() const { return mFormatVersion; }
+  int32_t GetBackupSeries() const { return mBackupSeries; }
+  uint32_t GetSaveWord() const { return mSaveWord; }
+  uint32_t GetTableStringKey() const { return mTableStringKey; }
+  // Paged 32-bit values written into the archive file; empty unless filled.
+  dovrbase::clsTArray<unsigned int>& GetValueTable() { return mValueTable; }
+
+  // ---- Blob folder and data sources ----
+  // The name of the file of a blob: the blob folder joined with the
+  // archive id text, "_", the blob id as 8 hexadecimal digits and ".blb".
+  clsString GetBlobFileName(uint32_t blobId) const;
+  // Folder of the blob files; empty is the current directory.
+  const clsString& GetBlobFolder() const { return mBlobFolder; }
+  void SetBlobFolder(const clsString& folder) { mBlobFolder = folder; }
+  // Connection records of the ODBC classes, keyed by name; nothing fills
+  // it in this system.
+  dovrbase::clsCollection<hvodbc::clsOdbcDatabase>& GetOdbcDatabases() { return mOdbcDatabases; }
   // ---- Tables (handles.cpp) ----
   // The rowset named name (ignoring case) in the current user's
   // dictionary, then in the master user's; null for a name that is empty
@@ -122,8 +164,8 @@ class clsArchivio {
   // Enters rowset (taken over) under name in the master user's dictionary
   // and the rowset list; its handle, or -1 (the rowset is then deleted).
   int32_t AddNamedRowSet(const clsString& name, clsRowSet* rowset);
-  // The data-source record of that name; none is registered until the
-  // ODBC classes exist, so statements on linked tables fail.
+  // The data-source record of that name in the ODBC database list, or
+  // null. Nothing fills the list, so statements on linked tables fail.
   hvodbc::clsOdbcDatabase* FindOdbcDatabase(const clsString& name) const;
 
   // ---- Handles (handles.cpp) ----
@@ -197,6 +239,16 @@ class clsArchivio {
   dovrbase::clsCollection<clsUser> mUsers{true};
   uint8_t mModified = 0;
   clsUser* mCurrentUser = nullptr;
+
+  int32_t mFormatVersion = 33;
+  uint32_t mSecondHeaderWord = 0;
+  int32_t mBackupSeries = 0;
+  dovrbase::clsTArray<unsigned int> mValueTable;
+  clsString mBlobFolder;
+  dovrbase::clsCollection<hvodbc::clsOdbcDatabase> mOdbcDatabases{true};
+  clsString mFileName;
+  uint32_t mSaveWord = 0;
+  uint32_t mTableStringKey = 0;
 };
 
 }  // namespace velmora

@@ -22,6 +22,21 @@
 // With a table key other than 0 every value's bytes (for counted strings
 // the text bytes only) are scrambled on their own, the scrambler starting
 // afresh from the key for each value; lengths and counts stay plain.
+//
+// Archive file, numbers as varints:
+//   kArchiveMagic, format version, second header word, backup series + 1,
+//   archive id, value count n, n values (0xFFFFFFFF for a missing one),
+//   [one byte 0x00 when the format version is below 10], table count,
+//   save word, one entry per table, kArchiveEndMark.
+// A table entry is kTablePlaceholder alone (folders kFolderUser and
+// kFolderCopy), a table stream with its rows (folders 0, 1 and 4) or one
+// without rows (any other folder).
+//
+// Table stream (texts as counted strings scrambled with the key):
+//   kTableMagic, flag word, name, column count, row count, column names
+//   joined with ",", type letters, the row records, folder code, the
+//   optional parts of the flag bits set (in the order of the bits below),
+//   kTableEndMark.
 
 #ifndef VELMORA_ARCHIVE_FORMAT_H_
 #define VELMORA_ARCHIVE_FORMAT_H_
@@ -38,6 +53,38 @@ constexpr int32_t kRawDateBytes = 8;
 // sheet; a wild element index or a corrupt count must not make a cell
 // allocate millions of elements, so setters and readers refuse beyond this.
 constexpr int32_t kMaxListCount = 1 << 20;
+
+// Marks of the archive file and the table stream.
+constexpr uint32_t kArchiveMagic = 0x11AA22BB;
+constexpr uint32_t kArchiveEndMark = 0x33774400;
+constexpr uint32_t kTablePlaceholder = 0x78685A4B;
+constexpr uint32_t kTableMagic = 0x12435687;
+constexpr uint32_t kTableEndMark = 0xBACDFE00;
+// The format written by SaveAs; below kVersionByteBefore the header ends
+// with one byte 0x00.
+constexpr int32_t kFormatVersion = 33;
+constexpr int32_t kVersionByteBefore = 10;
+// The key that scrambles the texts and cells of a saved archive.
+constexpr uint32_t kTableStringKey = 4817;
+// Folder codes whose tables are stored as a placeholder only.
+constexpr int32_t kFolderUser = 2;
+constexpr int32_t kFolderCopy = 5;
+
+// Flag-word bits of a table stream and the parts they announce.
+constexpr uint32_t kStreamOrderFields = 0x1;    // order fields, text
+constexpr uint32_t kStreamWidths = 0x2;         // always: a width per column
+constexpr uint32_t kStreamAutoIncrement = 0x8;  // column, counter
+constexpr uint32_t kStreamKeyField = 0x20;      // key field, text
+constexpr uint32_t kStreamFilter = 0x40;        // filter formula, text
+constexpr uint32_t kStreamDataSource = 0x80;    // data-source name, text
+constexpr uint32_t kStreamDataSourceOption = 0x100;  // no part
+constexpr uint32_t kStreamLinks = 0x200;        // link list, text
+constexpr uint32_t kStreamKeyConditions = 0x400;  // key-condition text
+constexpr uint32_t kStreamFormulas = 0x800;     // formula list, text
+// Stored column widths lie in 1..kMaxStoredWidth; others are stored as
+// kDefaultStoredWidth.
+constexpr int32_t kMaxStoredWidth = 700;
+constexpr int32_t kDefaultStoredWidth = 80;
 
 }  // namespace velmora
 

@@ -126,8 +126,9 @@ int32_t clsArchivio::AddNamedRowSet(const clsString& name, clsRowSet* rowset) {
   return handle;
 }
 
-hvodbc::clsOdbcDatabase* clsArchivio::FindOdbcDatabase(const clsString& /*name*/) const {
-  return nullptr;
+hvodbc::clsOdbcDatabase* clsArchivio::FindOdbcDatabase(const clsString& name) const {
+  if (name.GetLength() == 0) return nullptr;
+  return mOdbcDatabases.ItemAt(mOdbcDatabases.FindIndex(name));
 }
 
 // ---- Handles ----

@@ -124,6 +124,12 @@ class clsRowSet {
                 uint32_t mode);
   void BuildLinkedFields();
 
+  // The table stream of this rowset, texts and cells scrambled with key
+  // (0: plain); withoutRows leaves the rows out. 1, or 0 when the
+  // definition has no name (nothing written), a write failed or an
+  // exception ended the writing. Defined in archive_file.cpp.
+  int Write(FILE* stream, uint32_t key, bool withoutRows);
+
   // -1, 0 or 1 under the order keys.
   int CompareRowsByKeys(const clsRow* a, const clsRow* b) const;
   // qsort comparison of two clsRow* slots, by the order keys of the first

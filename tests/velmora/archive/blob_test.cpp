@@ -1,0 +1,161 @@
+// Blob files: names, plain and encrypted round trips, and the failures
+// that must be reported instead of passing for success.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "file_test_util.h"
+#include "velmora/archive/archive.h"
+#include "velmora/archive/blob.h"
+#include "velmora/archive/rowset.h"
+#include "velmora/archive/table_def.h"
+
+namespace velmora::testing {
+namespace {
+
+std::string Text(const clsString& s) { return std::string(s.GetBuffer() ? s.GetBuffer() : "", s.GetLength()); }
+
+clsString Bytes(const std::string& s) {
+  clsString text;
+  text.Set(s.data(), static_cast<int32_t>(s.size()));
+  return text;
+}
+
+// An archive whose blob folder is a scratch folder, with a blob table laid
+// out like ZSYSBLOBS.
+class BlobTest : public ::testing::Test {
+ protected:
+  BlobTest() {
+    archive.SetBlobFolder(clsString((folder.path() + "/").c_str()));
+    blobs = new clsRowSet(&archive);
+    archive.GetRowSets().Add(blobs);
+    EXPECT_TRUE(blobs->SetDefinition(clsTableDef("Blobs", "idBlob,Type,FileName,CryptCode,BlobID",
+                                                 "LLTLU", "idBlob", "idBlob", clsString(), 4,
+                                                 -1, 0, clsString(), "")));
+  }
+  // A row describing blob id with the crypt code, made current.
+  void Describe(int32_t id, int32_t cryptCode) {
+    clsRow* row = blobs->GetRow(blobs->AddNew());
+    row->SetInt(0, id, 0);
+    row->SetInt(3, cryptCode, 0);
+  }
+  std::string FileOf(uint32_t id) { return Text(archive.GetBlobFileName(id)); }
+
+  ScratchFolder folder;
+  clsArchivio archive;
+  clsRowSet* blobs = nullptr;
+};
+
+TEST_F(BlobTest, FileNamesJoinTheFolderArchiveIdAndBlobId) {
+  const std::string id = Text(archive.GetArchiveIdText());
+  EXPECT_EQ(FileOf(26), folder.path() + "/" + id + "_0000001A.blb");
+  EXPECT_EQ(FileOf(0xFFFFFFFF), folder.path() + "/" + id + "_FFFFFFFF.blb");
+  archive.SetBlobFolder(clsString());
+  EXPECT_EQ(FileOf(1), id + "_00000001.blb");
+}
+
+TEST_F(BlobTest, PlainAndEncryptedBlobsRoundTrip) {
+  const std::string data("bytes \0 of any \xFF value", 22);
+  for (int32_t code : {0, 7, -12}) {
+    SCOPED_TRACE(code);
+    Describe(5, code);
+    clsBlob blob{5, Bytes(data)};
+    ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+    EXPECT_EQ(Text(blob.data), data);  // the caller's bytes stay as they were
+    const std::string stored = ReadBytes(FileOf(5));
+    if (code == 0) {
+      EXPECT_EQ(stored, data);
+    } else {
+      clsString expected = Bytes(data);
+      expected.Encrypt(BlobKey(code));
+      EXPECT_EQ(stored, Text(expected));
+      EXPECT_EQ(stored.size(), 2 * data.size());
+    }
+    clsBlob back{5, clsString("stale")};
+    ASSERT_TRUE(archive.ReadBlob(blobs, back));
+    EXPECT_EQ(Text(back.data), data);
+  }
+}
+
+TEST_F(BlobTest, TheKeyFollowsTheCryptCode) {
+  EXPECT_EQ(Text(BlobKey(-12)).rfind("-12", 0), 0u);
+  EXPECT_EQ(Text(BlobKey(7)).size(), 1u + 30u);
+  Describe(9, 7);
+  clsBlob blob{9, clsString("secret")};
+  ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+  Describe(9, 8);  // read under another code
+  clsBlob other{9, clsString()};
+  ASSERT_TRUE(archive.ReadBlob(blobs, other));
+  EXPECT_NE(Text(other.data), "secret");
+}
+
+TEST_F(BlobTest, AnEmptyEncryptedBlobMakesAnEmptyFile) {
+  Describe(3, 7);
+  clsBlob blob{3, clsString()};
+  ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+  EXPECT_TRUE(Exists(FileOf(3)));
+  EXPECT_EQ(ReadBytes(FileOf(3)), "");
+  clsBlob back{3, clsString("x")};
+  EXPECT_TRUE(archive.ReadBlob(blobs, back));
+  EXPECT_EQ(back.data.GetLength(), 0);
+}
+
+TEST_F(BlobTest, FailuresAreReported) {
+  Describe(4, 0);
+  clsBlob missing{4, clsString("left")};
+  EXPECT_FALSE(archive.ReadBlob(blobs, missing));
+  EXPECT_EQ(missing.data.GetLength(), 0);
+
+  archive.SetBlobFolder(clsString((folder.path() + "/no/such/folder").c_str()));
+  clsBlob blob{4, clsString("data")};
+  EXPECT_FALSE(archive.WriteBlob(blobs, blob));
+  EXPECT_EQ(Text(blob.data), "data");
+}
+
+// A blob write that fails part way keeps the blob file it would replace.
+TEST_F(BlobTest, AFailedWriteKeepsTheOldFile) {
+  Describe(6, 0);
+  clsBlob old{6, clsString("old contents")};
+  ASSERT_TRUE(archive.WriteBlob(blobs, old));
+  const std::string large(100000, 'n');
+  for (long budget : {0L, 5L, 50000L}) {
+    FailingCalls calls;
+    calls.write_budget = budget;
+    clsBlob blob{6, Bytes(large)};
+    EXPECT_FALSE(archive.WriteBlob(blobs, blob)) << budget;
+    EXPECT_EQ(ReadBytes(FileOf(6)), "old contents") << budget;
+  }
+  EXPECT_EQ(Listing(folder.path()), Text(archive.GetArchiveIdText()) + "_00000006.blb ");
+}
+
+TEST_F(BlobTest, DeleteRemovesTheFileThenTheRow) {
+  EXPECT_FALSE(archive.DeleteBlob(blobs));  // no current row
+  EXPECT_FALSE(archive.DeleteBlob(nullptr));
+
+  Describe(11, 0);
+  const int32_t row = blobs->GetCursor();
+  EXPECT_FALSE(archive.DeleteBlob(blobs));  // no file: the row stays
+  EXPECT_FALSE(blobs->GetRow(row)->IsDeleted());
+
+  clsBlob blob{11, clsString("x")};
+  ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+  EXPECT_TRUE(archive.DeleteBlob(blobs));
+  EXPECT_FALSE(Exists(FileOf(11)));
+  EXPECT_TRUE(blobs->GetRow(row)->IsDeleted());
+}
+
+// Without a current row the crypt code is 0 and the id of the record is
+// used as it stands.
+TEST_F(BlobTest, WithoutACurrentRowTheBlobIsPlain) {
+  clsBlob blob{12, clsString("plain")};
+  ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+  EXPECT_EQ(ReadBytes(FileOf(12)), "plain");
+  ASSERT_TRUE(archive.WriteBlob(nullptr, blob));
+  clsBlob back{12, clsString()};
+  EXPECT_TRUE(archive.ReadBlob(nullptr, back));
+  EXPECT_EQ(Text(back.data), "plain");
+}
+
+}  // namespace
+}  // namespace velmora::testing
