@@ -75,15 +75,19 @@ bool clsEngine::Run() {
 }
 
 bool clsEngine::Stop(bool force) {
+  RequestStop(force);
+  const bool result = Join();
+  if (debugLevel > 0) Write("# engine stopped");
+  return result;
+}
+
+void clsEngine::RequestStop(bool force) {
   if (debugLevel < 2 || force) {
     stopFlag.store(1, std::memory_order_relaxed);
     if (debugLevel > 0) Write("# stopping engine...");
   } else {
     dovrbase::gOutput.Flush();
   }
-  const bool result = Join();
-  if (debugLevel > 0) Write("# engine stopped");
-  return result;
 }
 
 void clsEngine::Write(const clsString& line) const { dovrbase::gOutput.Write(line, true); }

@@ -8,7 +8,7 @@
 // game position. While that search runs, the position, the node stack, the
 // buffer, the counters, the engine values, the debug level and the maximum
 // depth belong to the search thread; the controlling thread may then only
-// call Stop, TakeBestMove, GetPvText, ProgressText, NodeCount, IsRunning and
+// call Stop, RequestStop, TakeBestMove, GetPvText, ProgressText, NodeCount, IsRunning and
 // Cancel. The best move and the texts are handed over under the engine
 // lock; the stop flag and the node counter are atomics. SetFEN stops a
 // running search before it touches the position. Everything else runs on
@@ -106,8 +106,11 @@ class clsEngine : public dovrbase::clsThread {
   bool Run() override;
   // Asks a running search to end and waits for it; returns the result of
   // Join. At debug level 2 and above a search is traced move by move and
-  // is let finish by itself, unless force is set (the program is ending).
+  // is let finish by itself, unless force is set.
   bool Stop(bool force = false);
+  // The request half of Stop, without the wait: the search ends at its
+  // next move (below debug level 2, or with force) or when it is done.
+  void RequestStop(bool force = false);
 
   // ---- Hand-over between the search and the controlling thread ----
   // The best move's text, delivered once; empty when there is none.

@@ -30,6 +30,14 @@ const char kLogFile[] = "cmndlog.txt";
 
 constexpr int64_t kDefaultClockMs = 300000;
 constexpr int64_t kMovesLeftWithoutControl = 40;
+// Kept back from every move's budget for what the move costs on the
+// interface's clock beyond the search: reading the command lines, starting
+// and ending the search thread, writing the move, and the pipes both ways.
+constexpr int64_t kMoveReserveMs = 5;
+// How long one pass of the loop waits for input: while a search runs the
+// loop also watches its end and its deadline.
+constexpr int32_t kIdleWaitMs = 10;
+constexpr int32_t kSearchWaitMs = 1;
 // Iterative deepening starts at depth 2: a search for a game move needs at
 // least that maximum depth to score any move.
 constexpr int32_t kFirstIteration = 2;
@@ -90,6 +98,7 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       searchStart_(0),
       deadline_(0),
       lastPostTime_(0),
+      timeExpired_(false),
       awaitingMove_(false) {
   arguments_.Assign(arguments);
   SetBoard(kStartPosition);
@@ -112,8 +121,11 @@ bool clsKorvan::Run() {
     const int64_t now = dovrbase::Clock();
     if (engine_.IsRunning()) {
       if (deadline_ > 0 && now > deadline_) {
-        WriteLine("# time has expired");
-        engine_.Stop();
+        if (!timeExpired_) {
+          timeExpired_ = true;
+          WriteLine("# time has expired");
+          RequestMove();
+        }
       } else if ((now - lastPostTime_) / 1000 >= 1) {
         lastPostTime_ = now;
         PostThinking(false);
@@ -126,26 +138,39 @@ bool clsKorvan::Run() {
         if (move.GetLength() == 0) move = FirstLegalMove();
         if (move.GetLength() > 0) PlayEngineMove(move, now);
       }
-      // A ping waits only for a running search, whatever the state.
+      // Pings wait only for the engine's move, whatever the state.
       SendPong();
     }
-    dovrbase::Sleep(10);
+    // A search that ended in this pass has its move played in the next one,
+    // without a wait.
+    int32_t waitMs = kIdleWaitMs;
+    if (engine_.IsRunning()) {
+      waitMs = kSearchWaitMs;
+    } else if (awaitingMove_) {
+      waitMs = 0;
+    }
+    dovrbase::gStdIn.WaitForLine(waitMs);
+    // Every line already queued: the interface sends its clocks and its move
+    // together, and each of them waiting for a pass of its own would cost
+    // the engine's clock.
     clsString line;
-    dovrbase::gStdIn.GetLine(line, false);
-    if (line.GetLength() > 0) {
-      AppendToLog(line);
-      int32_t blank = 0;
-      while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
-      const clsString command = line.Left(blank);
-      const clsString rest = line.Mid(blank + 1);
-      done = ExecuteCommand(command, rest) == kQuit;
-    } else if (dovrbase::gStdIn.InputEnded()) {
+    while (!done && dovrbase::gStdIn.GetLine(line, false).GetLength() > 0) {
+      done = TakeLine(line) == kQuit;
+    }
+    if (!done && dovrbase::gStdIn.InputEnded()) {
       // No command will ever come: end as on "quit".
       done = ExecuteCommand("quit", clsString()) == kQuit;
     }
     if (engine_.IsRunning()) PostThinking(true);
   }
   return true;
+}
+
+int32_t clsKorvan::TakeLine(const clsString& line) {
+  AppendToLog(line);
+  int32_t blank = 0;
+  while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
+  return ExecuteCommand(line.Left(blank), line.Mid(blank + 1));
 }
 
 int32_t clsKorvan::ExecuteCommand(const clsString& command,
@@ -161,14 +186,15 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
     WriteLine(clsString());
     return kDone;
   } else if (Is(command, "?")) {
-    engine_.Stop();  // the loop then plays the best move found so far
+    RequestMove();
     return kDone;
   } else if (Is(command, "protover")) {
     WriteLine(kFeatures);
     return kDone;
   } else if (Is(command, "ping")) {
-    pingId_ = rest;
-    if (!engine_.IsRunning()) SendPong();
+    // A ping with no id is never answered.
+    if (rest.GetLength() > 0) pingIds_.AddCopies(rest, 1);
+    if (!MovePending()) SendPong();
     return kDone;
   } else if (Is(command, "new")) {
     state_ = kForce;
@@ -181,7 +207,7 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
     return kDone;
   } else if (Is(command, "quit")) {
     state_ = kForce;
-    StopForQuit();
+    StopSearch();
     return kQuit;
   } else if (Is(command, "force")) {
     state_ = kForce;
@@ -215,7 +241,7 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
   } else if (Is(command, "sd")) {
     // The depth belongs to a running search; the loop then plays the move
     // found so far, as after "?".
-    if (engine_.IsRunning()) engine_.Stop();
+    if (engine_.IsRunning()) engine_.Stop(true);
     int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
     engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
     return kDone;
@@ -394,21 +420,27 @@ void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
   if (engine_.debugLevel > 0) engine_.DumpPosition();
 }
 
+// The stops below are forced: at debug level 2 and above a plain Stop would
+// wait for the search to end by itself, which may take until depth 64, and
+// the loop would read no command meanwhile.
 void clsKorvan::StopSearch() {
-  awaitingMove_ = false;
-  engine_.Stop();
-}
-
-void clsKorvan::StopForQuit() {
-  // Forced: at debug level 2 and above Stop would otherwise wait for the
-  // search to end by itself, which may take until depth 64.
   awaitingMove_ = false;
   engine_.Stop(true);
 }
 
+void clsKorvan::RequestMove() {
+  if (engine_.debugLevel >= 2) {
+    engine_.RequestStop();
+  } else {
+    engine_.Stop();
+  }
+}
+
+bool clsKorvan::MovePending() const { return awaitingMove_ || engine_.IsRunning(); }
+
 clsString clsKorvan::StopKeepingMove() {
   if (!awaitingMove_) return clsString();
-  engine_.Stop();
+  engine_.Stop(true);
   awaitingMove_ = false;
   clsString move = engine_.TakeBestMove();
   return move.GetLength() > 0 ? move : FirstLegalMove();
@@ -452,11 +484,12 @@ bool clsKorvan::StartThinking() {
   const int64_t now = dovrbase::Clock();
   searchStart_ = now;
   lastPostTime_ = now;
+  timeExpired_ = false;
   // Past the control (moves entered in force mode) one move is left; the
   // budget is at least 1 ms, so that every search has a deadline.
   int64_t movesLeft = mps_ != 0 ? mps_ - moves + 2 : kMovesLeftWithoutControl;
   if (movesLeft < 1) movesLeft = 1;
-  int64_t budget = ownClock_ / movesLeft;
+  int64_t budget = ownClock_ / movesLeft - kMoveReserveMs;
   if (budget < 1) budget = 1;
   deadline_ = now + budget;
   WriteLine(clsString("# moves ") + Decimal(moves) + "/" + Decimal(mps_) +
@@ -489,7 +522,8 @@ bool clsKorvan::SetBoard(const clsString& fen) {
   engine_.SetFEN(fen);
   const Board& board = engine_.GetBoard();
   bool playable = PopCount(board.boKings & board.boWhite) == 1 &&
-                  PopCount(board.boKings & board.boBlack) == 1;
+                  PopCount(board.boKings & board.boBlack) == 1 &&
+                  (board.boPawns & (kRank1 | kRank8)) == 0;
   // The side to move must not be able to take the enemy king.
   if (playable) playable = !engine_.GenerateMoves();
   if (!playable) {
@@ -505,9 +539,10 @@ bool clsKorvan::SetBoard(const clsString& fen) {
 clsString clsKorvan::GetLastFen() const { return cachedFen_; }
 
 void clsKorvan::SendPong() {
-  if (pingId_.GetLength() == 0) return;
-  WriteLine(clsString("pong ") + pingId_);
-  pingId_ = clsString();
+  for (int32_t k = 0; k < pingIds_.GetCount(); ++k) {
+    WriteLine(clsString("pong ") + *pingIds_.ItemAt(k));
+  }
+  pingIds_.Clear(true);
 }
 
 clsString clsKorvan::PositionText() const {

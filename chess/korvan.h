@@ -2,9 +2,10 @@
 // engine's position, the clocks, the undo history and the protocol state)
 // and runs the command loop on a thread of its own. Each pass of the loop
 // watches the running search (deadline, thinking output), plays the engine's
-// move once a search has ended, answers a pending ping, sleeps 10 ms and
-// carries out at most one command line taken from the standard-input reader.
-// All output goes through gOutput.
+// move once a search has ended, answers the pending pings, waits for input
+// (at most 10 ms, 1 ms while a search runs) and carries out every command
+// line the standard-input reader has queued. No pass waits for a running
+// search to end by itself. All output goes through gOutput.
 //
 // Threads: the object is touched only by its own thread (Run and everything
 // it calls) once started; the constructor and destructor run on the thread
@@ -58,13 +59,14 @@ class clsKorvan : public dovrbase::clsThread {
   void PostThinking(bool onlyIfChanged);
 
   // Sets the position from FEN text and starts a new undo history. A
-  // position in which a side has not exactly one king, or in which the side
-  // not to move is in check, is refused: the previous position stays and
-  // the result is false.
+  // position in which a side has not exactly one king, in which a pawn
+  // stands on the first or the last rank, or in which the side not to move
+  // is in check, is refused: the previous position stays and the result is
+  // false.
   bool SetBoard(const dovrbase::clsString& fen);
   // The engine's FEN text cached by the last SetBoard or StartThinking.
   dovrbase::clsString GetLastFen() const;
-  // Answers a pending ping.
+  // Answers the pending pings, oldest first.
   void SendPong();
 
   // Plays one game of at most maxPlies plies, a moving first from a's
@@ -92,12 +94,20 @@ class clsKorvan : public dovrbase::clsThread {
   int32_t UserMove(const dovrbase::clsString& move);
   // Plays the move the engine found, charges the clock and announces it.
   void PlayEngineMove(const dovrbase::clsString& move, int64_t now);
-  // Stops a running search (as clsEngine::Stop does); its move will not be
-  // played.
+  // Ends a running search at once, at every debug level; its move will not
+  // be played.
   void StopSearch();
-  // Ends the game search for "quit", at every debug level.
-  void StopForQuit();
-  // Stops the search for a game move, if one runs, and returns the move to
+  // Asks the game search for its move ("?", the deadline) without waiting:
+  // below debug level 2 the search ends at its next move, from 2 on it is
+  // let finish by itself. The loop plays the move once it has ended.
+  void RequestMove();
+  // Whether the engine owes a move: a game search runs, or has ended and
+  // its move is not played yet. A ping then waits for that move.
+  bool MovePending() const;
+  // Takes one command line: logs it, splits it and carries it out; returns
+  // ExecuteCommand's code.
+  int32_t TakeLine(const dovrbase::clsString& line);
+  // Ends the search for a game move, if one runs, and returns the move to
   // play (empty otherwise); the caller plays it afterwards.
   dovrbase::clsString StopKeepingMove();
   // Stops the search for a game move, if one runs, and plays its move.
@@ -129,6 +139,8 @@ class clsKorvan : public dovrbase::clsThread {
   int64_t searchStart_;
   int64_t deadline_;
   int64_t lastPostTime_;
+  // "# time has expired" was written for the running search.
+  bool timeExpired_;
   // A search for a game move was started and its move is still to be
   // played; cleared by every command that stops it for good.
   bool awaitingMove_;
@@ -137,7 +149,8 @@ class clsKorvan : public dovrbase::clsThread {
   // PositionText of the position before each move played since the last
   // SetBoard, oldest first.
   dovrbase::clsCStrings history_;
-  dovrbase::clsString pingId_;
+  // Ids of the pings that wait for the engine's move, oldest first.
+  dovrbase::clsCStrings pingIds_;
   dovrbase::clsString ics_;
 };
 
