@@ -50,7 +50,7 @@ void DumpBitboard(uint64_t set, const clsString& label) {
     text[n++] = static_cast<char>('0' + ((set >> bit) & 1));
   }
   text[n] = '\0';
-  dovrbase::gOutput.Write(out + text, true);
+  dovrbase::WriteLine(out + text);
 }
 
 char clsEngine::PieceLetter(uint64_t square) const {

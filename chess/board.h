@@ -27,6 +27,9 @@ inline constexpr uint64_t kRank3 = 0x0000000000ff0000ULL;
 inline constexpr uint64_t kRank5 = 0x000000ff00000000ULL;
 inline constexpr uint64_t kRank8 = 0xff00000000000000ULL;
 
+// The position at the start of a game.
+inline constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 // Squares named in the castling rules.
 inline constexpr uint64_t kH1 = 1ULL << 0;
 inline constexpr uint64_t kE1 = 1ULL << 3;

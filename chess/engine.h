@@ -38,6 +38,18 @@ inline constexpr int32_t kAborted = static_cast<int32_t>(0x80010000u);
 inline constexpr int32_t kIllegal = 0x7fff0000;
 inline constexpr int32_t kMateBase = 0x6400001;
 
+// What capturing a piece of each kind adds to the material (a king counts
+// as a mate, an odd score).
+inline constexpr int32_t kKnightValue = 0x300000;
+inline constexpr int32_t kBishopValue = 0x300000;
+inline constexpr int32_t kRookValue = 0x500000;
+inline constexpr int32_t kQueenValue = 0xa00000;
+inline constexpr int32_t kKingValue = kMateBase;
+
+// Castling moves open to a node's side (Node::castling).
+inline constexpr uint8_t kCastleShort = 1;
+inline constexpr uint8_t kCastleLong = 2;
+
 // One move: made by toggling `from | to` in the moving piece's set.
 // The three set pointers point into the engine's `board`.
 struct MoveRecord {
@@ -223,7 +235,6 @@ class clsEngine : public dovrbase::clsThread {
   MoveRecord* AppendRecord();
   MoveRecord* BestRootRecord() const;
   int64_t PerftLeaves();
-  void Write(const dovrbase::clsString& line) const;
 
   MoveRecord* bestMove;
   dovrbase::clsString bestMoveText;

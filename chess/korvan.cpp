@@ -13,11 +13,10 @@ namespace clChess {
 
 using dovrbase::clsString;
 using dovrbase::gOutput;
+using dovrbase::WriteLine;
 
 namespace {
 
-const char kStartPosition[] =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // The position "setdebug" sets up for a look at the search.
 const char kDebugPosition[] = "7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w - - 0 51";
 
@@ -41,14 +40,6 @@ constexpr int32_t kSearchWaitMs = 1;
 // Iterative deepening starts at depth 2: a search for a game move needs at
 // least that maximum depth to score any move.
 constexpr int32_t kFirstIteration = 2;
-
-void WriteLine(const clsString& text) { gOutput.Write(text, true); }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 // A number at the start of text, read as the C library's atoi reads it
 // (white space skipped, an optional sign, decimal digits up to the first
@@ -74,14 +65,6 @@ bool Is(const clsString& command, const char* name) {
          clsString::CompareN(command.GetBuffer(), name, -1) == 0;
 }
 
-void AppendToLog(const clsString& line) {
-  FILE* log = std::fopen(kLogFile, "ab+");
-  if (log == nullptr) return;
-  std::fwrite(line.CharAt(0), 1, static_cast<size_t>(line.GetLength()), log);
-  std::fwrite("\r\n", 1, 2, log);
-  std::fclose(log);
-}
-
 }  // namespace
 
 clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
@@ -101,7 +84,7 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       timeExpired_(false),
       awaitingMove_(false) {
   arguments_.Assign(arguments);
-  SetBoard(kStartPosition);
+  SetBoard(kStartFen);
 }
 
 clsKorvan::~clsKorvan() {
@@ -167,7 +150,7 @@ bool clsKorvan::Run() {
 }
 
 int32_t clsKorvan::TakeLine(const clsString& line) {
-  AppendToLog(line);
+  (line + "\r\n").AppendToFile(kLogFile);  // a failure only loses the line
   int32_t blank = 0;
   while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
   return ExecuteCommand(line.Left(blank), line.Mid(blank + 1));
@@ -200,7 +183,7 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
     state_ = kForce;
     StopSearch();
     engine_.maxDepth = clsEngine::kMaxDepth;
-    SetBoard(kStartPosition);
+    SetBoard(kStartFen);
     state_ = kPlaysBlack;
     ownClock_ = defaultClock_;
     opponentClock_ = defaultClock_;
@@ -235,8 +218,8 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
     increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
     ownClock_ = base_;
     opponentClock_ = base_;
-    WriteLine(clsString("# mps=") + Decimal(mps_) + " base=" + Decimal(base_) +
-              " inc=" + Decimal(increment_) + " ms");
+    WriteLine(clsString("# mps=") + clsString::DecimalText(mps_) + " base=" + clsString::DecimalText(base_) +
+              " inc=" + clsString::DecimalText(increment_) + " ms");
     return kMaintenance;
   } else if (Is(command, "sd")) {
     // The depth belongs to a running search; the loop then plays the move
@@ -492,9 +475,9 @@ bool clsKorvan::StartThinking() {
   int64_t budget = ownClock_ / movesLeft - kMoveReserveMs;
   if (budget < 1) budget = 1;
   deadline_ = now + budget;
-  WriteLine(clsString("# moves ") + Decimal(moves) + "/" + Decimal(mps_) +
-            " - time " + Decimal(deadline_ - searchStart_) + "/" +
-            Decimal(ownClock_) + " ms");
+  WriteLine(clsString("# moves ") + clsString::DecimalText(moves) + "/" + clsString::DecimalText(mps_) +
+            " - time " + clsString::DecimalText(deadline_ - searchStart_) + "/" +
+            clsString::DecimalText(ownClock_) + " ms");
   // "sd", "eval" or "perft" may have left a depth too shallow for a move.
   if (engine_.maxDepth < kFirstIteration) engine_.maxDepth = kFirstIteration;
   // Set whatever Start says: a search that ends at once (a forced mate) may
@@ -553,7 +536,7 @@ clsString clsKorvan::PositionText() const {
   }
   const uint64_t ep = engine_.GetBoard().boEnPassant;
   text = text + " " + (ep != 0 ? SquareName(ep) : clsString("-")) + " 0 " +
-         Decimal(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
+         clsString::DecimalText(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
   return text;
 }
 

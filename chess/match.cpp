@@ -13,21 +13,12 @@
 namespace clChess {
 
 using dovrbase::clsString;
+using dovrbase::WriteLine;
 
 namespace {
 
-const char kStartPosition[] =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // Depth of the search that scores a game's final position.
 constexpr int32_t kFinalDepth = 4;
-
-void WriteLine(const clsString& text) { dovrbase::gOutput.Write(text, true); }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 // A score or an engine value in pawns (2^20), with six decimals.
 clsString Pawns(int64_t value) {
@@ -66,14 +57,6 @@ bool IsCheckmated(clsEngine& engine) {
   }
   engine.ResetSearch();
   return mated;
-}
-
-// Appends text to the file as it is; a file that cannot be opened loses it.
-void AppendToFile(const char* path, const clsString& text) {
-  FILE* file = std::fopen(path, "ab+");
-  if (file == nullptr) return;
-  std::fwrite(text.CharAt(0), 1, static_cast<size_t>(text.GetLength()), file);
-  std::fclose(file);
 }
 
 // Ranks the players by score, highest first.
@@ -134,11 +117,11 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
     clsPlayer* player = new (std::nothrow) clsPlayer(DisplayName(i), random);
     if (player == nullptr || list.AddObject(player) < 0) {
       delete player;
-      WriteLine(clsString("# not enough memory for ") + Decimal(players) + " players");
+      WriteLine(clsString("# not enough memory for ") + clsString::DecimalText(players) + " players");
       return 0;
     }
   }
-  const clsString count = Decimal(players);
+  const clsString count = clsString::DecimalText(players);
 
   for (int32_t generation = 0; generation < kGenerations; ++generation) {
     for (int32_t i = 0; i < players; ++i) {
@@ -146,8 +129,8 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
         if (j == i) continue;
         clsPlayer& white = *list.ItemAt(i);
         clsPlayer& black = *list.ItemAt(j);
-        white.SetFEN(kStartPosition);
-        WriteLine(clsString("# ") + Decimal(i) + "-" + Decimal(j) + "/" + count + " '" +
+        white.SetFEN(kStartFen);
+        WriteLine(clsString("# ") + clsString::DecimalText(i) + "-" + clsString::DecimalText(j) + "/" + count + " '" +
                   white.name + "' vs '" + black.name + "':");
         const int32_t score = CreditedScore(PlayGame(white, black, msPerMove, maxPlies));
         white.score += score;
@@ -155,17 +138,17 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
         WriteLine(clsString("  score ") + Pawns(score));
       }
     }
-    WriteLine(clsString("#----------------- generation ") + Decimal(generation));
+    WriteLine(clsString("#----------------- generation ") + clsString::DecimalText(generation));
 
     Rank(list);
     clsString text;
     for (int32_t k = 0; k < list.GetCount(); ++k) {
       const clsPlayer& player = *list.ItemAt(k);
       WriteLine(clsString("# '") + player.name + "' = " + Pawns(player.score));
-      text = text + Decimal(generation) + "\t" + Decimal(int64_t{k} + 1) + "\t'" + player.name +
+      text = text + clsString::DecimalText(generation) + "\t" + clsString::DecimalText(int64_t{k} + 1) + "\t'" + player.name +
              "'\t" + Pawns(player.score) + "\t" + player.ValuesText() + "\r\n";
     }
-    AppendToFile(resultsFile, text.Replace(".", ","));
+    text.Replace(".", ",").AppendToFile(resultsFile);  // lost when it cannot be opened
     WriteLine("#-----------------");
 
     // Better players (lower indexes) pass their values on; the best keeps

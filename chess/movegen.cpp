@@ -1,5 +1,4 @@
-// Move records, pseudo-legal generation, the attack test, copy-make and the
-// playing of game moves.
+// Move records and pseudo-legal generation.
 //
 // Legality is not tested while generating: a move that leaves the mover's
 // king attacked shows one level down, where the opponent's generation finds
@@ -18,24 +17,9 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
-
 namespace {
 
-constexpr uint64_t kNotA = 0x7f7f7f7f7f7f7f7fULL;
-constexpr uint64_t kNotH = 0xfefefefefefefefeULL;
-constexpr uint64_t kRanks2And7 = 0x00ff00000000ff00ULL;
-constexpr uint64_t kRanks4And5 = 0x000000ffff000000ULL;
-constexpr uint64_t kEnPassantRanks = 0x0000ff0000ff0000ULL;
-constexpr uint64_t kCastlingCorners = 0x8100000000000081ULL;
-
-// Value of capturing the piece of each kind (a king is 100 pawns + 1, odd).
-constexpr int32_t kKnightValue = 0x300000;
-constexpr int32_t kBishopValue = 0x300000;
-constexpr int32_t kRookValue = 0x500000;
-constexpr int32_t kQueenValue = 0xa00000;
-constexpr int32_t kKingValue = kMateBase;
-
+constexpr uint64_t kCastlingCorners = kA1 | kH1 | kA8 | kH8;
 // Which records a generator appends: all, or all but the captures.
 enum GenMode : int { kAllMoves, kQuietOnly };
 
@@ -52,10 +36,6 @@ enum QuietStage : uint8_t {
   kCastlingStage,
 };
 
-// Castling the node may do (Node::castling).
-constexpr uint8_t kCastleShort = 1;
-constexpr uint8_t kCastleLong = 2;
-
 // A list of a position with one piece a square never holds more records
 // than this: each of P pieces reaches at most min(27, 64 - P) squares (a
 // pawn makes at most 12 records), 37 * 27 = 999 at worst, and two castling
@@ -63,65 +43,7 @@ constexpr uint8_t kCastleLong = 2;
 // that no record of theirs is ever cut off at the buffer's end.
 constexpr int kMaxRecordsPerList = 1024;
 
-// Pawn capture targets of all pawns of a set: White's go up, Black's down.
-inline uint64_t PawnCaptureTargets(uint64_t pawns, bool white) {
-  if (white) return ((pawns & 0xffff7f7f7f7f7f7fULL) << 9) | ((pawns & 0x00fefefefefefefeULL) << 7);
-  return ((pawns >> 9) & 0x007f7f7f7f7f7f7fULL) | ((pawns >> 7) & 0x00fefefefefefefeULL);
-}
-
-// Whether a rook or queen of `straight`, or a bishop or queen of
-// `diagonal`, reaches the single square `bit` over `occupied`.
-inline bool SlidersAttack(int bit, uint64_t straight, uint64_t diagonal, uint64_t occupied) {
-  if ((straight & (kRays[kUp][bit] | kRays[kDown][bit] | kRays[kTowardsA][bit] | kRays[kTowardsH][bit])) &&
-      (StraightAttacks(bit, occupied) & straight)) {
-    return true;
-  }
-  return (diagonal & (kRays[kUpA][bit] | kRays[kUpH][bit] | kRays[kDownA][bit] | kRays[kDownH][bit])) &&
-         (DiagonalAttacks(bit, occupied) & diagonal);
-}
-
-// Whether the pieces of one side (`side` is that side's set, `white` its
-// colour) attack the single square `bit`, with `occupied` blocking rays.
-inline bool AttackedBy(const Board& b, int bit, uint64_t side, bool white, uint64_t occupied) {
-  if (PawnCaptureTargets(b.boPawns & side, white) & (1ULL << bit)) return true;
-  if (kKnightAttacks[bit] & b.boKnights & side) return true;
-  if (kKingAttacks[bit] & b.boKings & side) return true;
-  return SlidersAttack(bit, (b.boRooks | b.boQueens) & side, (b.boBishops | b.boQueens) & side, occupied);
-}
-
 }  // namespace
-
-void clsEngine::ResetSearch() {
-  nodeCount.store(0, std::memory_order_relaxed);
-  board.material = 0;
-  // On the search thread the flag was cleared by Start; clearing it here
-  // could undo a Stop that came in between.
-  if (!onSearchThread) stopFlag.store(0, std::memory_order_relaxed);
-  nodes[0].side = board.side;
-  nodes[0].pMyPieces = board.side ? &board.boWhite : &board.boBlack;
-  nodes[0].pOtherPieces = board.side ? &board.boBlack : &board.boWhite;
-  SetBestMove(nullptr);
-  for (int k = 0; k < kNodeCount; ++k) {
-    Node& node = nodes[k];
-    node.best = kMinusInfinity;
-    node.ply = k - 1;
-    if (k >= 1) {
-      node.side = nodes[k - 1].side ^ 1;
-      node.pMyPieces = nodes[k - 1].pOtherPieces;
-      node.pOtherPieces = nodes[k - 1].pMyPieces;
-    }
-  }
-  pNode = pRoot;
-  pRoot->pBegin = moves;
-  pRoot->pEnd = moves;
-  nodes[1].boEnPassant = board.boEnPassant;
-  nodes[1].boEnPassantPawn = board.boEnPassantPawn;
-  pieceCount = PopCount((board.boWhite | board.boBlack) & ~board.boPawns);
-  // With at most one king a side every square holds at most one piece for
-  // the whole search, which the staged lists and the leaf counts rely on.
-  regularKings = PopCount(board.boKings & board.boWhite) <= 1 &&
-                 PopCount(board.boKings & board.boBlack) <= 1;
-}
 
 // ---- Record builders ----
 
@@ -230,9 +152,9 @@ void clsEngine::GenPawnMoves() {
     }
     if (Mode != kQuietOnly) {
       // White: towards a, then towards h; Black: towards h, then towards a.
-      uint64_t t = white ? (p & 0xffff7f7f7f7f7f7fULL) << 9 : (p >> 9) & 0x007f7f7f7f7f7f7fULL;
+      uint64_t t = white ? Shift<kUpA>(p) : Shift<kDownH>(p);
       if (t & targets) AddPawnCaptures(p, t, lastRank);
-      t = white ? (p & 0x00fefefefefefefeULL) << 7 : (p >> 7) & 0x00fefefefefefefeULL;
+      t = white ? Shift<kUpH>(p) : Shift<kDownA>(p);
       if (t & targets) AddPawnCaptures(p, t, lastRank);
     }
   }
@@ -407,15 +329,15 @@ uint64_t clsEngine::GenCapturesAndTargets() {
   const uint64_t pushes = (white ? pawns << 8 : pawns >> 8) & empty;
   uint64_t targets = pushes | (white ? ((pushes & kRank3) << 8) & empty : (pushes >> 8) & empty & kRank5);
   const uint64_t pawnTargets = other | enPassant;
-  targets |= PawnCaptureTargets(pawns, white) & pawnTargets;
+  targets |= PawnAttacks(pawns, white) & pawnTargets;
   pMoving = &board.boPawns;
   while (pawns) {
     const uint64_t p = LowestSquare(pawns);
     pawns ^= p;
     // White: towards a, then towards h; Black: towards h, then towards a.
-    uint64_t t = white ? (p & 0xffff7f7f7f7f7f7fULL) << 9 : (p >> 9) & 0x007f7f7f7f7f7f7fULL;
+    uint64_t t = white ? Shift<kUpA>(p) : Shift<kDownH>(p);
     if (t & pawnTargets) AddPawnCaptures(p, t, lastRank);
-    t = white ? (p & 0x00fefefefefefefeULL) << 7 : (p >> 7) & 0x00fefefefefefefeULL;
+    t = white ? Shift<kUpH>(p) : Shift<kDownA>(p);
     if (t & pawnTargets) AddPawnCaptures(p, t, lastRank);
   }
 
@@ -487,7 +409,7 @@ uint64_t clsEngine::TargetSet() const {
   const uint64_t pushes = (white ? pawns << 8 : pawns >> 8) & empty;
   const uint64_t doubles = white ? ((pushes & kRank3) << 8) & empty : (pushes >> 8) & empty & kRank5;
   uint64_t targets = pushes | doubles;
-  targets |= PawnCaptureTargets(pawns, white) & (other | node[-1].boEnPassant);
+  targets |= PawnAttacks(pawns, white) & (other | node[-1].boEnPassant);
 
   for (uint64_t knights = board.boKnights & mine; knights; knights &= knights - 1) {
     targets |= kKnightAttacks[LowestBit(knights)];
@@ -580,304 +502,6 @@ bool clsEngine::GenerateNextStage() {
   }
   node[1].pBegin = node->pEnd;
   return true;
-}
-
-bool clsEngine::IsAttacked(uint64_t t) const {
-  const Node* node = pNode;
-  const uint64_t other = *node->pOtherPieces;
-  const uint64_t mine = *node->pMyPieces;
-  const bool otherWhite = node->side == 0;
-
-  if (PawnCaptureTargets(board.boPawns & other, otherWhite) & t) return true;
-  if ((t & (t - 1)) == 0) {
-    // One square (or none): the tables give what the walks below find.
-    if (t == 0) return false;
-    const int bit = LowestBit(t);
-    if (kKnightAttacks[bit] & other & board.boKnights) return true;
-    if (kKingAttacks[bit] & ~mine & board.boKings) return true;
-    return SlidersAttack(bit, (board.boRooks | board.boQueens) & other,
-                         (board.boBishops | board.boQueens) & other, ~board.boEmpty);
-  }
-
-  if (KnightTargets(t) & ~mine & other & board.boKnights) return true;
-  if (KingTargets(t) & ~mine & board.boKings) return true;
-  // Rays from every square of t at once: a walk goes on while it stands on
-  // t or an empty square that is not at the edge it walks towards.
-  const uint64_t pass = board.boEmpty | t;
-  const uint64_t straight = (board.boRooks | board.boQueens) & other;
-  if (straight) {
-    uint64_t x;
-    for (x = t; x & pass & 0x00ffffffffffffffULL;) {
-      x <<= 8;
-      if (x & straight) return true;
-    }
-    for (x = t; x & pass & 0xffffffffffffff00ULL;) {
-      x >>= 8;
-      if (x & straight) return true;
-    }
-    for (x = t; x & pass & kNotH;) {
-      x >>= 1;
-      if (x & straight) return true;
-    }
-    for (x = t; x & pass & kNotA;) {
-      x <<= 1;
-      if (x & straight) return true;
-    }
-  }
-  const uint64_t diagonal = (board.boBishops | board.boQueens) & other;
-  if (diagonal) {
-    uint64_t x;
-    for (x = t; x & pass & 0x007f7f7f7f7f7f7fULL;) {
-      x <<= 9;
-      if (x & diagonal) return true;
-    }
-    for (x = t; x & pass & 0xfefefefefefefe00ULL;) {
-      x >>= 9;
-      if (x & diagonal) return true;
-    }
-    for (x = t; x & pass & 0x00fefefefefefefeULL;) {
-      x <<= 7;
-      if (x & diagonal) return true;
-    }
-    for (x = t; x & pass & 0x7f7f7f7f7f7f7f00ULL;) {
-      x >>= 7;
-      if (x & diagonal) return true;
-    }
-  }
-  return false;
-}
-
-// Counts the legal moves at the current node (the last ply of a perft)
-// without making them, as many as the records GenerateMoves would make that
-// do not leave the mover's king attacked; kIllegalLine when the side to
-// move could capture the enemy king. Only for positions with at most one
-// king a side, where every square holds at most one piece.
-int64_t clsEngine::PerftLeaves() {
-  Node* const node = pNode;
-  const bool white = node->side != 0;
-  const uint64_t mine = *node->pMyPieces;
-  const uint64_t other = *node->pOtherPieces;
-  const uint64_t occupied = mine | other;
-  const uint64_t empty = ~occupied;
-  board.boEmpty = empty;
-
-  const uint64_t enemyKing = board.boKings & other;
-  if (enemyKing && AttackedBy(board, LowestBit(enemyKing), mine, white, occupied)) return kIllegalLine;
-
-  const uint64_t king = board.boKings & mine;
-  // Squares a piece other than the king may move to, and the lines along
-  // which pinned pieces may move.
-  uint64_t evasion = ~mine;
-  uint64_t pinned = 0;
-  uint64_t pinLines[64];
-  int kingBit = 0;
-  if (king) {
-    kingBit = LowestBit(king);
-    uint64_t checkers = (PawnCaptureTargets(king, white) & board.boPawns & other) |
-                        (kKnightAttacks[kingBit] & board.boKnights & other);
-    evasion = checkers;
-    const uint64_t straight = (board.boRooks | board.boQueens) & other;
-    const uint64_t diagonal = (board.boBishops | board.boQueens) & other;
-    // Along each line from the king: the first piece is a checker when it
-    // is an enemy slider of that line, or is pinned when it is our own and
-    // the next piece is one.
-    auto line = [&](int d, uint64_t sliders) {
-      const uint64_t ray = kRays[d][kingBit];
-      if (!(ray & sliders)) return;
-      const uint64_t blockers = ray & occupied;
-      const int first = d < 4 ? LowestBit(blockers) : HighestBit(blockers);
-      const uint64_t firstSquare = 1ULL << first;
-      if (firstSquare & sliders) {
-        checkers |= firstSquare;
-        evasion |= ray ^ kRays[d][first];
-        return;
-      }
-      if (!(firstSquare & mine)) return;
-      const uint64_t beyond = kRays[d][first] & occupied;
-      if (!beyond) return;
-      const int second = d < 4 ? LowestBit(beyond) : HighestBit(beyond);
-      if ((1ULL << second) & sliders) {
-        pinned |= firstSquare;
-        pinLines[first] = ray ^ kRays[d][second];
-      }
-    };
-    line(kUp, straight);
-    line(kDown, straight);
-    line(kTowardsA, straight);
-    line(kTowardsH, straight);
-    line(kUpA, diagonal);
-    line(kUpH, diagonal);
-    line(kDownA, diagonal);
-    line(kDownH, diagonal);
-    if (checkers == 0) {
-      evasion = ~mine;
-    } else if (checkers & (checkers - 1)) {
-      evasion = 0;  // double check: only the king moves
-    }
-  }
-  auto allowed = [&](int bit) { return (pinned >> bit & 1) ? evasion & pinLines[bit] : evasion; };
-
-  // En passant and castling are made and tested; the copy restores them.
-  node->saved = board;
-  int64_t count = 0;
-  const uint64_t lastRank = white ? kRank8 : kRank1;
-  const uint64_t enPassant = node[-1].boEnPassant;
-  // Pawns: pushes and captures; a promotion is four records.
-  for (uint64_t pawns = board.boPawns & mine; pawns; pawns &= pawns - 1) {
-    const int bit = LowestBit(pawns);
-    const uint64_t p = 1ULL << bit;
-    const uint64_t mask = allowed(bit);
-    const uint64_t s = (white ? p << 8 : p >> 8) & empty;
-    const uint64_t d = white ? ((s & kRank3) << 8) & empty : (s >> 8) & empty & kRank5;
-    const uint64_t c = PawnCaptureTargets(p, white) & other;
-    const uint64_t to = (s | d | c) & mask;
-    count += PopCount(to) + 3 * PopCount(to & lastRank);
-    if (PawnCaptureTargets(p, white) & enPassant) {
-      // Taking en passant empties two squares of a line: made and tested.
-      pMoving = &board.boPawns;
-      MoveRecord record{p, enPassant, nullptr, &board.boPawns, nullptr, kPawnValue, kKingValue, -1};
-      MakeMove(&record);
-      if (!IsAttacked(*node->pMyPieces & board.boKings)) ++count;
-      RestoreBoard();
-    }
-  }
-  for (uint64_t knights = board.boKnights & mine & ~pinned; knights; knights &= knights - 1) {
-    count += PopCount(kKnightAttacks[LowestBit(knights)] & evasion);
-  }
-  for (uint64_t s = (board.boRooks | board.boQueens) & mine; s; s &= s - 1) {
-    const int bit = LowestBit(s);
-    count += PopCount(StraightAttacks(bit, occupied) & allowed(bit));
-  }
-  for (uint64_t s = (board.boBishops | board.boQueens) & mine; s; s &= s - 1) {
-    const int bit = LowestBit(s);
-    count += PopCount(DiagonalAttacks(bit, occupied) & allowed(bit));
-  }
-  if (king) {
-    const uint64_t withoutKing = occupied ^ king;
-    for (uint64_t t = kKingAttacks[kingBit] & ~mine; t; t &= t - 1) {
-      if (!AttackedBy(board, LowestBit(t), other, !white, withoutKing)) ++count;
-    }
-    node->castling = CastlingOptions();
-    for (uint8_t option : {kCastleShort, kCastleLong}) {
-      if (!(node->castling & option)) continue;
-      MoveRecord record{king, option == kCastleShort ? king >> 2 : king << 2, nullptr,
-                        &board.boKings, nullptr, engineValues[3], 0, -1};
-      MakeMove(&record);
-      if (!IsAttacked(*node->pMyPieces & board.boKings)) ++count;
-      RestoreBoard();
-    }
-  }
-  return count;
-}
-
-void clsEngine::MakeMove(MoveRecord* move) {
-  Node* node = pNode;
-  node->pMove = move;
-  const uint64_t from = move->from;
-  const uint64_t to = move->to;
-  const uint64_t both = from | to;
-  const bool pawnMove = move->moving == &board.boPawns;
-  const bool enPassant = pawnMove && to == node[-1].boEnPassant;
-
-  // Material wraps like the 32-bit arithmetic it stands for.
-  board.material = static_cast<int32_t>(static_cast<uint32_t>(board.material) +
-                                        static_cast<uint32_t>(move->value));
-  if (enPassant) move->captured = &board.boPawns;
-  uint64_t capturedSquare = 0;
-  if (move->captured != nullptr) {
-    capturedSquare = enPassant ? node[-1].boEnPassantPawn : to;
-    *move->captured &= ~capturedSquare;
-  }
-  *move->moving ^= both;
-
-  node->boEnPassant = 0;
-  node->boEnPassantPawn = 0;
-  if (pawnMove) {
-    if ((from & kRanks2And7) && (to & kRanks4And5)) {
-      node->boEnPassant = (both >> 8) & kEnPassantRanks;
-      node->boEnPassantPawn = to;
-    } else if ((to & (kRank1 | kRank8)) && move->promotion != nullptr) {
-      board.boPawns &= ~to;
-      *move->promotion |= to;
-    }
-  }
-
-  *node->pMyPieces ^= both;
-  *node->pOtherPieces &= ~capturedSquare;
-
-  if ((board.boKings & to) && (both & (kE1 | kE8))) {
-    uint64_t rooks = 0;
-    if (both & 0x0200000000000002ULL) {
-      rooks = (to >> 1) | (to << 1);
-    } else if (both & 0x2000000000000020ULL) {
-      rooks = (to >> 1) | (to << 2);
-    }
-    board.boRooks ^= rooks;
-    *node->pMyPieces ^= rooks;
-  }
-  board.boCastling &= ~both;
-  board.boEmpty = ~(board.boWhite | board.boBlack);
-
-  if (debugLevel > 1) TraceMove(move);
-}
-
-bool clsEngine::PlayMove(MoveRecord* move) {
-  MakeMove(move);
-  if (IsAttacked(*pNode->pMyPieces & board.boKings)) {
-    RestoreBoard();
-    return false;
-  }
-  if (board.side == 0) ++fullMoveCounter;
-  ++plyCounter;
-  board.boEnPassant = pNode->boEnPassant;
-  board.boEnPassantPawn = pNode->boEnPassantPawn;
-  board.side ^= 1;
-  ResetSearch();
-  return true;
-}
-
-bool clsEngine::PlayCoordinates(uint64_t from, uint64_t to, char letter) {
-  if (GenerateMoves()) return false;
-  uint64_t* promotion = nullptr;
-  switch (letter) {
-    case 'B': case 'b': promotion = &board.boBishops; break;
-    case 'N': case 'n': promotion = &board.boKnights; break;
-    case 'Q': case 'q': promotion = &board.boQueens; break;
-    case 'R': case 'r': promotion = &board.boRooks; break;
-    default: break;
-  }
-  for (MoveRecord* move = pNode->pBegin; move < pNode->pEnd; ++move) {
-    if (move->from == from && move->to == to &&
-        (promotion == nullptr || move->promotion == promotion)) {
-      return PlayMove(move);
-    }
-  }
-  return false;
-}
-
-bool clsEngine::PlayMoveText(const clsString& text) {
-  const char* p = text.GetBuffer();
-  const int32_t length = p == nullptr ? 0 : text.GetLength();
-  const uint64_t from = length >= 2 ? ParseSquare(p) : 0;
-  const uint64_t to = length >= 4 ? ParseSquare(p + 2) : 0;
-  char letter = length >= 5 ? p[4] : '\0';
-  if (letter == '=') letter = length >= 6 ? p[5] : '\0';
-  return PlayCoordinates(from, to, letter);
-}
-
-clsString clsEngine::MoveText(const MoveRecord* move) const {
-  if (move == nullptr) return clsString();
-  clsString text = SquareName(move->from) + SquareName(move->to);
-  if (move->promotion == &board.boQueens) {
-    text = text + "q";
-  } else if (move->promotion == &board.boRooks) {
-    text = text + "r";
-  } else if (move->promotion == &board.boBishops) {
-    text = text + "b";
-  } else if (move->promotion == &board.boKnights) {
-    text = text + "n";
-  }
-  return text;
 }
 
 }  // namespace clChess

@@ -15,6 +15,7 @@
 namespace clChess {
 
 using dovrbase::clsString;
+using dovrbase::WriteLine;
 
 namespace {
 
@@ -23,12 +24,6 @@ namespace {
 inline int32_t Negate(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
 
 inline bool IsMate(int32_t score) { return (score & 1) != 0; }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 }  // namespace
 
@@ -168,14 +163,14 @@ int32_t clsEngine::IterativeDeepening() {
     }
     for (int32_t depth = 2; depth <= maxDepth; depth += 2) {
       if (debugLevel <= 1 && stopFlag.load(std::memory_order_relaxed)) break;
-      if (debugLevel > 0) Write(clsString("# iterative deepening ") + Decimal(depth));
+      if (debugLevel > 0) WriteLine(clsString("# iterative deepening ") + clsString::DecimalText(depth));
       pHorizon = pRoot + depth + 1;
       int32_t iterationBest = kMinusInfinity;
       int scored = 0;
       for (MoveRecord* move = NextMove(depth); move != nullptr; move = NextMove(depth)) {
         MakeMove(move);
         clsString text = SetCurrentMoveText(move);
-        if (debugLevel > 0) Write(text);
+        if (debugLevel > 0) WriteLine(text);
         const int32_t score = SearchChild();
         RestoreBoard();
         if (stopFlag.load(std::memory_order_relaxed)) break;
@@ -198,7 +193,7 @@ int32_t clsEngine::IterativeDeepening() {
         iterationBest = score;
         SetBestMove(newBest);
         clsString pv = UpdatePv();
-        if (debugLevel > 0) Write(clsString("# best move PV: ") + pv);
+        if (debugLevel > 0) WriteLine(clsString("# best move PV: ") + pv);
         if (newBest->score > 0 && IsMate(newBest->score)) break;
       }
       if (scored < 2) {
@@ -208,17 +203,17 @@ int32_t clsEngine::IterativeDeepening() {
       if (bestMove != nullptr && IsMate(bestMove->score)) {
         // n for the side mated in n moves, 256 - n for the side that mates.
         const int32_t n = (bestMove->score / 2) & 255;
-        Write(n == 0 ? clsString("# mate") : clsString("# mate in ") + Decimal(n));
-        Write(clsString("# ") + GetFEN());
+        WriteLine(n == 0 ? clsString("# mate") : clsString("# mate in ") + clsString::DecimalText(n));
+        WriteLine(clsString("# ") + GetFEN());
         break;
       }
     }
   }
-  if (unique && debugLevel > 0) Write("# unique move");
+  if (unique && debugLevel > 0) WriteLine("# unique move");
   if (debugLevel > 0) {
     clsString count;
     count.FromUInt64(NodeCount());
-    Write(clsString("# nodes ") + count);
+    WriteLine(clsString("# nodes ") + count);
   }
   return bestMove != nullptr ? bestMove->score : 0;
 }
@@ -227,13 +222,13 @@ void clsEngine::TraceMove(const MoveRecord* move) {
   clsString line = clsString("#") + clsString(' ', pNode->ply + 1) +
                    (pNode->side ? " white " : " black ") + clsString(PieceLetter(move->from)) + ":" +
                    SquareName(move->from) + "-" + SquareName(move->to) + " val=" +
-                   Decimal(move->value) + " alfaval(" + Decimal(move->depth) + ")=" +
-                   Decimal(move->score);
-  Write(line);
+                   clsString::DecimalText(move->value) + " alfaval(" + clsString::DecimalText(move->depth) + ")=" +
+                   clsString::DecimalText(move->score);
+  WriteLine(line);
 }
 
 void clsEngine::PrintMoves() {
-  Write("---moves---");
+  WriteLine("---moves---");
   for (const MoveRecord* move = pNode->pBegin; move < pNode->pEnd; ++move) TraceMove(move);
 }
 

@@ -63,10 +63,11 @@ void clsStdInThread::QueueLine(const std::string& text, bool ended) {
   if (length <= static_cast<size_t>(clsString::kMaxLength)) {
     line.Set(text.data(), static_cast<int32_t>(length));
   }
-  const bool locked = gStdInMutex.Lock();
-  if (locked && line.GetLength() > 0 && queue_.AddCopies(line, 1) >= 0) ++queued_;
-  if (ended) ended_.store(true);
-  if (locked) gStdInMutex.Unlock();
+  {
+    clsLockGuard lock(gStdInMutex);
+    if (lock.locked() && line.GetLength() > 0 && queue_.AddCopies(line, 1) >= 0) ++queued_;
+    if (ended) ended_.store(true);
+  }
   WakeWaiters();
 }
 
@@ -85,10 +86,13 @@ bool clsStdInThread::WaitForLine(int32_t ms) {
 }
 
 bool clsStdInThread::AddLine(const clsString& line) {
-  if (line.GetLength() == 0 || !gStdInMutex.Lock()) return false;
-  const bool added = queue_.AddCopies(line, 1) >= 0;
-  if (added) ++queued_;
-  gStdInMutex.Unlock();
+  if (line.GetLength() == 0) return false;
+  bool added = false;
+  {
+    clsLockGuard lock(gStdInMutex);
+    added = lock.locked() && queue_.AddCopies(line, 1) >= 0;
+    if (added) ++queued_;
+  }
   if (added) WakeWaiters();
   return added;
 }
@@ -98,8 +102,11 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
   for (;;) {
     if (wait) Sleep(10);
     bool drained = false;
-    if (gStdInMutex.Lock()) {
-      if (queue_.GetCount() > 0) {
+    {
+      clsLockGuard lock(gStdInMutex);
+      if (!lock.locked()) {
+        // Nothing taken this time.
+      } else if (queue_.GetCount() > 0) {
         const clsString* first = queue_.ItemAt(0);
         if (first != nullptr) line = *first;
         queue_.RemoveAt(0);
@@ -107,17 +114,15 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
       } else {
         drained = ended_.load();
       }
-      gStdInMutex.Unlock();
     }
     if (!wait || line.GetLength() > 0 || drained) return line;
   }
 }
 
 bool clsStdInThread::InputEnded() {
-  if (!ended_.load() || !gStdInMutex.Lock()) return false;
-  const bool empty = queue_.GetCount() == 0;
-  gStdInMutex.Unlock();
-  return empty;
+  if (!ended_.load()) return false;
+  clsLockGuard lock(gStdInMutex);
+  return lock.locked() && queue_.GetCount() == 0;
 }
 
 }  // namespace dovrbase
