@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 #include "chess/board.h"
 #include "dovrbase/output.h"
@@ -163,207 +164,320 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
   if (command.GetLength() >= 2 && second >= '1' && second <= '8') {
     return UserMove(command);
   }
-  if (command.GetLength() == 0) {
-    // Falls through to the unknown-command reply below.
-  } else if (Is(command, "xboard")) {
-    WriteLine(clsString());
-    return kDone;
-  } else if (Is(command, "?")) {
-    RequestMove();
-    return kDone;
-  } else if (Is(command, "protover")) {
-    WriteLine(kFeatures);
-    return kDone;
-  } else if (Is(command, "ping")) {
-    // A ping with no id is never answered.
-    if (rest.GetLength() > 0) pingIds_.AddCopies(rest, 1);
-    if (!MovePending()) SendPong();
-    return kDone;
-  } else if (Is(command, "new")) {
-    state_ = kForce;
-    StopSearch();
-    engine_.maxDepth = clsEngine::kMaxDepth;
-    SetBoard(kStartFen);
-    state_ = kPlaysBlack;
-    ownClock_ = defaultClock_;
-    opponentClock_ = defaultClock_;
-    return kDone;
-  } else if (Is(command, "quit")) {
-    state_ = kForce;
-    StopSearch();
-    return kQuit;
-  } else if (Is(command, "force")) {
-    state_ = kForce;
-    StopSearch();
-    return kDone;
-  } else if (Is(command, "go")) {
-    StopSearch();
-    state_ = engine_.WhiteToMove() ? kPlaysWhite : kPlaysBlack;
-    return StartThinking() ? 1 : 0;
-  } else if (Is(command, "white")) {
-    state_ = kForce;
-    StopSearch();
-    state_ = kPlaysBlack;
-    return kDone;
-  } else if (Is(command, "black")) {
-    state_ = kForce;
-    StopSearch();
-    state_ = kPlaysWhite;
-    return kDone;
-  } else if (Is(command, "level")) {
-    int32_t position = 0;
-    mps_ = ToNumber(rest.GetToken(' ', position));
-    // The base is read in whole minutes: "0:30" counts 0.
-    base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
-    increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
-    ownClock_ = base_;
-    opponentClock_ = base_;
-    WriteLine(clsString("# mps=") + clsString::DecimalText(mps_) + " base=" + clsString::DecimalText(base_) +
-              " inc=" + clsString::DecimalText(increment_) + " ms");
-    return kMaintenance;
-  } else if (Is(command, "sd")) {
-    // The depth belongs to a running search; the loop then plays the move
-    // found so far, as after "?".
-    if (engine_.IsRunning()) engine_.Stop(true);
-    int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
-    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
-    return kDone;
-  } else if (Is(command, "time")) {
-    ownClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
-    return kDone;
-  } else if (Is(command, "otim")) {
-    opponentClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
-    return kDone;
-  } else if (Is(command, "draw")) {
-    return kIgnored;
-  } else if (Is(command, "result")) {
-    state_ = kForce;
-    StopSearch();
-    WriteLine(clsString("# result ") + rest);
-    return kMaintenance;
-  } else if (Is(command, "setboard")) {
-    // A new position makes the move of a running search void; a refused one
-    // leaves the position as it was, and the engine plays what it found.
-    const clsString pending = StopKeepingMove();
-    if (!SetBoard(rest)) {
-      WriteLine("tellusererror Illegal position");  // the protocol's refusal
-      if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  if (command.GetLength() > 0) {
+    for (const Command& entry : Commands()) {
+      if (Is(command, entry.name)) return (this->*entry.run)(rest);
     }
-    return kDone;
-  } else if (Is(command, "edit") || Is(command, "hint")) {
-    return kIgnored;
-  } else if (Is(command, "ics")) {
-    ics_ = rest;
-    return kDone;
-  } else if (Is(command, "bk")) {
-    WriteLine("\tbooks are not supported by Korvan\n");
-    return kDone;
-  } else if (Is(command, "undo")) {
-    if (history_.GetCount() >= 1) {
-      state_ = kForce;
-      StopSearch();
-      TakeBack(1);
-    }
-    return kDone;
-  } else if (Is(command, "remove")) {
-    // One move of each side; the engine keeps its colour and waits for the
-    // user's move.
-    if (history_.GetCount() >= 2) {
-      StopSearch();
-      TakeBack(2);
-    }
-    return kDone;
-  } else if (Is(command, "easy")) {
-    hard_ = 0;
-    return kDone;
-  } else if (Is(command, "hard")) {
-    hard_ = 1;
-    return kDone;
-  } else if (Is(command, "post")) {
-    post_ = 1;
-    return kDone;
-  } else if (Is(command, "nopost")) {
-    post_ = 0;
-    return kDone;
-  } else if (Is(command, "analyze")) {
-    return kIgnored;
-  } else if (Is(command, "name")) {
-    WriteLine("Korvan 2.0.6");
-    return kDone;
-  } else if (Is(command, "rating")) {
-    WriteLine("1350 1350");
-    return kDone;
-  } else if (Is(command, "computer")) {
-    WriteLine("# hello my peer!");
-    return kDone;
-  } else if (Is(command, "memory") || Is(command, "option") ||
-             Is(command, "cores")) {
-    return kDone;
-  } else if (Is(command, "eval")) {
-    state_ = kForce;
-    StopSearch();
-    const int32_t depth = ToNumber(rest);
-    engine_.debugLevel = 1;
-    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
-    engine_.IterativeDeepening();
-    engine_.PrintMoves();
-    engine_.debugLevel = 0;
-    return kDone;
-  } else if (Is(command, "setdebug")) {
-    // The debug level belongs to a running search, which is stopped first;
-    // the position set below makes any move it found void.
-    if (engine_.IsRunning()) StopSearch();
-    awaitingMove_ = false;
-    const int32_t level = ToNumber(rest);
-    engine_.debugLevel = level;
-    gOutput.SetImmediate(level > 0);
-    WriteLine(clsString("# warning: direct output is ") +
-              (level > 0 ? "on" : "off"));
-    ExecuteCommand("post", clsString());
-    ExecuteCommand("setboard", kDebugPosition);
-    return kDone;
-  } else if (Is(command, "learn")) {
-    int32_t position = 0;
-    const int32_t players = ToNumber(rest.GetToken(' ', position));
-    const int32_t ms = ToNumber(rest.GetToken(' ', position));
-    const int32_t plies = ToNumber(rest.GetToken(' ', position));
-    // Every player but the best breeds from a better one: two at least.
-    if (players >= 2 && ms >= 1 && plies >= 1) {
-      // The tournament's engines are its own; a game search of the driver's
-      // would run on beside it, so it is stopped and its move played first.
-      PlayPendingMove();
-      Learn(players, ms, plies);
-    } else {
-      WriteLine("# learn engines_count ms_per_move max_moves");
-    }
-    return kMaintenance;
-  } else if (Is(command, "playgame")) {
-    int32_t position = 0;
-    const int32_t ms = ToNumber(rest.GetToken(' ', position));
-    const int32_t plies = ToNumber(rest.GetToken(' ', position));
-    if (ms >= 1 && plies >= 1) {
-      PlayPendingMove();
-      // On the heap, as the driver is: the engines are large.
-      auto white = std::make_unique<clsEngine>();
-      auto black = std::make_unique<clsEngine>();
-      PlayGame(*white, *black, ms, plies);
-    } else {
-      WriteLine("# playgame ms_per_move max_moves");
-    }
-    return kMaintenance;
-  } else if (Is(command, "console")) {
-    WriteLine(clsString("# the command ") + command.Lower() +
-              " is not available yet");
-    return kMaintenance;
-  } else if (Is(command, "perft") || Is(command, "divide")) {
-    // The count is taken on the game position; a search it interrupts has
-    // its move played afterwards, as after "?".
-    const clsString pending = StopKeepingMove();
-    engine_.Perft(ToNumber(rest.GetToken(' ')), Is(command, "divide"));
-    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
-    return kMaintenance;
   }
   WriteLine(clsString("Error (unknown command): ") + command);
+  return kMaintenance;
+}
+
+// The named commands, in the order in which they are tested.
+std::span<const clsKorvan::Command> clsKorvan::Commands() {
+  static constexpr Command kCommands[] = {
+      {"xboard", &clsKorvan::Xboard},
+      {"?", &clsKorvan::MoveNow},
+      {"protover", &clsKorvan::Protover},
+      {"ping", &clsKorvan::Ping},
+      {"new", &clsKorvan::NewGame},
+      {"quit", &clsKorvan::Quit},
+      {"force", &clsKorvan::Force},
+      {"go", &clsKorvan::Go},
+      {"white", &clsKorvan::White},
+      {"black", &clsKorvan::Black},
+      {"level", &clsKorvan::Level},
+      {"sd", &clsKorvan::SetDepth},
+      {"time", &clsKorvan::Time},
+      {"otim", &clsKorvan::Otim},
+      {"draw", &clsKorvan::Ignore},
+      {"result", &clsKorvan::Result},
+      {"setboard", &clsKorvan::Setboard},
+      {"edit", &clsKorvan::Ignore},
+      {"hint", &clsKorvan::Ignore},
+      {"ics", &clsKorvan::Ics},
+      {"bk", &clsKorvan::Book},
+      {"undo", &clsKorvan::Undo},
+      {"remove", &clsKorvan::Remove},
+      {"easy", &clsKorvan::Easy},
+      {"hard", &clsKorvan::Hard},
+      {"post", &clsKorvan::Post},
+      {"nopost", &clsKorvan::NoPost},
+      {"analyze", &clsKorvan::Ignore},
+      {"name", &clsKorvan::Name},
+      {"rating", &clsKorvan::Rating},
+      {"computer", &clsKorvan::Computer},
+      {"memory", &clsKorvan::Accept},
+      {"option", &clsKorvan::Accept},
+      {"cores", &clsKorvan::Accept},
+      {"eval", &clsKorvan::Eval},
+      {"setdebug", &clsKorvan::SetDebug},
+      {"learn", &clsKorvan::LearnCommand},
+      {"playgame", &clsKorvan::PlayGameCommand},
+      {"console", &clsKorvan::Console},
+      {"perft", &clsKorvan::Perft},
+      {"divide", &clsKorvan::Divide},
+  };
+  return kCommands;
+}
+
+int32_t clsKorvan::Xboard(const clsString&) {
+  WriteLine(clsString());
+  return kDone;
+}
+
+int32_t clsKorvan::MoveNow(const clsString&) {
+  RequestMove();
+  return kDone;
+}
+
+int32_t clsKorvan::Protover(const clsString&) {
+  WriteLine(kFeatures);
+  return kDone;
+}
+
+int32_t clsKorvan::Ping(const clsString& rest) {
+  // A ping with no id is never answered.
+  if (rest.GetLength() > 0) pingIds_.AddCopies(rest, 1);
+  if (!MovePending()) SendPong();
+  return kDone;
+}
+
+int32_t clsKorvan::NewGame(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  engine_.maxDepth = clsEngine::kMaxDepth;
+  SetBoard(kStartFen);
+  state_ = kPlaysBlack;
+  ownClock_ = defaultClock_;
+  opponentClock_ = defaultClock_;
+  return kDone;
+}
+
+int32_t clsKorvan::Quit(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  return kQuit;
+}
+
+int32_t clsKorvan::Force(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  return kDone;
+}
+
+int32_t clsKorvan::Go(const clsString&) {
+  StopSearch();
+  state_ = engine_.WhiteToMove() ? kPlaysWhite : kPlaysBlack;
+  return StartThinking() ? kThinking : kDone;
+}
+
+int32_t clsKorvan::White(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  state_ = kPlaysBlack;
+  return kDone;
+}
+
+int32_t clsKorvan::Black(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  state_ = kPlaysWhite;
+  return kDone;
+}
+
+int32_t clsKorvan::Level(const clsString& rest) {
+  int32_t position = 0;
+  mps_ = ToNumber(rest.GetToken(' ', position));
+  // The base is read in whole minutes: "0:30" counts 0.
+  base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
+  increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
+  ownClock_ = base_;
+  opponentClock_ = base_;
+  WriteLine(clsString("# mps=") + clsString::DecimalText(mps_) + " base=" +
+            clsString::DecimalText(base_) + " inc=" + clsString::DecimalText(increment_) + " ms");
+  return kMaintenance;
+}
+
+int32_t clsKorvan::SetDepth(const clsString& rest) {
+  // The depth belongs to a running search; the loop then plays the move
+  // found so far, as after "?".
+  if (engine_.IsRunning()) engine_.Stop(true);
+  const int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
+  engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+  return kDone;
+}
+
+int32_t clsKorvan::Time(const clsString& rest) {
+  ownClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+  return kDone;
+}
+
+int32_t clsKorvan::Otim(const clsString& rest) {
+  opponentClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+  return kDone;
+}
+
+int32_t clsKorvan::Ignore(const clsString&) { return kIgnored; }
+
+int32_t clsKorvan::Result(const clsString& rest) {
+  state_ = kForce;
+  StopSearch();
+  WriteLine(clsString("# result ") + rest);
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Setboard(const clsString& rest) {
+  // A new position makes the move of a running search void; a refused one
+  // leaves the position as it was, and the engine plays what it found.
+  const clsString pending = StopKeepingMove();
+  if (!SetBoard(rest)) {
+    WriteLine("tellusererror Illegal position");  // the protocol's refusal
+    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Ics(const clsString& rest) {
+  ics_ = rest;
+  return kDone;
+}
+
+int32_t clsKorvan::Book(const clsString&) {
+  WriteLine("\tbooks are not supported by Korvan\n");
+  return kDone;
+}
+
+int32_t clsKorvan::Undo(const clsString&) {
+  if (history_.GetCount() >= 1) {
+    state_ = kForce;
+    StopSearch();
+    TakeBack(1);
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Remove(const clsString&) {
+  // One move of each side; the engine keeps its colour and waits for the
+  // user's move.
+  if (history_.GetCount() >= 2) {
+    StopSearch();
+    TakeBack(2);
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Easy(const clsString&) {
+  hard_ = 0;
+  return kDone;
+}
+
+int32_t clsKorvan::Hard(const clsString&) {
+  hard_ = 1;
+  return kDone;
+}
+
+int32_t clsKorvan::Post(const clsString&) {
+  post_ = 1;
+  return kDone;
+}
+
+int32_t clsKorvan::NoPost(const clsString&) {
+  post_ = 0;
+  return kDone;
+}
+
+int32_t clsKorvan::Name(const clsString&) {
+  WriteLine("Korvan 2.0.6");
+  return kDone;
+}
+
+int32_t clsKorvan::Rating(const clsString&) {
+  WriteLine("1350 1350");
+  return kDone;
+}
+
+int32_t clsKorvan::Computer(const clsString&) {
+  WriteLine("# hello my peer!");
+  return kDone;
+}
+
+int32_t clsKorvan::Accept(const clsString&) { return kDone; }
+
+int32_t clsKorvan::Eval(const clsString& rest) {
+  state_ = kForce;
+  StopSearch();
+  const int32_t depth = ToNumber(rest);
+  engine_.debugLevel = 1;
+  engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+  engine_.IterativeDeepening();
+  engine_.PrintMoves();
+  engine_.debugLevel = 0;
+  return kDone;
+}
+
+int32_t clsKorvan::SetDebug(const clsString& rest) {
+  // The debug level belongs to a running search, which is stopped first;
+  // the position set below makes any move it found void.
+  if (engine_.IsRunning()) StopSearch();
+  awaitingMove_ = false;
+  const int32_t level = ToNumber(rest);
+  engine_.debugLevel = level;
+  gOutput.SetImmediate(level > 0);
+  WriteLine(clsString("# warning: direct output is ") + (level > 0 ? "on" : "off"));
+  ExecuteCommand("post", clsString());
+  ExecuteCommand("setboard", kDebugPosition);
+  return kDone;
+}
+
+int32_t clsKorvan::LearnCommand(const clsString& rest) {
+  int32_t position = 0;
+  const int32_t players = ToNumber(rest.GetToken(' ', position));
+  const int32_t ms = ToNumber(rest.GetToken(' ', position));
+  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  // Every player but the best breeds from a better one: two at least.
+  if (players >= 2 && ms >= 1 && plies >= 1) {
+    // The tournament's engines are its own; a game search of the driver's
+    // would run on beside it, so it is stopped and its move played first.
+    PlayPendingMove();
+    Learn(players, ms, plies);
+  } else {
+    WriteLine("# learn engines_count ms_per_move max_moves");
+  }
+  return kMaintenance;
+}
+
+int32_t clsKorvan::PlayGameCommand(const clsString& rest) {
+  int32_t position = 0;
+  const int32_t ms = ToNumber(rest.GetToken(' ', position));
+  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  if (ms >= 1 && plies >= 1) {
+    PlayPendingMove();
+    // On the heap, as the driver is: the engines are large.
+    auto white = std::make_unique<clsEngine>();
+    auto black = std::make_unique<clsEngine>();
+    PlayGame(*white, *black, ms, plies);
+  } else {
+    WriteLine("# playgame ms_per_move max_moves");
+  }
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Console(const clsString&) {
+  WriteLine("# the command console is not available yet");
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Perft(const clsString& rest) { return Count(rest, false); }
+
+int32_t clsKorvan::Divide(const clsString& rest) { return Count(rest, true); }
+
+int32_t clsKorvan::Count(const clsString& rest, bool divide) {
+  // The count is taken on the game position; a search it interrupts has
+  // its move played afterwards, as after "?".
+  const clsString pending = StopKeepingMove();
+  engine_.Perft(ToNumber(rest.GetToken(' ')), divide);
+  if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
   return kMaintenance;
 }
 

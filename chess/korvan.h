@@ -20,6 +20,7 @@
 #define CHESS_KORVAN_H_
 
 #include <cstdint>
+#include <span>
 
 #include "chess/engine.h"
 #include "chess/match.h"
@@ -40,6 +41,8 @@ class clsKorvan : public dovrbase::clsThread {
   static constexpr int32_t kIgnored = 2;
   static constexpr int32_t kMaintenance = 3;
   static constexpr int32_t kQuit = 4;
+  // "go": the search thread runs (kDone when it could not be started).
+  static constexpr int32_t kThinking = 1;
 
   explicit clsKorvan(const dovrbase::clsStrings& arguments);
   ~clsKorvan() override;
@@ -90,6 +93,54 @@ class clsKorvan : public dovrbase::clsThread {
   static constexpr int32_t kForce = 0;
   static constexpr int32_t kPlaysWhite = 2;
   static constexpr int32_t kPlaysBlack = 3;
+
+  // One named command: its word and its handler, which takes the rest of
+  // the line and returns ExecuteCommand's code.
+  struct Command {
+    const char* name;
+    int32_t (clsKorvan::*run)(const dovrbase::clsString& rest);
+  };
+  static std::span<const Command> Commands();
+
+  // The handlers of the command table.
+  int32_t Xboard(const dovrbase::clsString& rest);
+  int32_t MoveNow(const dovrbase::clsString& rest);
+  int32_t Protover(const dovrbase::clsString& rest);
+  int32_t Ping(const dovrbase::clsString& rest);
+  int32_t NewGame(const dovrbase::clsString& rest);
+  int32_t Quit(const dovrbase::clsString& rest);
+  int32_t Force(const dovrbase::clsString& rest);
+  int32_t Go(const dovrbase::clsString& rest);
+  int32_t White(const dovrbase::clsString& rest);
+  int32_t Black(const dovrbase::clsString& rest);
+  int32_t Level(const dovrbase::clsString& rest);
+  int32_t SetDepth(const dovrbase::clsString& rest);
+  int32_t Time(const dovrbase::clsString& rest);
+  int32_t Otim(const dovrbase::clsString& rest);
+  int32_t Ignore(const dovrbase::clsString& rest);
+  int32_t Result(const dovrbase::clsString& rest);
+  int32_t Setboard(const dovrbase::clsString& rest);
+  int32_t Ics(const dovrbase::clsString& rest);
+  int32_t Book(const dovrbase::clsString& rest);
+  int32_t Undo(const dovrbase::clsString& rest);
+  int32_t Remove(const dovrbase::clsString& rest);
+  int32_t Easy(const dovrbase::clsString& rest);
+  int32_t Hard(const dovrbase::clsString& rest);
+  int32_t Post(const dovrbase::clsString& rest);
+  int32_t NoPost(const dovrbase::clsString& rest);
+  int32_t Name(const dovrbase::clsString& rest);
+  int32_t Rating(const dovrbase::clsString& rest);
+  int32_t Computer(const dovrbase::clsString& rest);
+  int32_t Accept(const dovrbase::clsString& rest);
+  int32_t Eval(const dovrbase::clsString& rest);
+  int32_t SetDebug(const dovrbase::clsString& rest);
+  int32_t LearnCommand(const dovrbase::clsString& rest);
+  int32_t PlayGameCommand(const dovrbase::clsString& rest);
+  int32_t Console(const dovrbase::clsString& rest);
+  int32_t Perft(const dovrbase::clsString& rest);
+  int32_t Divide(const dovrbase::clsString& rest);
+  // "perft" and "divide".
+  int32_t Count(const dovrbase::clsString& rest, bool divide);
 
   int32_t UserMove(const dovrbase::clsString& move);
   // Plays the move the engine found, charges the clock and announces it.
