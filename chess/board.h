@@ -25,6 +25,7 @@ inline constexpr uint64_t kFileH = 0x0101010101010101ULL;
 inline constexpr uint64_t kRank1 = 0x00000000000000ffULL;
 inline constexpr uint64_t kRank3 = 0x0000000000ff0000ULL;
 inline constexpr uint64_t kRank5 = 0x000000ff00000000ULL;
+inline constexpr uint64_t kRank6 = 0x0000ff0000000000ULL;
 inline constexpr uint64_t kRank8 = 0xff00000000000000ULL;
 
 // The position at the start of a game.

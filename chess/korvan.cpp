@@ -6,6 +6,7 @@
 #include <span>
 
 #include "chess/board.h"
+#include "chess/match.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/stdin_thread.h"
@@ -479,6 +480,14 @@ int32_t clsKorvan::Count(const clsString& rest, bool divide) {
   engine_.Perft(ToNumber(rest.GetToken(' ')), divide);
   if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
   return kMaintenance;
+}
+
+int32_t clsKorvan::PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
+  return clChess::PlayGame(a, b, msPerMove, maxPlies);
+}
+
+int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies) {
+  return RunTournament(players, msPerMove, maxPlies, dovrbase::Rand, kResultsFile);
 }
 
 int32_t clsKorvan::UserMove(const clsString& move) {

@@ -23,8 +23,6 @@
 #include <span>
 
 #include "chess/engine.h"
-#include "chess/match.h"
-#include "chess/player.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/string.h"
@@ -72,21 +70,11 @@ class clsKorvan : public dovrbase::clsThread {
   // Answers the pending pings, oldest first.
   void SendPong();
 
-  // Plays one game of at most maxPlies plies, a moving first from a's
-  // position (which b takes over), msPerMove milliseconds a move; a search
-  // without a move ends the game early. Then a searches the final position
-  // to depth 4 (and keeps that maximum depth). Returns that score from a's
-  // point of view: negated when a's opponent is to move, and a mate score
-  // when the side to move is checkmated.
+  // One game between two engines (PlayGame of match.h).
   static int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
-
-  // Runs the tournament of `players` players (at least 2; otherwise nothing
-  // happens) for kGenerations generations and returns 0. Every random draw
-  // comes from `random`; each generation's ranking is appended to
-  // `resultsFile` (a file that cannot be opened loses those lines).
-  static int32_t Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
-                       const RandomSource& random = dovrbase::Rand,
-                       const char* resultsFile = kResultsFile);
+  // The learning tournament (RunTournament of match.h) with the platform's
+  // random generator and the results file "engine_values2.txt".
+  static int32_t Learn(int32_t players, int32_t msPerMove, int32_t maxPlies);
 
  private:
   // Who moves for the engine (the state field).

@@ -1,7 +1,5 @@
 #include "chess/match.h"
 
-#include "chess/korvan.h"
-
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -75,7 +73,7 @@ int32_t RandomIndex(const RandomSource& random, int32_t n) {
 
 }  // namespace
 
-int32_t clsKorvan::PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
+int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
   b.SetFEN(a.GetFEN());
   const bool aIsWhite = a.WhiteToMove();
   clsEngine* onMove = &a;
@@ -108,8 +106,8 @@ int32_t CreditedScore(int32_t score) {
   return score > 0 ? kMateBase : -kMateBase;
 }
 
-int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
-                         const RandomSource& random, const char* resultsFile) {
+int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
+                      const RandomSource& random, const char* resultsFile) {
   // Breeding needs a better player to inherit from.
   if (players < 2) return 0;
   dovrbase::clsCollection<clsPlayer> list(true);

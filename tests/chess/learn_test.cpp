@@ -191,7 +191,7 @@ TEST(LearnGuardTest, FewerThanTwoPlayersDoNothing) {
   const std::string results = dir + "/engine_values2.txt";
   for (int32_t players : {1, 0, -3}) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clsKorvan::Learn(players, 1, 1, dovrbase::Rand, results.c_str()), 0);
+    EXPECT_EQ(RunTournament(players, 1, 1, dovrbase::Rand, results.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << players;
   }
   EXPECT_FALSE(std::ifstream(results).good());

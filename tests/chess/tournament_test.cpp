@@ -97,7 +97,7 @@ class LearnTest : public ::testing::Test {
   std::vector<std::string> RunLearn(int32_t players, int32_t ms, int32_t plies, uint32_t seed) {
     SeededDraws draws(seed);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clsKorvan::Learn(players, ms, plies, draws.Source(), results_.c_str()), 0);
+    EXPECT_EQ(RunTournament(players, ms, plies, draws.Source(), results_.c_str()), 0);
     return SplitLines(testing::internal::GetCapturedStdout());
   }
 
