@@ -38,6 +38,12 @@ inline constexpr int32_t kAborted = static_cast<int32_t>(0x80010000u);
 inline constexpr int32_t kIllegal = 0x7fff0000;
 inline constexpr int32_t kMateBase = 0x6400001;
 
+// The score of a side checkmated at the given ply (odd, as every mate
+// score is).
+constexpr int32_t MatedIn(int32_t ply) { return -((kMateBase - ply) | 1); }
+// Mate scores are odd; every other score is even.
+constexpr bool IsMateScore(int32_t score) { return (score & 1) != 0; }
+
 // What capturing a piece of each kind adds to the material (a king counts
 // as a mate, an odd score).
 inline constexpr int32_t kKnightValue = 0x300000;
@@ -45,6 +51,25 @@ inline constexpr int32_t kBishopValue = 0x300000;
 inline constexpr int32_t kRookValue = 0x500000;
 inline constexpr int32_t kQueenValue = 0xa00000;
 inline constexpr int32_t kKingValue = kMateBase;
+
+// The 14 engine values by the term each weighs; value n is
+// engineValues[n - 1] (clsEngine::Value). Values 2 and 10 weigh nothing.
+enum EngineValue : int {
+  kCentrePawns = 1,
+  kUnweighedValue2 = 2,
+  kSafeMobility = 3,
+  kKingPlacement = 4,  // also what a castling move adds to the material
+  kKingZone = 5,
+  kPawnShield = 6,
+  kPawnIslands = 7,
+  kQueenAtHome = 8,
+  kMinorsOnEdgeRanks = 9,
+  kUnweighedValue10 = 10,
+  kStackedPawns = 11,
+  kFarHalf = 12,
+  kRooksOnSeventh = 13,
+  kPawnsOnSeventh = 14,
+};
 
 // Castling moves open to a node's side (Node::castling).
 inline constexpr uint8_t kCastleShort = 1;
@@ -157,6 +182,18 @@ class clsEngine : public dovrbase::clsThread {
   void RestoreBoard() { board = pNode->saved; }
   // Whether the opponent of the current node's side attacks the set.
   bool IsAttacked(uint64_t set) const;
+  // Whether the king of the current node's side is attacked: the side to
+  // move is in check or, after MakeMove of one of its records and before
+  // the board is restored, that move left the mover's king attacked.
+  bool InCheck() const { return IsAttacked(*pNode->pMyPieces & board.boKings); }
+  // Makes a record of the current node's list, tests that the mover's king
+  // is not left attacked, and restores the board.
+  bool LeavesKingSafe(MoveRecord* move) {
+    MakeMove(move);
+    const bool safe = !InCheck();
+    RestoreBoard();
+    return safe;
+  }
   // Plays a record of the root's list on the game position; false (and
   // nothing changed) when it leaves the mover's king attacked.
   bool PlayMove(MoveRecord* move);
@@ -196,6 +233,7 @@ class clsEngine : public dovrbase::clsThread {
   // ---- Settings and counters the driver and the players use ----
   // The 14 weights of the evaluation (value 1 is engineValues[0]).
   int32_t engineValues[kEngineValueCount];
+  int32_t Value(EngineValue v) const { return engineValues[v - 1]; }
   int32_t maxDepth;
   int32_t debugLevel;
   int32_t fullMoveCounter;  // one more after each move of Black

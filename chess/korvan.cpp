@@ -565,11 +565,7 @@ clsString clsKorvan::FirstLegalMove() {
     const MoveRecord* first = nullptr;
     for (MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
       if (first != nullptr && move->score <= first->score) continue;
-      engine_.MakeMove(move);
-      const bool legal =
-          !engine_.IsAttacked(*root.pMyPieces & engine_.GetBoard().boKings);
-      engine_.RestoreBoard();
-      if (legal) first = move;
+      if (engine_.LeavesKingSafe(move)) first = move;
     }
     text = engine_.MoveText(first);
   }

@@ -100,7 +100,7 @@ void clsEngine::MakeMove(MoveRecord* move) {
 
 bool clsEngine::PlayMove(MoveRecord* move) {
   MakeMove(move);
-  if (IsAttacked(*pNode->pMyPieces & board.boKings)) {
+  if (InCheck()) {
     RestoreBoard();
     return false;
   }

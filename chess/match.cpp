@@ -45,12 +45,9 @@ bool IsCheckmated(clsEngine& engine) {
   bool mated = false;
   if (!engine.GenerateMoves()) {
     const Node& root = engine.CurrentNode();
-    const uint64_t king = *root.pMyPieces & engine.GetBoard().boKings;
-    mated = engine.IsAttacked(king);
+    mated = engine.InCheck();
     for (MoveRecord* move = root.pBegin; mated && move < root.pEnd; ++move) {
-      engine.MakeMove(move);
-      if (!engine.IsAttacked(*root.pMyPieces & engine.GetBoard().boKings)) mated = false;
-      engine.RestoreBoard();
+      if (engine.LeavesKingSafe(move)) mated = false;
     }
   }
   engine.ResetSearch();
@@ -102,7 +99,7 @@ int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies
 }
 
 int32_t CreditedScore(int32_t score) {
-  if ((score & 1) == 0) return score;
+  if (!IsMateScore(score)) return score;
   return score > 0 ? kMateBase : -kMateBase;
 }
 

@@ -288,11 +288,11 @@ void clsEngine::GenCastling() {
   const uint64_t k = board.boKings & *pNode->pMyPieces;
   if (pNode->castling & kCastleShort) {
     MoveRecord* move = AddMove(k, k >> 2);
-    if (move != nullptr) move->value = engineValues[3];
+    if (move != nullptr) move->value = Value(kKingPlacement);
   }
   if (pNode->castling & kCastleLong) {
     MoveRecord* move = AddMove(k, k << 2);
-    if (move != nullptr) move->value = engineValues[3];
+    if (move != nullptr) move->value = Value(kKingPlacement);
   }
 }
 

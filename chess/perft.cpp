@@ -36,7 +36,7 @@ int64_t clsEngine::PerftCount(int32_t depth) {
     MakeMove(move);
     int64_t result;
     if (depth < 1) {
-      result = IsAttacked(*node->pMyPieces & board.boKings) ? kIllegalLine : 1;
+      result = InCheck() ? kIllegalLine : 1;
     } else {
       pNode = node + 1;
       result = PerftCount(depth - 1);
@@ -139,9 +139,7 @@ int64_t clsEngine::PerftLeaves() {
       // Taking en passant empties two squares of a line: made and tested.
       pMoving = &board.boPawns;
       MoveRecord record{p, enPassant, nullptr, &board.boPawns, nullptr, kPawnValue, kKingValue, -1};
-      MakeMove(&record);
-      if (!IsAttacked(*node->pMyPieces & board.boKings)) ++count;
-      RestoreBoard();
+      if (LeavesKingSafe(&record)) ++count;
     }
   }
   for (uint64_t knights = board.boKnights & mine & ~pinned; knights; knights &= knights - 1) {
@@ -164,10 +162,8 @@ int64_t clsEngine::PerftLeaves() {
     for (uint8_t option : {kCastleShort, kCastleLong}) {
       if (!(node->castling & option)) continue;
       MoveRecord record{king, option == kCastleShort ? king >> 2 : king << 2, nullptr,
-                        &board.boKings, nullptr, engineValues[3], 0, -1};
-      MakeMove(&record);
-      if (!IsAttacked(*node->pMyPieces & board.boKings)) ++count;
-      RestoreBoard();
+                        &board.boKings, nullptr, Value(kKingPlacement), 0, -1};
+      if (LeavesKingSafe(&record)) ++count;
     }
   }
   return count;

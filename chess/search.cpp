@@ -23,7 +23,6 @@ namespace {
 // aborted markers are each other's negation.
 inline int32_t Negate(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
 
-inline bool IsMate(int32_t score) { return (score & 1) != 0; }
 
 }  // namespace
 
@@ -98,7 +97,7 @@ int32_t clsEngine::AlfaVal() {
   while (MoveRecord* move = NextMove(0)) {
     if (node == pHorizon) {
       MakeMove(move);
-      const bool illegal = IsAttacked(*node->pMyPieces & board.boKings);
+      const bool illegal = InCheck();
       move->score = board.material;
       RestoreBoard();
       move->depth = 0;
@@ -122,12 +121,12 @@ int32_t clsEngine::AlfaVal() {
     }
     if (score > node->best) {
       node->best = score;
-      if (score > 0 && IsMate(score)) break;
+      if (score > 0 && IsMateScore(score)) break;
     }
   }
 
   if (count == 0) {
-    node->best = IsAttacked(*node->pMyPieces & board.boKings) ? -((kMateBase - node->ply) | 1) : 0;
+    node->best = InCheck() ? MatedIn(node->ply) : 0;
   }
   return node->best;
 }
@@ -194,13 +193,13 @@ int32_t clsEngine::IterativeDeepening() {
         SetBestMove(newBest);
         clsString pv = UpdatePv();
         if (debugLevel > 0) WriteLine(clsString("# best move PV: ") + pv);
-        if (newBest->score > 0 && IsMate(newBest->score)) break;
+        if (newBest->score > 0 && IsMateScore(newBest->score)) break;
       }
       if (scored < 2) {
         unique = true;
         break;
       }
-      if (bestMove != nullptr && IsMate(bestMove->score)) {
+      if (bestMove != nullptr && IsMateScore(bestMove->score)) {
         // n for the side mated in n moves, 256 - n for the side that mates.
         const int32_t n = (bestMove->score / 2) & 255;
         WriteLine(n == 0 ? clsString("# mate") : clsString("# mate in ") + clsString::DecimalText(n));
