@@ -247,6 +247,7 @@ class clsEngine : public dovrbase::clsThread {
   // Generators; Mode picks all records or all but the captures.
   template <int Mode> void GenPawnMoves();
   template <int Mode> void GenKnightMoves();
+  template <int Mode, int... D> void GenSliderMoves(uint64_t pieces);
   template <int Mode> void GenDiagonalMoves(uint64_t pieces);
   template <int Mode> void GenStraightMoves(uint64_t pieces);
   template <int Mode> void GenKingMoves();

@@ -12,6 +12,8 @@
 // list order), so there a list is built in stages: the captures at once,
 // the other moves of each piece kind only when NextMove gets to them.
 
+#include <type_traits>
+
 #include "chess/attacks.h"
 #include "chess/engine.h"
 
@@ -136,8 +138,7 @@ void clsEngine::GenPawnMoves() {
   const bool white = pNode->side != 0;
   const uint64_t lastRank = white ? kRank8 : kRank1;
   while (pawns) {
-    const uint64_t p = LowestSquare(pawns);
-    pawns ^= p;
+    const uint64_t p = PopLowestSquare(pawns);
     {
       const uint64_t s = (white ? p << 8 : p >> 8) & empty;
       if (s) {
@@ -167,14 +168,12 @@ void clsEngine::GenKnightMoves() {
   const uint64_t other = *pNode->pOtherPieces;
   uint64_t knights = board.boKnights & mine;
   while (knights) {
-    const int bit = LowestBit(knights);
-    knights &= knights - 1;
+    const int bit = PopLowestBit(knights);
     const uint64_t from = 1ULL << bit;
     uint64_t targets = kKnightAttacks[bit] & ~mine;
     if (Mode == kQuietOnly) targets &= ~other;
     while (targets) {
-      const uint64_t t = LowestSquare(targets);
-      targets ^= t;
+      const uint64_t t = PopLowestSquare(targets);
       if (Mode == kAllMoves) {
         AddMove(from, t);
       } else {
@@ -207,32 +206,25 @@ inline void clsEngine::GenRay(int bit, uint64_t occupied, uint64_t other) {
   }
 }
 
-template <int Mode>
-void clsEngine::GenDiagonalMoves(uint64_t pieces) {
+// The rays D of every piece of the set, piece by piece, rays in order.
+template <int Mode, int... D>
+void clsEngine::GenSliderMoves(uint64_t pieces) {
   const uint64_t occupied = board.boWhite | board.boBlack;
   const uint64_t other = *pNode->pOtherPieces;
   while (pieces) {
-    const int bit = LowestBit(pieces);
-    pieces &= pieces - 1;
-    GenRay<Mode, kUpA>(bit, occupied, other);
-    GenRay<Mode, kUpH>(bit, occupied, other);
-    GenRay<Mode, kDownA>(bit, occupied, other);
-    GenRay<Mode, kDownH>(bit, occupied, other);
+    const int bit = PopLowestBit(pieces);
+    (GenRay<Mode, D>(bit, occupied, other), ...);
   }
 }
 
 template <int Mode>
+void clsEngine::GenDiagonalMoves(uint64_t pieces) {
+  GenSliderMoves<Mode, kUpA, kUpH, kDownA, kDownH>(pieces);
+}
+
+template <int Mode>
 void clsEngine::GenStraightMoves(uint64_t pieces) {
-  const uint64_t occupied = board.boWhite | board.boBlack;
-  const uint64_t other = *pNode->pOtherPieces;
-  while (pieces) {
-    const int bit = LowestBit(pieces);
-    pieces &= pieces - 1;
-    GenRay<Mode, kUp>(bit, occupied, other);
-    GenRay<Mode, kDown>(bit, occupied, other);
-    GenRay<Mode, kTowardsH>(bit, occupied, other);
-    GenRay<Mode, kTowardsA>(bit, occupied, other);
-  }
+  GenSliderMoves<Mode, kUp, kDown, kTowardsH, kTowardsA>(pieces);
 }
 
 template <int Mode>
@@ -246,8 +238,7 @@ void clsEngine::GenKingMoves() {
   uint64_t targets = KingTargets(k) & ~mine;
   if (Mode == kQuietOnly) targets &= ~other;
   while (targets) {
-    const uint64_t t = LowestSquare(targets);
-    targets ^= t;
+    const uint64_t t = PopLowestSquare(targets);
     AddMove(k, t);
   }
 }
@@ -332,8 +323,7 @@ uint64_t clsEngine::GenCapturesAndTargets() {
   targets |= PawnAttacks(pawns, white) & pawnTargets;
   pMoving = &board.boPawns;
   while (pawns) {
-    const uint64_t p = LowestSquare(pawns);
-    pawns ^= p;
+    const uint64_t p = PopLowestSquare(pawns);
     // White: towards a, then towards h; Black: towards h, then towards a.
     uint64_t t = white ? Shift<kUpA>(p) : Shift<kDownH>(p);
     if (t & pawnTargets) AddPawnCaptures(p, t, lastRank);
@@ -342,38 +332,31 @@ uint64_t clsEngine::GenCapturesAndTargets() {
   }
 
   pMoving = &board.boKnights;
-  for (uint64_t knights = board.boKnights & mine; knights; knights &= knights - 1) {
-    const int bit = LowestBit(knights);
+  for (uint64_t knights = board.boKnights & mine; knights;) {
+    const int bit = PopLowestBit(knights);
     const uint64_t reach = kKnightAttacks[bit];
     targets |= reach;
-    for (uint64_t c = reach & other; c; c &= c - 1) AddCapture(1ULL << bit, LowestSquare(c));
+    for (uint64_t c = reach & other; c;) AddCapture(1ULL << bit, PopLowestSquare(c));
   }
 
-  // One capture at most per ray, in the order of the rays.
-  auto diagonal = [&](uint64_t pieces) {
-    for (; pieces; pieces &= pieces - 1) {
-      const int bit = LowestBit(pieces);
-      const uint64_t reach = DiagonalAttacks(bit, occupied);
+  // One capture at most per ray, in the order of the rays (the order of
+  // GenDiagonalMoves and GenStraightMoves).
+  auto sliders = [&](uint64_t pieces, auto diagonalLines) {
+    constexpr bool kDiagonal = decltype(diagonalLines)::value;
+    constexpr int kLines[2][4] = {{kUp, kDown, kTowardsH, kTowardsA}, {kUpA, kUpH, kDownA, kDownH}};
+    while (pieces) {
+      const int bit = PopLowestBit(pieces);
+      const uint64_t reach = kDiagonal ? DiagonalAttacks(bit, occupied) : StraightAttacks(bit, occupied);
       targets |= reach;
       const uint64_t c = reach & other;
       if (!c) continue;
-      for (int d : {kUpA, kUpH, kDownA, kDownH}) {
+      for (int d : kLines[kDiagonal]) {
         if (c & kRays[d][bit]) AddCapture(1ULL << bit, c & kRays[d][bit]);
       }
     }
   };
-  auto straight = [&](uint64_t pieces) {
-    for (; pieces; pieces &= pieces - 1) {
-      const int bit = LowestBit(pieces);
-      const uint64_t reach = StraightAttacks(bit, occupied);
-      targets |= reach;
-      const uint64_t c = reach & other;
-      if (!c) continue;
-      for (int d : {kUp, kDown, kTowardsH, kTowardsA}) {
-        if (c & kRays[d][bit]) AddCapture(1ULL << bit, c & kRays[d][bit]);
-      }
-    }
-  };
+  const auto diagonal = [&](uint64_t pieces) { sliders(pieces, std::true_type{}); };
+  const auto straight = [&](uint64_t pieces) { sliders(pieces, std::false_type{}); };
   pMoving = &board.boBishops;
   diagonal(board.boBishops & mine);
   pMoving = &board.boRooks;
@@ -387,7 +370,7 @@ uint64_t clsEngine::GenCapturesAndTargets() {
   if (k) {
     const uint64_t reach = KingTargets(k);
     targets |= reach;
-    for (uint64_t c = reach & other; c; c &= c - 1) AddCapture(k, LowestSquare(c));
+    for (uint64_t c = reach & other; c;) AddCapture(k, PopLowestSquare(c));
   }
   targets &= ~mine;
   if (node->castling & kCastleShort) targets |= k >> 2;
@@ -411,14 +394,14 @@ uint64_t clsEngine::TargetSet() const {
   uint64_t targets = pushes | doubles;
   targets |= PawnAttacks(pawns, white) & (other | node[-1].boEnPassant);
 
-  for (uint64_t knights = board.boKnights & mine; knights; knights &= knights - 1) {
-    targets |= kKnightAttacks[LowestBit(knights)];
+  for (uint64_t knights = board.boKnights & mine; knights;) {
+    targets |= kKnightAttacks[PopLowestBit(knights)];
   }
-  for (uint64_t s = (board.boRooks | board.boQueens) & mine; s; s &= s - 1) {
-    targets |= StraightAttacks(LowestBit(s), occupied);
+  for (uint64_t s = (board.boRooks | board.boQueens) & mine; s;) {
+    targets |= StraightAttacks(PopLowestBit(s), occupied);
   }
-  for (uint64_t s = (board.boBishops | board.boQueens) & mine; s; s &= s - 1) {
-    targets |= DiagonalAttacks(LowestBit(s), occupied);
+  for (uint64_t s = (board.boBishops | board.boQueens) & mine; s;) {
+    targets |= DiagonalAttacks(PopLowestBit(s), occupied);
   }
   const uint64_t k = board.boKings & mine;
   if (k) targets |= KingTargets(k);
