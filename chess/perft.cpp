@@ -126,8 +126,8 @@ int64_t clsEngine::PerftLeaves() {
   const uint64_t lastRank = white ? kRank8 : kRank1;
   const uint64_t enPassant = node[-1].boEnPassant;
   // Pawns: pushes and captures; a promotion is four records.
-  for (uint64_t pawns = board.boPawns & mine; pawns;) {
-    const int bit = PopLowestBit(pawns);
+  for (uint64_t pawns = board.boPawns & mine; pawns; pawns &= pawns - 1) {
+    const int bit = LowestBit(pawns);
     const uint64_t p = 1ULL << bit;
     const uint64_t mask = allowed(bit);
     const uint64_t s = (white ? p << 8 : p >> 8) & empty;
@@ -142,21 +142,21 @@ int64_t clsEngine::PerftLeaves() {
       if (LeavesKingSafe(&record)) ++count;
     }
   }
-  for (uint64_t knights = board.boKnights & mine & ~pinned; knights;) {
-    count += PopCount(kKnightAttacks[PopLowestBit(knights)] & evasion);
+  for (uint64_t knights = board.boKnights & mine & ~pinned; knights; knights &= knights - 1) {
+    count += PopCount(kKnightAttacks[LowestBit(knights)] & evasion);
   }
-  for (uint64_t s = (board.boRooks | board.boQueens) & mine; s;) {
-    const int bit = PopLowestBit(s);
+  for (uint64_t s = (board.boRooks | board.boQueens) & mine; s; s &= s - 1) {
+    const int bit = LowestBit(s);
     count += PopCount(StraightAttacks(bit, occupied) & allowed(bit));
   }
-  for (uint64_t s = (board.boBishops | board.boQueens) & mine; s;) {
-    const int bit = PopLowestBit(s);
+  for (uint64_t s = (board.boBishops | board.boQueens) & mine; s; s &= s - 1) {
+    const int bit = LowestBit(s);
     count += PopCount(DiagonalAttacks(bit, occupied) & allowed(bit));
   }
   if (king) {
     const uint64_t withoutKing = occupied ^ king;
-    for (uint64_t t = kKingAttacks[kingBit] & ~mine; t;) {
-      if (!AttackedBy(board, PopLowestBit(t), other, !white, withoutKing)) ++count;
+    for (uint64_t t = kKingAttacks[kingBit] & ~mine; t; t &= t - 1) {
+      if (!AttackedBy(board, LowestBit(t), other, !white, withoutKing)) ++count;
     }
     node->castling = CastlingOptions();
     for (uint8_t option : {kCastleShort, kCastleLong}) {
