@@ -8,6 +8,8 @@
 // best of its parent as beta. The root's own best is never written, so every
 // root move is searched with the full window.
 
+#include <cassert>
+
 #include "chess/engine.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
@@ -72,6 +74,7 @@ MoveRecord* clsEngine::NextMove(int32_t depth) {
 
 inline int32_t clsEngine::SearchChild() {
   Node* const node = pNode;
+  assert(node + 1 < nodes + kNodeCount);
   pNode = node + 1;
   board.material = Negate(board.material);
   const int32_t result = AlfaVal();

@@ -11,16 +11,14 @@
 #include <thread>
 
 #include "chess/engine.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
 
-constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kKiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // A move in coordinates: from, to and an optional promotion letter.
 bool IsMoveText(const std::string& text) {
@@ -58,7 +56,7 @@ void WaitUntilIdle(clsEngine& engine) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_F(EngineTest, ConstructionState) {
@@ -180,7 +178,7 @@ TEST_F(EngineTest, ProgressTextNamesTheRootMoveAndNodes) {
 }
 
 TEST_F(EngineTest, DumpPosition) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   testing::internal::CaptureStdout();
   engine->DumpPosition();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

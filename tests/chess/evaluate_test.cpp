@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "chess/engine.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
@@ -31,7 +32,7 @@ class EvaluateTest : public ::testing::TestWithParam<TermCase> {
     return engine->Evaluate();
   }
 
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_P(EvaluateTest, ShowsOneTerm) {
@@ -79,7 +80,7 @@ TEST_F(EvaluateTest, ResultIsAMultipleOf256) {
 }
 
 TEST_F(EvaluateTest, DefaultsOfTheStartPosition) {
-  engine->SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  engine->SetFEN(kStartFen);
   engine->GenerateMoves();
   // One island -3072, four minor pieces on rank 1 -4 * 7680, the king on
   // e1 -10240, and 12 safe inner targets (b3-g3, b4-g4) +3 * 1280.

@@ -19,6 +19,7 @@
 #include "chess/player.h"
 #include "child_process.h"
 #include "game_lines.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
@@ -51,8 +52,8 @@ class PlayGameTest : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(PlayGameTest, ScoresTheFinalPositionForPlayerA) {
   const GameCase& c = GetParam();
-  auto a = std::make_unique<clsEngine>();
-  auto b = std::make_unique<clsEngine>();
+  auto a = NewEngine();
+  auto b = NewEngine();
   a->SetFEN(c.fen);
   testing::internal::CaptureStdout();
   const int32_t score = clsKorvan::PlayGame(*a, *b, 50, c.plies);
@@ -109,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayGameLineTest, MovesOfAGameStandOnOneEndedLine) {
-  auto a = std::make_unique<clsEngine>();
-  auto b = std::make_unique<clsEngine>();
+  auto a = NewEngine();
+  auto b = NewEngine();
   testing::internal::CaptureStdout();
   clsKorvan::PlayGame(*a, *b, 10, 6);
   const std::string output = testing::internal::GetCapturedStdout();

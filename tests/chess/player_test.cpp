@@ -12,13 +12,12 @@
 #include "chess/player.h"
 #include "dovrbase/collection.h"
 #include "dovrbase/platform.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // Hands out the given draws in order, then 0; counts what was drawn.
 class ScriptedDraws {

@@ -9,13 +9,12 @@
 #include <string>
 
 #include "chess/engine.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 struct Golden {
   const char* shows;
@@ -29,7 +28,7 @@ struct Golden {
 
 class SearchGoldenTest : public ::testing::TestWithParam<Golden> {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_P(SearchGoldenTest, BestMoveScoreAndNodes) {
@@ -84,7 +83,7 @@ class SearchTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
   int32_t score = 0;
 };
 

@@ -21,13 +21,12 @@
 #include "chess/player.h"
 #include "child_process.h"
 #include "game_lines.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // "-"? digits, the decimal point, six digits; read as a number.
 bool ParsePawns(const std::string& text, char point, double* value) {
