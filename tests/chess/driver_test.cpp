@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -336,7 +337,7 @@ TEST(DriverTest, TimeControlSetsTheBudget) {
 // Whatever limited the search, a game search ends with a legal move.
 TEST(DriverTest, EngineAlwaysHasAMoveToPlay) {
   const std::vector<std::string> cases[] = {
-      {"time 0"},           // stopped at once, before any move is scored
+      {"time 0"},           // the smallest budget, 1 ms
       {"time -100000"},      // a negative budget must still give a deadline
       {"level 40 0:01 0"},   // no clock yet: the whole-minute base counts 0
       {"sd 1", "time 100"},  // too shallow for one iteration
@@ -355,6 +356,18 @@ TEST(DriverTest, EngineAlwaysHasAMoveToPlay) {
                                            << ": move " << move;
     k.Run({"force"});
   }
+}
+
+// "sd" limits the depth until "new", which lifts the limit again: a search
+// with time to spare then goes beyond depth 2.
+TEST(DriverTest, NewLiftsTheDepthLimit) {
+  Korvan k;
+  k.SendAll({"post", "sd 2", "new", "time 2000", "go"});
+  std::vector<std::string> seen;
+  k.AwaitMove(&seen);
+  bool deeper = false;
+  for (const std::string& l : seen) deeper |= IsThinkingLine(l) && std::atoi(l.c_str()) > 2;
+  EXPECT_TRUE(deeper) << "no iteration beyond depth 2:\n" << Join(seen);
 }
 
 // A search with a forced outcome ends at once, maybe before the thread that

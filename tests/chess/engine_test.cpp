@@ -12,6 +12,7 @@
 
 #include "chess/engine.h"
 #include "test_util.h"
+#include "../watchdog.h"
 
 namespace clChess {
 namespace {
@@ -146,6 +147,8 @@ TEST_F(EngineTest, TextsAreReadWhileTheSearchRuns) {
 
 // A Stop that comes before the new thread has begun its search is kept.
 TEST_F(EngineTest, StopRightAfterStartIsNotLost) {
+  // A lost stop leaves Stop waiting for a search to depth 64.
+  Watchdog watchdog(20, "a search stopped right after its start");
   for (int k = 0; k < 20; ++k) {
     ASSERT_TRUE(engine->Start());
     engine->Stop();
@@ -162,11 +165,13 @@ TEST_F(EngineTest, SetFenStopsARunningSearch) {
 }
 
 TEST_F(EngineTest, DestroyingARunningEngineEndsItsSearch) {
+  Watchdog watchdog(20, "destroying an engine during its search");
+  const int threads = ThreadCount();
   engine->SetFEN(kKiwipete);
   ASSERT_TRUE(engine->Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   engine.reset();
-  SUCCEED();
+  EXPECT_EQ(ThreadCount(), threads) << "the search thread outlived its engine";
 }
 
 TEST_F(EngineTest, ProgressTextNamesTheRootMoveAndNodes) {

@@ -7,6 +7,7 @@
 
 #include "chess/engine.h"
 #include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"Black's seventh is rank 2", "8/8/8/8/8/8/r7/8 b", 13, kV},
         TermCase{"safe inner mobility", "8/8/8/8/3N4/8/8/8 w", 3, 3 * kV},
         TermCase{"value 2 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 2, 0},
-        TermCase{"value 10 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 10, 0}));
+        TermCase{"value 10 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 10, 0}),
+    [](const auto& info) { return CaseName(info.param.what, info.index); });
 
 TEST_F(EvaluateTest, ResultIsAMultipleOf256) {
   // One centre pawn with weights that are not multiples of 256: the result

@@ -1,7 +1,6 @@
 // Engine-against-engine games: the score a game credits, its line of moves,
 // its search threads; and the "playgame" and "learn" commands.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -23,16 +22,6 @@
 
 namespace clChess {
 namespace {
-
-// Threads of this process.
-int ThreadCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count;
-}
 
 // ---- One game ----
 

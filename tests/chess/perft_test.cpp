@@ -11,6 +11,7 @@
 
 #include "chess/engine.h"
 #include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
@@ -85,13 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PerftCase{"4k3/8/8/8/8/8/8/8 w", 2, 0},
                       PerftCase{"4k3/8/8/8/8/8/8/8 b", 1, 5},
                       PerftCase{"4k3/8/8/8/8/8/8/3QQ3 b", 1, 2},
-                      PerftCase{"8/8/8/8/8/8/3Q4/8 w", 1, 23}));
+                      PerftCase{"8/8/8/8/8/8/3Q4/8 w", 1, 23}),
+    [](const auto& info) { return CaseName("depth_" + std::to_string(info.param.depth) + "_" + std::to_string(info.param.count), info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     Deep, PerftTest,
     ::testing::Values(PerftCase{kStartFen, 5, 4865609}, PerftCase{kKiwipete, 4, 4085603},
                       PerftCase{kEndgame, 5, 674624}, PerftCase{kPromotions, 4, 422333},
-                      PerftCase{kTalkchess, 4, 2103487}, PerftCase{kMiddlegame, 4, 3894594}));
+                      PerftCase{kTalkchess, 4, 2103487}, PerftCase{kMiddlegame, 4, 3894594}),
+    [](const auto& info) { return CaseName("depth_" + std::to_string(info.param.depth) + "_" + std::to_string(info.param.count), info.index); });
 
 class PerftOutputTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 
 #include "chess/engine.h"
 #include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                9984, 14912, "64 0.01 0 14912 a1b1"},
         // Mate in two found in the first iteration: mated at ply 4.
         Golden{"mate in two", "k7/8/2K5/8/8/8/8/7R w - -", 64, "c6b6", (0x6400001 - 4) | 1, 540,
-               "2 100.00 0 540 c6b6"}));
+               "2 100.00 0 540 c6b6"}),
+    [](const auto& info) { return CaseName(info.param.shows, info.index); });
 
 class SearchTest : public ::testing::Test {
  protected:

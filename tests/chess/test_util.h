@@ -1,8 +1,10 @@
 // Helpers shared by the engine's unit tests: the text of a string, squares
-// by name, the start position and a fresh engine.
+// by name, a fresh engine and the count of the process's threads.
 
 #ifndef KORVAN_TESTS_CHESS_TEST_UTIL_H_
 #define KORVAN_TESTS_CHESS_TEST_UTIL_H_
+
+#include <dirent.h>
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,16 @@ inline uint64_t Sq(const char* name) { return ParseSquare(name); }
 
 // An engine in the start position; on the heap, since it is large.
 inline std::unique_ptr<clsEngine> NewEngine() { return std::make_unique<clsEngine>(); }
+
+// Threads of this process.
+inline int ThreadCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
 
 }  // namespace clChess
 

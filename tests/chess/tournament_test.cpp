@@ -314,5 +314,30 @@ TEST(LearnCommandTest, RunsThroughTheProgram) {
   RemoveDirTree(dir);
 }
 
+// A game search of the driver's that runs when "learn" comes is stopped
+// and its move played before the tournament starts.
+TEST(LearnCommandTest, PlaysTheMoveOfARunningSearchFirst) {
+  constexpr int kWaitMs = 600000;
+  const std::string dir = MakeTempDir();
+  ChildProcess korvan;
+  ASSERT_TRUE(korvan.Start(KORVAN_BINARY, dir));
+  for (const char* line : {"new", "time 100000", "go"}) korvan.SendLine(line);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(korvan.ReadUntil([](const std::string& l) { return l.rfind("# moves ", 0) == 0; },
+                               30000, nullptr, &lines));
+  korvan.SendLine("learn 2 1 1");
+  korvan.SendLine("ping 1");
+  lines.clear();
+  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kWaitMs, &lines));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("move ", 0), 0u) << "the tournament came first: " << lines[0];
+  EXPECT_TRUE(IsMove(lines[0].substr(5))) << lines[0];
+  korvan.SendLine("quit");
+  EXPECT_TRUE(korvan.ReadUntilLine("# bye bye", 30000));
+  int status = -1;
+  EXPECT_TRUE(korvan.WaitExit(30000, &status));
+  RemoveDirTree(dir);
+}
+
 }  // namespace
 }  // namespace clChess

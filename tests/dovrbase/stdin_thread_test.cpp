@@ -12,6 +12,7 @@
 #include "forked_run.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"quit\r\n\r\nnew\r\n", {"quit", "new"}},
         InputCase{"a\rb\n\rc\n", {"a\rb", "\rc"}},
         InputCase{"last line cut off", {"last line cut off"}},
-        InputCase{"go\nquit\r", {"go", "quit"}}));
+        InputCase{"go\nquit\r", {"go", "quit"}}),
+    [](const auto& info) { return CaseName(std::string("input_") + info.param.input, info.index); });
 
 TEST_F(StdInThreadTest, GetLineWithoutWaitLooksOnce) {
   ASSERT_TRUE(reader_->Start());
