@@ -265,6 +265,7 @@ class clsEngine : public dovrbase::clsThread {
   // Positions with more than one king a side, or a buffer short of room,
   // get the whole list at once.
   bool GenerateCaptures();
+  void StartList();
   bool GenerateNextStage();
   MoveRecord* AddMove(uint64_t from, uint64_t to);
   MoveRecord* AddCapture(uint64_t from, uint64_t to);

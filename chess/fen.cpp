@@ -140,26 +140,21 @@ void clsEngine::SetFEN(const clsString& fen) {
   // Castling letters; a right is kept only while the king and that rook
   // stand on their home squares, so that making a castling move always
   // finds them there.
-  const uint64_t whiteKing = board.boKings & board.boWhite & kE1;
-  const uint64_t blackKing = board.boKings & board.boBlack & kE8;
-  const uint64_t whiteRooks = board.boRooks & board.boWhite;
-  const uint64_t blackRooks = board.boRooks & board.boBlack;
+  struct Right {
+    char letter;
+    uint64_t king;  // home squares of the king and of the rook
+    uint64_t rook;
+    bool white;
+  };
+  static constexpr Right kRights[] = {
+      {'K', kE1, kH1, true}, {'Q', kE1, kA1, true}, {'k', kE8, kH8, false}, {'q', kE8, kA8, false}};
   for (; i < length && text[i] != ' '; ++i) {
-    switch (text[i]) {
-      case 'K':
-        if (whiteKing && (whiteRooks & kH1)) board.boCastling |= kE1 | kH1;
-        break;
-      case 'Q':
-        if (whiteKing && (whiteRooks & kA1)) board.boCastling |= kE1 | kA1;
-        break;
-      case 'k':
-        if (blackKing && (blackRooks & kH8)) board.boCastling |= kE8 | kH8;
-        break;
-      case 'q':
-        if (blackKing && (blackRooks & kA8)) board.boCastling |= kE8 | kA8;
-        break;
-      default:
-        break;
+    for (const Right& right : kRights) {
+      const uint64_t side = right.white ? board.boWhite : board.boBlack;
+      if (text[i] == right.letter && (board.boKings & side & right.king) &&
+          (board.boRooks & side & right.rook)) {
+        board.boCastling |= right.king | right.rook;
+      }
     }
   }
   ++i;

@@ -222,20 +222,14 @@ std::span<const clsKorvan::Command> clsKorvan::Commands() {
   return kCommands;
 }
 
-int32_t clsKorvan::Xboard(const clsString&) {
-  WriteLine(clsString());
-  return kDone;
-}
+int32_t clsKorvan::Xboard(const clsString&) { return Reply(clsString()); }
 
 int32_t clsKorvan::MoveNow(const clsString&) {
   RequestMove();
   return kDone;
 }
 
-int32_t clsKorvan::Protover(const clsString&) {
-  WriteLine(kFeatures);
-  return kDone;
-}
+int32_t clsKorvan::Protover(const clsString&) { return Reply(kFeatures); }
 
 int32_t clsKorvan::Ping(const clsString& rest) {
   // A ping with no id is never answered.
@@ -344,10 +338,7 @@ int32_t clsKorvan::Ics(const clsString& rest) {
   return kDone;
 }
 
-int32_t clsKorvan::Book(const clsString&) {
-  WriteLine("\tbooks are not supported by Korvan\n");
-  return kDone;
-}
+int32_t clsKorvan::Book(const clsString&) { return Reply("\tbooks are not supported by Korvan\n"); }
 
 int32_t clsKorvan::Undo(const clsString&) {
   if (history_.GetCount() >= 1) {
@@ -368,40 +359,29 @@ int32_t clsKorvan::Remove(const clsString&) {
   return kDone;
 }
 
-int32_t clsKorvan::Easy(const clsString&) {
-  hard_ = 0;
+int32_t clsKorvan::Easy(const clsString&) { return SetFlag(hard_, 0); }
+
+int32_t clsKorvan::Hard(const clsString&) { return SetFlag(hard_, 1); }
+
+int32_t clsKorvan::Post(const clsString&) { return SetFlag(post_, 1); }
+
+int32_t clsKorvan::NoPost(const clsString&) { return SetFlag(post_, 0); }
+
+int32_t clsKorvan::Reply(const clsString& line) {
+  WriteLine(line);
   return kDone;
 }
 
-int32_t clsKorvan::Hard(const clsString&) {
-  hard_ = 1;
+int32_t clsKorvan::SetFlag(uint8_t& flag, uint8_t value) {
+  flag = value;
   return kDone;
 }
 
-int32_t clsKorvan::Post(const clsString&) {
-  post_ = 1;
-  return kDone;
-}
+int32_t clsKorvan::Name(const clsString&) { return Reply("Korvan 2.0.6"); }
 
-int32_t clsKorvan::NoPost(const clsString&) {
-  post_ = 0;
-  return kDone;
-}
+int32_t clsKorvan::Rating(const clsString&) { return Reply("1350 1350"); }
 
-int32_t clsKorvan::Name(const clsString&) {
-  WriteLine("Korvan 2.0.6");
-  return kDone;
-}
-
-int32_t clsKorvan::Rating(const clsString&) {
-  WriteLine("1350 1350");
-  return kDone;
-}
-
-int32_t clsKorvan::Computer(const clsString&) {
-  WriteLine("# hello my peer!");
-  return kDone;
-}
+int32_t clsKorvan::Computer(const clsString&) { return Reply("# hello my peer!"); }
 
 int32_t clsKorvan::Accept(const clsString&) { return kDone; }
 

@@ -116,6 +116,10 @@ class clsKorvan : public dovrbase::clsThread {
   int32_t Hard(const dovrbase::clsString& rest);
   int32_t Post(const dovrbase::clsString& rest);
   int32_t NoPost(const dovrbase::clsString& rest);
+  // Writes a command's one-line reply.
+  int32_t Reply(const dovrbase::clsString& line);
+  // "easy", "hard", "post" and "nopost".
+  int32_t SetFlag(uint8_t& flag, uint8_t value);
   int32_t Name(const dovrbase::clsString& rest);
   int32_t Rating(const dovrbase::clsString& rest);
   int32_t Computer(const dovrbase::clsString& rest);

@@ -410,7 +410,9 @@ uint64_t clsEngine::TargetSet() const {
   return targets;
 }
 
-bool clsEngine::GenerateMoves() {
+// Starts the current node's list: the board is saved for RestoreBoard and
+// what the generation fills in is cleared.
+inline void clsEngine::StartList() {
   Node* node = pNode;
   node->saved = board;
   pMoving = nullptr;
@@ -419,9 +421,14 @@ bool clsEngine::GenerateMoves() {
   node->boEnPassant = 0;
   node->boEnPassantPawn = 0;
   node->captures = 0;
+  node->castling = CastlingOptions();
+}
+
+bool clsEngine::GenerateMoves() {
+  Node* node = pNode;
+  StartList();
   node->pNextQuiet = node->pBegin;
   node->stage = kListComplete;
-  node->castling = CastlingOptions();
   node->boAttacks = TargetSet();
   GenPieceMoves<kAllMoves>();
   node[1].pBegin = node->pEnd;
@@ -433,14 +440,7 @@ bool clsEngine::GenerateCaptures() {
   if (!regularKings || moves + kMoveBufferSize - node->pBegin < kMaxRecordsPerList) {
     return GenerateMoves();
   }
-  node->saved = board;
-  pMoving = nullptr;
-  node->pEnd = node->pBegin;
-  board.boEmpty = ~(board.boWhite | board.boBlack);
-  node->boEnPassant = 0;
-  node->boEnPassantPawn = 0;
-  node->captures = 0;
-  node->castling = CastlingOptions();
+  StartList();
   node->boAttacks = GenCapturesAndTargets();
   node->pNextQuiet = node->pEnd;
   node->stage = kPawnStage;
