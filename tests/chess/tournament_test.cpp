@@ -256,18 +256,14 @@ TEST_F(LearnTest, TwoPlayersOfOnePlyPlayBothWaysEveryGeneration) {
   if (results.size() < 2) return;
 
   // Generation 0's values are the drawn ones: player 0 took the first 14
-  // draws, player 1 the next 14.
-  SeededDraws draws(2024);
-  const RandomSource source = draws.Source();
-  std::string values[2];
-  for (std::string& text : values) {
-    for (int v = 0; v < 14; ++v) {
-      char field[32];
-      std::snprintf(field, sizeof field, "%.6f\t", clsPlayer::RandomValue(source) / 1048576.0);
-      text += field;
-    }
-    for (char& c : text) c = c == '.' ? ',' : c;
-  }
+  // draws of seed 2024, player 1 the next 14. Worked out by hand: draw d
+  // gives the multiple of 256 at or below d + 256, in pawns of 2^20 (the
+  // first draws are 2012, 10608, 2336, ...: 2048, 10752, 2560, ...).
+  const std::string values[2] = {
+      "0,001953\t0,010254\t0,002441\t0,014160\t0,000244\t0,017822\t0,022705\t"
+      "0,015625\t0,000244\t0,006348\t0,026367\t0,015381\t0,021729\t0,015869\t",
+      "0,019287\t0,005615\t0,012451\t0,028564\t0,015625\t0,025391\t0,009033\t"
+      "0,024414\t0,031250\t0,027588\t0,017822\t0,025391\t0,026123\t0,026367\t"};
   for (int k = 0; k < 2; ++k) {
     const int player = rankings[0][k].name == "Ardan" ? 0 : 1;
     const std::string& line = results[k];
