@@ -362,12 +362,18 @@ TEST(DriverTest, EngineAlwaysHasAMoveToPlay) {
 // with time to spare then goes beyond depth 2.
 TEST(DriverTest, NewLiftsTheDepthLimit) {
   Korvan k;
-  k.SendAll({"post", "sd 2", "new", "time 2000", "go"});
+  k.SendAll({"post", "sd 2", "new", "time 100000", "go"});
+  // A thinking line beyond depth 2, or the move of a search held at 2.
+  std::string line;
   std::vector<std::string> seen;
-  k.AwaitMove(&seen);
-  bool deeper = false;
-  for (const std::string& l : seen) deeper |= IsThinkingLine(l) && std::atoi(l.c_str()) > 2;
-  EXPECT_TRUE(deeper) << "no iteration beyond depth 2:\n" << Join(seen);
+  ASSERT_TRUE(k.process().ReadUntil(
+      [](const std::string& l) {
+        return (IsThinkingLine(l) && std::atoi(l.c_str()) > 2) || StartsWith(l, "move ");
+      },
+      kWaitMs, &line, &seen));
+  ASSERT_FALSE(StartsWith(line, "move ")) << "no iteration beyond depth 2:\n" << Join(seen);
+  k.Send("?");
+  k.AwaitMove();
 }
 
 // A search with a forced outcome ends at once, maybe before the thread that
