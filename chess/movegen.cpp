@@ -69,23 +69,28 @@ inline MoveRecord* clsEngine::AddQuiet(uint64_t from, uint64_t to) {
 MoveRecord* clsEngine::AddCapture(uint64_t from, uint64_t to) {
   MoveRecord* move = AppendRecord();
   if (move == nullptr) return nullptr;
-  struct Victim {
-    uint64_t Board::*kind;
-    int32_t value;
-  };
-  static constexpr Victim kVictims[] = {{&Board::boPawns, kPawnValue},
-                                        {&Board::boKnights, kKnightValue},
-                                        {&Board::boBishops, kBishopValue},
-                                        {&Board::boRooks, kRookValue},
-                                        {&Board::boQueens, kQueenValue}};
-  uint64_t* captured = &board.boKings;
-  int32_t value = kKingValue;
-  for (const Victim& victim : kVictims) {
-    if (board.*victim.kind & to) {
-      captured = &(board.*victim.kind);
-      value = victim.value;
-      break;
-    }
+  // A chain rather than a loop over a table: this is the search's
+  // hottest builder, and the loop costs it measurably.
+  uint64_t* captured;
+  int32_t value;
+  if (board.boPawns & to) {
+    captured = &board.boPawns;
+    value = kPawnValue;
+  } else if (board.boKnights & to) {
+    captured = &board.boKnights;
+    value = kKnightValue;
+  } else if (board.boBishops & to) {
+    captured = &board.boBishops;
+    value = kBishopValue;
+  } else if (board.boRooks & to) {
+    captured = &board.boRooks;
+    value = kRookValue;
+  } else if (board.boQueens & to) {
+    captured = &board.boQueens;
+    value = kQueenValue;
+  } else {
+    captured = &board.boKings;
+    value = kKingValue;
   }
   *move = MoveRecord{from, to, captured, pMoving, nullptr, value, value, -1};
   ++pNode->captures;
