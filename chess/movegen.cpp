@@ -22,7 +22,6 @@ namespace clChess {
 
 namespace {
 
-constexpr uint64_t kCastlingCorners = kA1 | kH1 | kA8 | kH8;
 // Which records a generator appends: all, or all but the captures.
 enum GenMode : int { kAllMoves, kQuietOnly };
 
@@ -245,37 +244,6 @@ void clsEngine::GenKingMoves() {
     const uint64_t t = PopLowestSquare(targets);
     AddMove(k, t);
   }
-}
-
-// The rights set alone allows castling; SetFEN keeps a right only with the
-// king and the rook at home, and a right is lost as soon as either moves or
-// is taken. The attack tests are made when the node's generation starts.
-uint8_t clsEngine::CastlingOptions() const {
-  if (!(board.boCastling & kCastlingCorners)) return 0;
-  const uint64_t k = board.boKings & *pNode->pMyPieces;
-  const uint64_t occupied = board.boWhite | board.boBlack;
-  const uint64_t rights = board.boCastling;
-  uint64_t shortPath, longPath, shortCorner, longCorner;
-  if (pNode->side) {
-    if (!(rights & kE1)) return 0;
-    shortPath = 0x6;
-    longPath = 0x70;
-    shortCorner = rights & kH1;
-    longCorner = rights & kA1;
-  } else {
-    if (!(rights & kE8)) return 0;
-    shortPath = 0x0600000000000000ULL;
-    longPath = 0x7000000000000000ULL;
-    shortCorner = rights & kH8;
-    longCorner = rights & kA8;
-  }
-  const bool canShort = !(occupied & shortPath) && shortCorner;
-  const bool canLong = !(occupied & longPath) && longCorner;
-  if ((!canShort && !canLong) || IsAttacked(k)) return 0;
-  uint8_t options = 0;
-  if (canShort && !IsAttacked(k >> 1) && !IsAttacked(k >> 2)) options |= kCastleShort;
-  if (canLong && !IsAttacked(k << 1) && !IsAttacked(k << 2)) options |= kCastleLong;
-  return options;
 }
 
 void clsEngine::GenCastling() {
