@@ -28,6 +28,35 @@ enum Direction : int {
   kTowardsH = 7, // >> 1
 };
 
+// One step of every square of a set in direction D; squares that would
+// leave the board are dropped.
+template <int D>
+constexpr uint64_t Shift(uint64_t set) {
+  if constexpr (D == kUp) {
+    return set << 8;
+  } else if constexpr (D == kUpA) {
+    return (set & ~kFileA) << 9;
+  } else if constexpr (D == kUpH) {
+    return (set & ~kFileH) << 7;
+  } else if constexpr (D == kTowardsA) {
+    return (set & ~kFileA) << 1;
+  } else if constexpr (D == kDown) {
+    return set >> 8;
+  } else if constexpr (D == kDownH) {
+    return (set & ~kFileH) >> 9;
+  } else if constexpr (D == kDownA) {
+    return (set & ~kFileA) >> 7;
+  } else {
+    return (set & ~kFileH) >> 1;
+  }
+}
+
+// Squares that the pawns of a set attack: White's capture upwards, Black's
+// downwards.
+constexpr uint64_t PawnAttacks(uint64_t pawns, bool white) {
+  return white ? Shift<kUpA>(pawns) | Shift<kUpH>(pawns) : Shift<kDownH>(pawns) | Shift<kDownA>(pawns);
+}
+
 namespace attacks_internal {
 
 constexpr std::array<std::array<uint64_t, 64>, 8> MakeRays() {
@@ -81,6 +110,26 @@ inline uint64_t StraightAttacks(int bit, uint64_t occupied) {
 inline uint64_t DiagonalAttacks(int bit, uint64_t occupied) {
   return RayAttacks<kUpA>(bit, occupied) | RayAttacks<kUpH>(bit, occupied) |
          RayAttacks<kDownA>(bit, occupied) | RayAttacks<kDownH>(bit, occupied);
+}
+
+// Whether a rook or queen of `straight`, or a bishop or queen of
+// `diagonal`, reaches the single square `bit` over `occupied`.
+inline bool SlidersAttack(int bit, uint64_t straight, uint64_t diagonal, uint64_t occupied) {
+  if ((straight & (kRays[kUp][bit] | kRays[kDown][bit] | kRays[kTowardsA][bit] | kRays[kTowardsH][bit])) &&
+      (StraightAttacks(bit, occupied) & straight)) {
+    return true;
+  }
+  return (diagonal & (kRays[kUpA][bit] | kRays[kUpH][bit] | kRays[kDownA][bit] | kRays[kDownH][bit])) &&
+         (DiagonalAttacks(bit, occupied) & diagonal);
+}
+
+// Whether the pieces of one side (`side` is that side's set, `white` its
+// colour) attack the single square `bit`, with `occupied` blocking rays.
+inline bool AttackedBy(const Board& b, int bit, uint64_t side, bool white, uint64_t occupied) {
+  if (PawnAttacks(b.boPawns & side, white) & (1ULL << bit)) return true;
+  if (kKnightAttacks[bit] & b.boKnights & side) return true;
+  if (kKingAttacks[bit] & b.boKings & side) return true;
+  return SlidersAttack(bit, (b.boRooks | b.boQueens) & side, (b.boBishops | b.boQueens) & side, occupied);
 }
 
 }  // namespace clChess

@@ -14,6 +14,7 @@
 #define CHESS_BOARD_H_
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "dovrbase/string.h"
@@ -25,7 +26,11 @@ inline constexpr uint64_t kFileH = 0x0101010101010101ULL;
 inline constexpr uint64_t kRank1 = 0x00000000000000ffULL;
 inline constexpr uint64_t kRank3 = 0x0000000000ff0000ULL;
 inline constexpr uint64_t kRank5 = 0x000000ff00000000ULL;
+inline constexpr uint64_t kRank6 = 0x0000ff0000000000ULL;
 inline constexpr uint64_t kRank8 = 0xff00000000000000ULL;
+
+// The position at the start of a game.
+inline constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Squares named in the castling rules.
 inline constexpr uint64_t kH1 = 1ULL << 0;
@@ -72,6 +77,21 @@ constexpr int HighestBit(uint64_t set) { return 63 - std::countl_zero(set); }
 
 // The set of the lowest square of a set (empty for the empty set).
 constexpr uint64_t LowestSquare(uint64_t set) { return set & (0 - set); }
+
+// Takes the lowest square out of a non-empty set and returns its bit
+// number, or its single-square set.
+inline int PopLowestBit(uint64_t& set) {
+  assert(set != 0);
+  const int bit = LowestBit(set);
+  set &= set - 1;
+  return bit;
+}
+inline uint64_t PopLowestSquare(uint64_t& set) {
+  assert(set != 0);
+  const uint64_t square = LowestSquare(set);
+  set ^= square;
+  return square;
+}
 
 // Knight targets of q, without the removal of own pieces. 0xa1100110a holds
 // the eight knight targets of bit 18, so one multiplication (or a shift

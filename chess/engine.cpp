@@ -10,23 +10,12 @@
 namespace clChess {
 
 using dovrbase::clsString;
+using dovrbase::WriteLine;
 
 namespace {
 
 constexpr int32_t kDefaultEngineValues[clsEngine::kEngineValueCount] = {
     12800, 2560, 1280, 10240, 5120, 3840, 3072, 15360, 7680, 5120, 7680, 2560, 10240, 12800};
-
-clsString Unsigned(uint64_t value) {
-  clsString text;
-  text.FromUInt64(value);
-  return text;
-}
-
-clsString Signed(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 }  // namespace
 
@@ -51,7 +40,7 @@ clsEngine::clsEngine()
       onSearchThread(false),
       nodes() {
   for (int k = 0; k < kEngineValueCount; ++k) engineValues[k] = kDefaultEngineValues[k];
-  SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  SetFEN(kStartFen);
 }
 
 clsEngine::~clsEngine() {
@@ -75,115 +64,75 @@ bool clsEngine::Run() {
 }
 
 bool clsEngine::Stop(bool force) {
-  if (debugLevel < 2 || force) {
-    stopFlag.store(1, std::memory_order_relaxed);
-    if (debugLevel > 0) Write("# stopping engine...");
-  } else {
-    dovrbase::gOutput.Flush();
-  }
+  RequestStop(force);
   const bool result = Join();
-  if (debugLevel > 0) Write("# engine stopped");
+  if (debugLevel > 0) WriteLine("# engine stopped");
   return result;
 }
 
-void clsEngine::Write(const clsString& line) const { dovrbase::gOutput.Write(line, true); }
+void clsEngine::RequestStop(bool force) {
+  if (debugLevel < 2 || force) {
+    stopFlag.store(1, std::memory_order_relaxed);
+    if (debugLevel > 0) WriteLine("# stopping engine...");
+  } else {
+    dovrbase::gOutput.Flush();
+  }
+}
 
 void clsEngine::SetBestMove(MoveRecord* move) {
   clsString text = MoveText(move);
-  if (!engineLock.Lock()) return;
+  dovrbase::clsLockGuard lock(engineLock);
+  if (!lock.locked()) return;
   bestMove = move;
   bestMoveText = text;
-  engineLock.Unlock();
 }
 
 clsString clsEngine::TakeBestMove() {
   clsString result;
-  if (!engineLock.Lock()) return result;
-  if (bestMove != nullptr) {
+  dovrbase::clsLockGuard lock(engineLock);
+  if (lock.locked() && bestMove != nullptr) {
     result = bestMoveText;
     bestMove = nullptr;
   }
-  engineLock.Unlock();
   return result;
 }
 
 clsString clsEngine::UpdatePv() {
   clsString result;
-  if (!engineLock.Lock()) return result;
+  dovrbase::clsLockGuard lock(engineLock);
+  if (!lock.locked()) return result;
   if (bestMove != nullptr) {
     clsString pawns;
     pawns.FromDouble(bestMove->score / static_cast<double>(kPawnValue), 2);
-    pvText = Signed(bestMove->depth) + " " + pawns + " 0 " + Unsigned(NodeCount()) + " " +
-             MoveText(bestMove);
+    pvText = clsString::DecimalText(bestMove->depth) + " " + pawns + " 0 " +
+             clsString::UnsignedText(NodeCount()) + " " + MoveText(bestMove);
   }
   result = pvText;
-  engineLock.Unlock();
   return result;
 }
 
 clsString clsEngine::GetPvText() {
   clsString result;
-  if (!engineLock.Lock()) return result;
-  result = pvText;
-  engineLock.Unlock();
+  dovrbase::clsLockGuard lock(engineLock);
+  if (lock.locked()) result = pvText;
   return result;
 }
 
 clsString clsEngine::SetCurrentMoveText(MoveRecord* move) {
   clsString text = MoveText(move);
   clsString result;
-  if (!engineLock.Lock()) return result;
+  dovrbase::clsLockGuard lock(engineLock);
+  if (!lock.locked()) return result;
   if (move != nullptr) currentMoveText = text;
   result = currentMoveText;
-  engineLock.Unlock();
   return result;
 }
 
 clsString clsEngine::ProgressText() {
   clsString result;
-  if (!engineLock.Lock()) return result;
-  result = currentMoveText + "-" + Unsigned(NodeCount());
-  engineLock.Unlock();
+  dovrbase::clsLockGuard lock(engineLock);
+  if (lock.locked()) result = currentMoveText + "-" + clsString::UnsignedText(NodeCount());
   return result;
-}
-
-int32_t clsEngine::Perft(int32_t depth, bool divide) {
-  ResetSearch();
-  executeCount = 0;
-  if (depth < 1) return 0;
-  maxDepth = depth < kMaxDepth ? depth : kMaxDepth;
-  divideFlag = divide ? 1 : 0;
-  const int64_t start = dovrbase::Clock();
-  int64_t count = PerftCount(maxDepth - 1);
-  const int64_t ms = dovrbase::Clock() - start;
-  if (count == kIllegalLine) count = 0;
-  const uint64_t perSecond = static_cast<uint64_t>(count) * 1000 / static_cast<uint64_t>(ms + 1);
-  Write(clsString("Nodes: ") + Signed(count) + " | Time: " + Signed(ms) + " ms | Nodes/s: " +
-        Unsigned(perSecond) + " | Executes: " + Unsigned(executeCount));
-  return 0;
-}
-
-int64_t clsEngine::PerftCount(int32_t depth) {
-  if (depth < 1 && pNode != pRoot && debugLevel <= 1 && regularKings) return PerftLeaves();
-  Node* const node = pNode;
-  if (GenerateMoves()) return kIllegalLine;
-  int64_t total = 0;
-  for (MoveRecord* move = node->pBegin; move < node->pEnd; ++move) {
-    MakeMove(move);
-    int64_t result;
-    if (depth < 1) {
-      result = IsAttacked(*node->pMyPieces & board.boKings) ? kIllegalLine : 1;
-    } else {
-      pNode = node + 1;
-      result = PerftCount(depth - 1);
-      pNode = node;
-    }
-    RestoreBoard();
-    if (result == kIllegalLine) continue;
-    total += result;
-    if (node == pRoot && divideFlag) Write(MoveText(move) + " " + Signed(result));
-  }
-  return total;
 }
 
 void clsEngine::DumpPosition() {
@@ -197,8 +146,8 @@ void clsEngine::DumpPosition() {
     DumpBitboard(board.boKnights, "board.boKnights");
     DumpBitboard(board.boPawns, "board.boPawns");
   }
-  Write(GetFEN());
-  Write(BoardText());
+  WriteLine(GetFEN());
+  WriteLine(BoardText());
 }
 
 }  // namespace clChess

@@ -8,7 +8,7 @@
 // game position. While that search runs, the position, the node stack, the
 // buffer, the counters, the engine values, the debug level and the maximum
 // depth belong to the search thread; the controlling thread may then only
-// call Stop, TakeBestMove, GetPvText, ProgressText, NodeCount, IsRunning and
+// call Stop, RequestStop, TakeBestMove, GetPvText, ProgressText, NodeCount, IsRunning and
 // Cancel. The best move and the texts are handed over under the engine
 // lock; the stop flag and the node counter are atomics. SetFEN stops a
 // running search before it touches the position. Everything else runs on
@@ -37,6 +37,43 @@ inline constexpr int32_t kMinusInfinity = static_cast<int32_t>(0x80001000u);
 inline constexpr int32_t kAborted = static_cast<int32_t>(0x80010000u);
 inline constexpr int32_t kIllegal = 0x7fff0000;
 inline constexpr int32_t kMateBase = 0x6400001;
+
+// The score of a side checkmated at the given ply (odd, as every mate
+// score is).
+constexpr int32_t MatedIn(int32_t ply) { return -((kMateBase - ply) | 1); }
+// Mate scores are odd; every other score is even.
+constexpr bool IsMateScore(int32_t score) { return (score & 1) != 0; }
+
+// What capturing a piece of each kind adds to the material (a king counts
+// as a mate, an odd score).
+inline constexpr int32_t kKnightValue = 0x300000;
+inline constexpr int32_t kBishopValue = 0x300000;
+inline constexpr int32_t kRookValue = 0x500000;
+inline constexpr int32_t kQueenValue = 0xa00000;
+inline constexpr int32_t kKingValue = kMateBase;
+
+// The 14 engine values by the term each weighs; value n is
+// engineValues[n - 1] (clsEngine::Value). Values 2 and 10 weigh nothing.
+enum EngineValue : int {
+  kCentrePawns = 1,
+  kUnweighedValue2 = 2,
+  kSafeMobility = 3,
+  kKingPlacement = 4,  // also what a castling move adds to the material
+  kKingZone = 5,
+  kPawnShield = 6,
+  kPawnIslands = 7,
+  kQueenAtHome = 8,
+  kMinorsOnEdgeRanks = 9,
+  kUnweighedValue10 = 10,
+  kStackedPawns = 11,
+  kFarHalf = 12,
+  kRooksOnSeventh = 13,
+  kPawnsOnSeventh = 14,
+};
+
+// Castling moves open to a node's side (Node::castling).
+inline constexpr uint8_t kCastleShort = 1;
+inline constexpr uint8_t kCastleLong = 2;
 
 // One move: made by toggling `from | to` in the moving piece's set.
 // The three set pointers point into the engine's `board`.
@@ -106,8 +143,11 @@ class clsEngine : public dovrbase::clsThread {
   bool Run() override;
   // Asks a running search to end and waits for it; returns the result of
   // Join. At debug level 2 and above a search is traced move by move and
-  // is let finish by itself, unless force is set (the program is ending).
+  // is let finish by itself, unless force is set.
   bool Stop(bool force = false);
+  // The request half of Stop, without the wait: the search ends at its
+  // next move (below debug level 2, or with force) or when it is done.
+  void RequestStop(bool force = false);
 
   // ---- Hand-over between the search and the controlling thread ----
   // The best move's text, delivered once; empty when there is none.
@@ -142,6 +182,18 @@ class clsEngine : public dovrbase::clsThread {
   void RestoreBoard() { board = pNode->saved; }
   // Whether the opponent of the current node's side attacks the set.
   bool IsAttacked(uint64_t set) const;
+  // Whether the king of the current node's side is attacked: the side to
+  // move is in check or, after MakeMove of one of its records and before
+  // the board is restored, that move left the mover's king attacked.
+  bool InCheck() const { return IsAttacked(*pNode->pMyPieces & board.boKings); }
+  // Makes a record of the current node's list, tests that the mover's king
+  // is not left attacked, and restores the board.
+  bool LeavesKingSafe(MoveRecord* move) {
+    MakeMove(move);
+    const bool safe = !InCheck();
+    RestoreBoard();
+    return safe;
+  }
   // Plays a record of the root's list on the game position; false (and
   // nothing changed) when it leaves the mover's king attacked.
   bool PlayMove(MoveRecord* move);
@@ -181,6 +233,7 @@ class clsEngine : public dovrbase::clsThread {
   // ---- Settings and counters the driver and the players use ----
   // The 14 weights of the evaluation (value 1 is engineValues[0]).
   int32_t engineValues[kEngineValueCount];
+  int32_t Value(EngineValue v) const { return engineValues[v - 1]; }
   int32_t maxDepth;
   int32_t debugLevel;
   int32_t fullMoveCounter;  // one more after each move of Black
@@ -194,6 +247,7 @@ class clsEngine : public dovrbase::clsThread {
   // Generators; Mode picks all records or all but the captures.
   template <int Mode> void GenPawnMoves();
   template <int Mode> void GenKnightMoves();
+  template <int Mode, int... D> void GenSliderMoves(uint64_t pieces);
   template <int Mode> void GenDiagonalMoves(uint64_t pieces);
   template <int Mode> void GenStraightMoves(uint64_t pieces);
   template <int Mode> void GenKingMoves();
@@ -211,6 +265,7 @@ class clsEngine : public dovrbase::clsThread {
   // Positions with more than one king a side, or a buffer short of room,
   // get the whole list at once.
   bool GenerateCaptures();
+  void StartList();
   bool GenerateNextStage();
   MoveRecord* AddMove(uint64_t from, uint64_t to);
   MoveRecord* AddCapture(uint64_t from, uint64_t to);
@@ -220,7 +275,6 @@ class clsEngine : public dovrbase::clsThread {
   MoveRecord* AppendRecord();
   MoveRecord* BestRootRecord() const;
   int64_t PerftLeaves();
-  void Write(const dovrbase::clsString& line) const;
 
   MoveRecord* bestMove;
   dovrbase::clsString bestMoveText;

@@ -37,18 +37,33 @@ constexpr std::array<int32_t, 64> MakeMobility() {
 }
 
 constexpr std::array<int32_t, 256> kIslands = MakeIslands();
-constexpr std::array<int32_t, 64> kMobility = MakeMobility();
+constexpr std::array<int32_t, 64> kMobilityScale = MakeMobility();
 
 static_assert(kIslands[0x00] == 0 && kIslands[0x05] == 2 && kIslands[0x07] == 1 &&
               kIslands[0x55] == 4 && kIslands[0xff] == 1);
-static_assert(kMobility[2] == 1 && kMobility[3] == 2 && kMobility[12] == 3 &&
-              kMobility[13] == 4 && kMobility[36] == 6 && kMobility[42] == 6 &&
-              kMobility[43] == 7 && kMobility[57] == 8);
+static_assert(kMobilityScale[2] == 1 && kMobilityScale[3] == 2 && kMobilityScale[12] == 3 &&
+              kMobilityScale[13] == 4 && kMobilityScale[36] == 6 && kMobilityScale[42] == 6 &&
+              kMobilityScale[43] == 7 && kMobilityScale[57] == 8);
 
 constexpr uint64_t kCentre = 0x0000003c3c000000ULL;       // c4-f4, c5-f5
-constexpr uint64_t kEdgeRanks = 0xff000000000000ffULL;    // ranks 1 and 8
+constexpr uint64_t kEdgeRanks = kRank1 | kRank8;
 constexpr uint64_t kInner = 0x007e7e7e7e7e7e00ULL;        // b2-g7
 constexpr uint64_t kKingZonePattern = 0x3f671c08ULL;      // centred on bit 27
+constexpr uint64_t kFarHalfWhite = 0xffffffff00000000ULL;  // ranks 5 to 8
+constexpr uint64_t kFarHalfBlack = 0x00000000ffffffffULL;  // ranks 1 to 4
+// King placement, on either back rank.
+constexpr uint64_t kKingAwayFromCorners = 0x3cffffffffffff3cULL;  // not a, b, g, h
+constexpr uint64_t kShortCastledKing = 0x0200000000000002ULL;     // g1, g8
+constexpr uint64_t kCornerRooksShort = 0x0100000000000001ULL;     // h1, h8
+constexpr uint64_t kLongCornerKing = 0x6000000000000060ULL;       // b1, b8 and c1, c8
+constexpr uint64_t kCornerRooksLong = 0xc0000000000000c0ULL;      // a1, b1, a8, b8
+constexpr uint64_t kKingOnShortWing = 0x0f0000000000000fULL;      // e to h
+constexpr uint64_t kKingOnLongWing = 0xf0000000000000f0ULL;       // a to d
+// The pawn shields in front of a king on a wing: rank 2 for White, 7 for Black.
+constexpr uint64_t kShortShieldWhite = 0x0f00ULL;
+constexpr uint64_t kShortShieldBlack = 0x000f000000000000ULL;
+constexpr uint64_t kLongShieldWhite = 0xf000ULL;
+constexpr uint64_t kLongShieldBlack = 0x00f0000000000000ULL;
 
 }  // namespace
 
@@ -63,7 +78,7 @@ int32_t clsEngine::Evaluate() const {
   // The zone pattern moved onto the king; squares that run off the a- or
   // h-file wrap onto the neighbouring rank, squares off rank 1 or 8 are lost.
   const uint64_t zone = ((k >> 27) * kKingZonePattern) | ((k * kKingZonePattern) >> 27);
-  const auto value = [this](int n) { return static_cast<uint32_t>(engineValues[n - 1]); };
+  const auto value = [this](EngineValue v) { return static_cast<uint32_t>(Value(v)); };
   const auto count = [](uint64_t set) { return static_cast<uint32_t>(PopCount(set)); };
 
   // Unsigned arithmetic wraps exactly as the signed 32-bit sums it stands for.
@@ -72,51 +87,51 @@ int32_t clsEngine::Evaluate() const {
   uint64_t files = pawns | (pawns >> 32);
   files |= files >> 16;
   files |= files >> 8;
-  s -= static_cast<uint32_t>(kIslands[files & 0xff]) * value(7);
+  s -= static_cast<uint32_t>(kIslands[files & 0xff]) * value(kPawnIslands);
 
   const uint64_t r2 = (white ? pawns >> 8 : pawns >> 48) & 0xff;
   const uint64_t r3 = (white ? pawns >> 16 : pawns >> 40) & 0xff;
   const uint64_t r4 = (white ? pawns >> 24 : pawns >> 32) & 0xff;
-  s -= (count(r4 & r3) + count(r4 & r2) + count(r3 & r2)) * value(11);
+  s -= (count(r4 & r3) + count(r4 & r2) + count(r3 & r2)) * value(kStackedPawns);
 
-  s += count(pawns & kCentre) * value(1);
+  s += count(pawns & kCentre) * value(kCentrePawns);
 
-  const uint64_t farHalf = white ? 0xffffffff00000000ULL : 0x00000000ffffffffULL;
-  s += count(att & farHalf) * value(12);
+  const uint64_t farHalf = white ? kFarHalfWhite : kFarHalfBlack;
+  s += count(att & farHalf) * value(kFarHalf);
 
-  s -= count((board.boKnights | board.boBishops) & mine & kEdgeRanks) * value(9);
+  s -= count((board.boKnights | board.boBishops) & mine & kEdgeRanks) * value(kMinorsOnEdgeRanks);
 
-  s += count(att & zone) * value(5);
+  s += count(att & zone) * value(kKingZone);
 
   if (pieceCount >= 7 || (board.boQueens & *node->pOtherPieces)) {
-    if (k & 0x3cffffffffffff3cULL) {
-      s -= value(4);
-    } else if ((k & 0x0200000000000002ULL) && !(board.boRooks & mine & 0x0100000000000001ULL)) {
-      s += value(4);
+    if (k & kKingAwayFromCorners) {
+      s -= value(kKingPlacement);
+    } else if ((k & kShortCastledKing) && !(board.boRooks & mine & kCornerRooksShort)) {
+      s += value(kKingPlacement);
     } else {
-      if ((k & 0x6000000000000060ULL) && (board.boRooks & mine & 0xc0000000000000c0ULL)) {
-        s += value(4);
+      if ((k & kLongCornerKing) && (board.boRooks & mine & kCornerRooksLong)) {
+        s += value(kKingPlacement);
       }
-      if (k & 0x0f0000000000000fULL) {
-        s += count(pawns & (white ? 0x0f00ULL : 0x000f000000000000ULL)) * value(6);
+      if (k & kKingOnShortWing) {
+        s += count(pawns & (white ? kShortShieldWhite : kShortShieldBlack)) * value(kPawnShield);
       }
-      if (k & 0xf0000000000000f0ULL) {
-        s += count(pawns & (white ? 0xf000ULL : 0x00f0000000000000ULL)) * value(6);
+      if (k & kKingOnLongWing) {
+        s += count(pawns & (white ? kLongShieldWhite : kLongShieldBlack)) * value(kPawnShield);
       }
     }
-    s -= count(opp & zone) * value(5);
+    s -= count(opp & zone) * value(kKingZone);
   }
 
-  if (pieceCount >= 8 && !(board.boQueens & mine & kEdgeRanks)) s -= value(8);
+  if (pieceCount >= 8 && !(board.boQueens & mine & kEdgeRanks)) s -= value(kQueenAtHome);
 
   // The seventh rank of the side to move in the game position, counted for
   // the pieces of whichever side is to move at this node.
   const int shift = board.side ? 48 : 8;
-  s += count(((board.boRooks & mine) >> shift) & 0xff) * value(13);
-  s += count((pawns >> shift) & 0xff) * value(14);
+  s += count(((board.boRooks & mine) >> shift) & 0xff) * value(kRooksOnSeventh);
+  s += count((pawns >> shift) & 0xff) * value(kPawnsOnSeventh);
 
   const uint64_t mobility = att & ~opp & kInner;
-  if (mobility) s += static_cast<uint32_t>(kMobility[PopCount(mobility)]) * value(3);
+  if (mobility) s += static_cast<uint32_t>(kMobilityScale[PopCount(mobility)]) * value(kSafeMobility);
 
   return static_cast<int32_t>(s & ~255u);
 }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 #include "chess/board.h"
+#include "chess/match.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/stdin_thread.h"
@@ -13,11 +15,10 @@ namespace clChess {
 
 using dovrbase::clsString;
 using dovrbase::gOutput;
+using dovrbase::WriteLine;
 
 namespace {
 
-const char kStartPosition[] =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // The position "setdebug" sets up for a look at the search.
 const char kDebugPosition[] = "7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w - - 0 51";
 
@@ -30,17 +31,17 @@ const char kLogFile[] = "cmndlog.txt";
 
 constexpr int64_t kDefaultClockMs = 300000;
 constexpr int64_t kMovesLeftWithoutControl = 40;
+// Kept back from every move's budget for what the move costs on the
+// interface's clock beyond the search: reading the command lines, starting
+// and ending the search thread, writing the move, and the pipes both ways.
+constexpr int64_t kMoveReserveMs = 5;
+// How long one pass of the loop waits for input: while a search runs the
+// loop also watches its end and its deadline.
+constexpr int32_t kIdleWaitMs = 10;
+constexpr int32_t kSearchWaitMs = 1;
 // Iterative deepening starts at depth 2: a search for a game move needs at
 // least that maximum depth to score any move.
 constexpr int32_t kFirstIteration = 2;
-
-void WriteLine(const clsString& text) { gOutput.Write(text, true); }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 // A number at the start of text, read as the C library's atoi reads it
 // (white space skipped, an optional sign, decimal digits up to the first
@@ -66,14 +67,6 @@ bool Is(const clsString& command, const char* name) {
          clsString::CompareN(command.GetBuffer(), name, -1) == 0;
 }
 
-void AppendToLog(const clsString& line) {
-  FILE* log = std::fopen(kLogFile, "ab+");
-  if (log == nullptr) return;
-  std::fwrite(line.CharAt(0), 1, static_cast<size_t>(line.GetLength()), log);
-  std::fwrite("\r\n", 1, 2, log);
-  std::fclose(log);
-}
-
 }  // namespace
 
 clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
@@ -90,9 +83,10 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       searchStart_(0),
       deadline_(0),
       lastPostTime_(0),
+      timeExpired_(false),
       awaitingMove_(false) {
   arguments_.Assign(arguments);
-  SetBoard(kStartPosition);
+  SetBoard(kStartFen);
 }
 
 clsKorvan::~clsKorvan() {
@@ -112,8 +106,11 @@ bool clsKorvan::Run() {
     const int64_t now = dovrbase::Clock();
     if (engine_.IsRunning()) {
       if (deadline_ > 0 && now > deadline_) {
-        WriteLine("# time has expired");
-        engine_.Stop();
+        if (!timeExpired_) {
+          timeExpired_ = true;
+          WriteLine("# time has expired");
+          RequestMove();
+        }
       } else if ((now - lastPostTime_) / 1000 >= 1) {
         lastPostTime_ = now;
         PostThinking(false);
@@ -126,26 +123,39 @@ bool clsKorvan::Run() {
         if (move.GetLength() == 0) move = FirstLegalMove();
         if (move.GetLength() > 0) PlayEngineMove(move, now);
       }
-      // A ping waits only for a running search, whatever the state.
+      // Pings wait only for the engine's move, whatever the state.
       SendPong();
     }
-    dovrbase::Sleep(10);
+    // A search that ended in this pass has its move played in the next one,
+    // without a wait.
+    int32_t waitMs = kIdleWaitMs;
+    if (engine_.IsRunning()) {
+      waitMs = kSearchWaitMs;
+    } else if (awaitingMove_) {
+      waitMs = 0;
+    }
+    dovrbase::gStdIn.WaitForLine(waitMs);
+    // Every line already queued: the interface sends its clocks and its move
+    // together, and each of them waiting for a pass of its own would cost
+    // the engine's clock.
     clsString line;
-    dovrbase::gStdIn.GetLine(line, false);
-    if (line.GetLength() > 0) {
-      AppendToLog(line);
-      int32_t blank = 0;
-      while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
-      const clsString command = line.Left(blank);
-      const clsString rest = line.Mid(blank + 1);
-      done = ExecuteCommand(command, rest) == kQuit;
-    } else if (dovrbase::gStdIn.InputEnded()) {
+    while (!done && dovrbase::gStdIn.GetLine(line, false).GetLength() > 0) {
+      done = TakeLine(line) == kQuit;
+    }
+    if (!done && dovrbase::gStdIn.InputEnded()) {
       // No command will ever come: end as on "quit".
       done = ExecuteCommand("quit", clsString()) == kQuit;
     }
     if (engine_.IsRunning()) PostThinking(true);
   }
   return true;
+}
+
+int32_t clsKorvan::TakeLine(const clsString& line) {
+  (line + "\r\n").AppendToFile(kLogFile);  // a failure only loses the line
+  int32_t blank = 0;
+  while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
+  return ExecuteCommand(line.Left(blank), line.Mid(blank + 1));
 }
 
 int32_t clsKorvan::ExecuteCommand(const clsString& command,
@@ -155,207 +165,309 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
   if (command.GetLength() >= 2 && second >= '1' && second <= '8') {
     return UserMove(command);
   }
-  if (command.GetLength() == 0) {
-    // Falls through to the unknown-command reply below.
-  } else if (Is(command, "xboard")) {
-    WriteLine(clsString());
-    return kDone;
-  } else if (Is(command, "?")) {
-    engine_.Stop();  // the loop then plays the best move found so far
-    return kDone;
-  } else if (Is(command, "protover")) {
-    WriteLine(kFeatures);
-    return kDone;
-  } else if (Is(command, "ping")) {
-    pingId_ = rest;
-    if (!engine_.IsRunning()) SendPong();
-    return kDone;
-  } else if (Is(command, "new")) {
-    state_ = kForce;
-    StopSearch();
-    engine_.maxDepth = clsEngine::kMaxDepth;
-    SetBoard(kStartPosition);
-    state_ = kPlaysBlack;
-    ownClock_ = defaultClock_;
-    opponentClock_ = defaultClock_;
-    return kDone;
-  } else if (Is(command, "quit")) {
-    state_ = kForce;
-    StopForQuit();
-    return kQuit;
-  } else if (Is(command, "force")) {
-    state_ = kForce;
-    StopSearch();
-    return kDone;
-  } else if (Is(command, "go")) {
-    StopSearch();
-    state_ = engine_.WhiteToMove() ? kPlaysWhite : kPlaysBlack;
-    return StartThinking() ? 1 : 0;
-  } else if (Is(command, "white")) {
-    state_ = kForce;
-    StopSearch();
-    state_ = kPlaysBlack;
-    return kDone;
-  } else if (Is(command, "black")) {
-    state_ = kForce;
-    StopSearch();
-    state_ = kPlaysWhite;
-    return kDone;
-  } else if (Is(command, "level")) {
-    int32_t position = 0;
-    mps_ = ToNumber(rest.GetToken(' ', position));
-    // The base is read in whole minutes: "0:30" counts 0.
-    base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
-    increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
-    ownClock_ = base_;
-    opponentClock_ = base_;
-    WriteLine(clsString("# mps=") + Decimal(mps_) + " base=" + Decimal(base_) +
-              " inc=" + Decimal(increment_) + " ms");
-    return kMaintenance;
-  } else if (Is(command, "sd")) {
-    // The depth belongs to a running search; the loop then plays the move
-    // found so far, as after "?".
-    if (engine_.IsRunning()) engine_.Stop();
-    int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
-    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
-    return kDone;
-  } else if (Is(command, "time")) {
-    ownClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
-    return kDone;
-  } else if (Is(command, "otim")) {
-    opponentClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
-    return kDone;
-  } else if (Is(command, "draw")) {
-    return kIgnored;
-  } else if (Is(command, "result")) {
-    state_ = kForce;
-    StopSearch();
-    WriteLine(clsString("# result ") + rest);
-    return kMaintenance;
-  } else if (Is(command, "setboard")) {
-    // A new position makes the move of a running search void; a refused one
-    // leaves the position as it was, and the engine plays what it found.
-    const clsString pending = StopKeepingMove();
-    if (!SetBoard(rest)) {
-      WriteLine("tellusererror Illegal position");  // the protocol's refusal
-      if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  if (command.GetLength() > 0) {
+    for (const Command& entry : Commands()) {
+      if (Is(command, entry.name)) return (this->*entry.run)(rest);
     }
-    return kDone;
-  } else if (Is(command, "edit") || Is(command, "hint")) {
-    return kIgnored;
-  } else if (Is(command, "ics")) {
-    ics_ = rest;
-    return kDone;
-  } else if (Is(command, "bk")) {
-    WriteLine("\tbooks are not supported by Korvan\n");
-    return kDone;
-  } else if (Is(command, "undo")) {
-    if (history_.GetCount() >= 1) {
-      state_ = kForce;
-      StopSearch();
-      TakeBack(1);
-    }
-    return kDone;
-  } else if (Is(command, "remove")) {
-    // One move of each side; the engine keeps its colour and waits for the
-    // user's move.
-    if (history_.GetCount() >= 2) {
-      StopSearch();
-      TakeBack(2);
-    }
-    return kDone;
-  } else if (Is(command, "easy")) {
-    hard_ = 0;
-    return kDone;
-  } else if (Is(command, "hard")) {
-    hard_ = 1;
-    return kDone;
-  } else if (Is(command, "post")) {
-    post_ = 1;
-    return kDone;
-  } else if (Is(command, "nopost")) {
-    post_ = 0;
-    return kDone;
-  } else if (Is(command, "analyze")) {
-    return kIgnored;
-  } else if (Is(command, "name")) {
-    WriteLine("Korvan 2.0.6");
-    return kDone;
-  } else if (Is(command, "rating")) {
-    WriteLine("1350 1350");
-    return kDone;
-  } else if (Is(command, "computer")) {
-    WriteLine("# hello my peer!");
-    return kDone;
-  } else if (Is(command, "memory") || Is(command, "option") ||
-             Is(command, "cores")) {
-    return kDone;
-  } else if (Is(command, "eval")) {
-    state_ = kForce;
-    StopSearch();
-    const int32_t depth = ToNumber(rest);
-    engine_.debugLevel = 1;
-    engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
-    engine_.IterativeDeepening();
-    engine_.PrintMoves();
-    engine_.debugLevel = 0;
-    return kDone;
-  } else if (Is(command, "setdebug")) {
-    // The debug level belongs to a running search, which is stopped first;
-    // the position set below makes any move it found void.
-    if (engine_.IsRunning()) StopSearch();
-    awaitingMove_ = false;
-    const int32_t level = ToNumber(rest);
-    engine_.debugLevel = level;
-    gOutput.SetImmediate(level > 0);
-    WriteLine(clsString("# warning: direct output is ") +
-              (level > 0 ? "on" : "off"));
-    ExecuteCommand("post", clsString());
-    ExecuteCommand("setboard", kDebugPosition);
-    return kDone;
-  } else if (Is(command, "learn")) {
-    int32_t position = 0;
-    const int32_t players = ToNumber(rest.GetToken(' ', position));
-    const int32_t ms = ToNumber(rest.GetToken(' ', position));
-    const int32_t plies = ToNumber(rest.GetToken(' ', position));
-    // Every player but the best breeds from a better one: two at least.
-    if (players >= 2 && ms >= 1 && plies >= 1) {
-      // The tournament's engines are its own; a game search of the driver's
-      // would run on beside it, so it is stopped and its move played first.
-      PlayPendingMove();
-      Learn(players, ms, plies);
-    } else {
-      WriteLine("# learn engines_count ms_per_move max_moves");
-    }
-    return kMaintenance;
-  } else if (Is(command, "playgame")) {
-    int32_t position = 0;
-    const int32_t ms = ToNumber(rest.GetToken(' ', position));
-    const int32_t plies = ToNumber(rest.GetToken(' ', position));
-    if (ms >= 1 && plies >= 1) {
-      PlayPendingMove();
-      // On the heap, as the driver is: the engines are large.
-      auto white = std::make_unique<clsEngine>();
-      auto black = std::make_unique<clsEngine>();
-      PlayGame(*white, *black, ms, plies);
-    } else {
-      WriteLine("# playgame ms_per_move max_moves");
-    }
-    return kMaintenance;
-  } else if (Is(command, "console")) {
-    WriteLine(clsString("# the command ") + command.Lower() +
-              " is not available yet");
-    return kMaintenance;
-  } else if (Is(command, "perft") || Is(command, "divide")) {
-    // The count is taken on the game position; a search it interrupts has
-    // its move played afterwards, as after "?".
-    const clsString pending = StopKeepingMove();
-    engine_.Perft(ToNumber(rest.GetToken(' ')), Is(command, "divide"));
-    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
-    return kMaintenance;
   }
   WriteLine(clsString("Error (unknown command): ") + command);
   return kMaintenance;
+}
+
+// The named commands, in the order in which they are tested.
+std::span<const clsKorvan::Command> clsKorvan::Commands() {
+  static constexpr Command kCommands[] = {
+      {"xboard", &clsKorvan::Xboard},
+      {"?", &clsKorvan::MoveNow},
+      {"protover", &clsKorvan::Protover},
+      {"ping", &clsKorvan::Ping},
+      {"new", &clsKorvan::NewGame},
+      {"quit", &clsKorvan::Quit},
+      {"force", &clsKorvan::Force},
+      {"go", &clsKorvan::Go},
+      {"white", &clsKorvan::White},
+      {"black", &clsKorvan::Black},
+      {"level", &clsKorvan::Level},
+      {"sd", &clsKorvan::SetDepth},
+      {"time", &clsKorvan::Time},
+      {"otim", &clsKorvan::Otim},
+      {"draw", &clsKorvan::Ignore},
+      {"result", &clsKorvan::Result},
+      {"setboard", &clsKorvan::Setboard},
+      {"edit", &clsKorvan::Ignore},
+      {"hint", &clsKorvan::Ignore},
+      {"ics", &clsKorvan::Ics},
+      {"bk", &clsKorvan::Book},
+      {"undo", &clsKorvan::Undo},
+      {"remove", &clsKorvan::Remove},
+      {"easy", &clsKorvan::Easy},
+      {"hard", &clsKorvan::Hard},
+      {"post", &clsKorvan::Post},
+      {"nopost", &clsKorvan::NoPost},
+      {"analyze", &clsKorvan::Ignore},
+      {"name", &clsKorvan::Name},
+      {"rating", &clsKorvan::Rating},
+      {"computer", &clsKorvan::Computer},
+      {"memory", &clsKorvan::Accept},
+      {"option", &clsKorvan::Accept},
+      {"cores", &clsKorvan::Accept},
+      {"eval", &clsKorvan::Eval},
+      {"setdebug", &clsKorvan::SetDebug},
+      {"learn", &clsKorvan::LearnCommand},
+      {"playgame", &clsKorvan::PlayGameCommand},
+      {"console", &clsKorvan::Console},
+      {"perft", &clsKorvan::Perft},
+      {"divide", &clsKorvan::Divide},
+  };
+  return kCommands;
+}
+
+int32_t clsKorvan::Xboard(const clsString&) { return Reply(clsString()); }
+
+int32_t clsKorvan::MoveNow(const clsString&) {
+  RequestMove();
+  return kDone;
+}
+
+int32_t clsKorvan::Protover(const clsString&) { return Reply(kFeatures); }
+
+int32_t clsKorvan::Ping(const clsString& rest) {
+  // A ping with no id is never answered.
+  if (rest.GetLength() > 0) pingIds_.AddCopies(rest, 1);
+  if (!MovePending()) SendPong();
+  return kDone;
+}
+
+int32_t clsKorvan::NewGame(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  engine_.maxDepth = clsEngine::kMaxDepth;
+  SetBoard(kStartFen);
+  state_ = kPlaysBlack;
+  ownClock_ = defaultClock_;
+  opponentClock_ = defaultClock_;
+  return kDone;
+}
+
+int32_t clsKorvan::Quit(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  return kQuit;
+}
+
+int32_t clsKorvan::Force(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  return kDone;
+}
+
+int32_t clsKorvan::Go(const clsString&) {
+  StopSearch();
+  state_ = engine_.WhiteToMove() ? kPlaysWhite : kPlaysBlack;
+  return StartThinking() ? kThinking : kDone;
+}
+
+int32_t clsKorvan::White(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  state_ = kPlaysBlack;
+  return kDone;
+}
+
+int32_t clsKorvan::Black(const clsString&) {
+  state_ = kForce;
+  StopSearch();
+  state_ = kPlaysWhite;
+  return kDone;
+}
+
+int32_t clsKorvan::Level(const clsString& rest) {
+  int32_t position = 0;
+  mps_ = ToNumber(rest.GetToken(' ', position));
+  // The base is read in whole minutes: "0:30" counts 0.
+  base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
+  increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
+  ownClock_ = base_;
+  opponentClock_ = base_;
+  WriteLine(clsString("# mps=") + clsString::DecimalText(mps_) + " base=" +
+            clsString::DecimalText(base_) + " inc=" + clsString::DecimalText(increment_) + " ms");
+  return kMaintenance;
+}
+
+int32_t clsKorvan::SetDepth(const clsString& rest) {
+  // The depth belongs to a running search; the loop then plays the move
+  // found so far, as after "?".
+  if (engine_.IsRunning()) engine_.Stop(true);
+  const int32_t depth = rest.GetLength() == 0 ? 2 : ToNumber(rest);
+  engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+  return kDone;
+}
+
+int32_t clsKorvan::Time(const clsString& rest) {
+  ownClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+  return kDone;
+}
+
+int32_t clsKorvan::Otim(const clsString& rest) {
+  opponentClock_ = static_cast<int64_t>(ToNumber(rest)) * 10;
+  return kDone;
+}
+
+int32_t clsKorvan::Ignore(const clsString&) { return kIgnored; }
+
+int32_t clsKorvan::Result(const clsString& rest) {
+  state_ = kForce;
+  StopSearch();
+  WriteLine(clsString("# result ") + rest);
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Setboard(const clsString& rest) {
+  // A new position makes the move of a running search void; a refused one
+  // leaves the position as it was, and the engine plays what it found.
+  const clsString pending = StopKeepingMove();
+  if (!SetBoard(rest)) {
+    WriteLine("tellusererror Illegal position");  // the protocol's refusal
+    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Ics(const clsString& rest) {
+  ics_ = rest;
+  return kDone;
+}
+
+int32_t clsKorvan::Book(const clsString&) { return Reply("\tbooks are not supported by Korvan\n"); }
+
+int32_t clsKorvan::Undo(const clsString&) {
+  if (history_.GetCount() >= 1) {
+    state_ = kForce;
+    StopSearch();
+    TakeBack(1);
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Remove(const clsString&) {
+  // One move of each side; the engine keeps its colour and waits for the
+  // user's move.
+  if (history_.GetCount() >= 2) {
+    StopSearch();
+    TakeBack(2);
+  }
+  return kDone;
+}
+
+int32_t clsKorvan::Easy(const clsString&) { return SetFlag(hard_, 0); }
+
+int32_t clsKorvan::Hard(const clsString&) { return SetFlag(hard_, 1); }
+
+int32_t clsKorvan::Post(const clsString&) { return SetFlag(post_, 1); }
+
+int32_t clsKorvan::NoPost(const clsString&) { return SetFlag(post_, 0); }
+
+int32_t clsKorvan::Reply(const clsString& line) {
+  WriteLine(line);
+  return kDone;
+}
+
+int32_t clsKorvan::SetFlag(uint8_t& flag, uint8_t value) {
+  flag = value;
+  return kDone;
+}
+
+int32_t clsKorvan::Name(const clsString&) { return Reply("Korvan 2.0.6"); }
+
+int32_t clsKorvan::Rating(const clsString&) { return Reply("1350 1350"); }
+
+int32_t clsKorvan::Computer(const clsString&) { return Reply("# hello my peer!"); }
+
+int32_t clsKorvan::Accept(const clsString&) { return kDone; }
+
+int32_t clsKorvan::Eval(const clsString& rest) {
+  state_ = kForce;
+  StopSearch();
+  const int32_t depth = ToNumber(rest);
+  engine_.debugLevel = 1;
+  engine_.maxDepth = depth < clsEngine::kMaxDepth ? depth : clsEngine::kMaxDepth;
+  engine_.IterativeDeepening();
+  engine_.PrintMoves();
+  engine_.debugLevel = 0;
+  return kDone;
+}
+
+int32_t clsKorvan::SetDebug(const clsString& rest) {
+  // The debug level belongs to a running search, which is stopped first;
+  // the position set below makes any move it found void.
+  if (engine_.IsRunning()) StopSearch();
+  awaitingMove_ = false;
+  const int32_t level = ToNumber(rest);
+  engine_.debugLevel = level;
+  gOutput.SetImmediate(level > 0);
+  WriteLine(clsString("# warning: direct output is ") + (level > 0 ? "on" : "off"));
+  ExecuteCommand("post", clsString());
+  ExecuteCommand("setboard", kDebugPosition);
+  return kDone;
+}
+
+int32_t clsKorvan::LearnCommand(const clsString& rest) {
+  int32_t position = 0;
+  const int32_t players = ToNumber(rest.GetToken(' ', position));
+  const int32_t ms = ToNumber(rest.GetToken(' ', position));
+  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  // Every player but the best breeds from a better one: two at least.
+  if (players >= 2 && ms >= 1 && plies >= 1) {
+    // The tournament's engines are its own; a game search of the driver's
+    // would run on beside it, so it is stopped and its move played first.
+    PlayPendingMove();
+    Learn(players, ms, plies);
+  } else {
+    WriteLine("# learn engines_count ms_per_move max_moves");
+  }
+  return kMaintenance;
+}
+
+int32_t clsKorvan::PlayGameCommand(const clsString& rest) {
+  int32_t position = 0;
+  const int32_t ms = ToNumber(rest.GetToken(' ', position));
+  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  if (ms >= 1 && plies >= 1) {
+    PlayPendingMove();
+    // On the heap, as the driver is: the engines are large.
+    auto white = std::make_unique<clsEngine>();
+    auto black = std::make_unique<clsEngine>();
+    PlayGame(*white, *black, ms, plies);
+  } else {
+    WriteLine("# playgame ms_per_move max_moves");
+  }
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Console(const clsString&) {
+  WriteLine("# the command console is not available yet");
+  return kMaintenance;
+}
+
+int32_t clsKorvan::Perft(const clsString& rest) { return Count(rest, false); }
+
+int32_t clsKorvan::Divide(const clsString& rest) { return Count(rest, true); }
+
+int32_t clsKorvan::Count(const clsString& rest, bool divide) {
+  // The count is taken on the game position; a search it interrupts has
+  // its move played afterwards, as after "?".
+  const clsString pending = StopKeepingMove();
+  engine_.Perft(ToNumber(rest.GetToken(' ')), divide);
+  if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  return kMaintenance;
+}
+
+int32_t clsKorvan::PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
+  return clChess::PlayGame(a, b, msPerMove, maxPlies);
+}
+
+int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies) {
+  return RunTournament(players, msPerMove, maxPlies, dovrbase::Rand, kResultsFile);
 }
 
 int32_t clsKorvan::UserMove(const clsString& move) {
@@ -394,21 +506,27 @@ void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
   if (engine_.debugLevel > 0) engine_.DumpPosition();
 }
 
+// The stops below are forced: at debug level 2 and above a plain Stop would
+// wait for the search to end by itself, which may take until depth 64, and
+// the loop would read no command meanwhile.
 void clsKorvan::StopSearch() {
-  awaitingMove_ = false;
-  engine_.Stop();
-}
-
-void clsKorvan::StopForQuit() {
-  // Forced: at debug level 2 and above Stop would otherwise wait for the
-  // search to end by itself, which may take until depth 64.
   awaitingMove_ = false;
   engine_.Stop(true);
 }
 
+void clsKorvan::RequestMove() {
+  if (engine_.debugLevel >= 2) {
+    engine_.RequestStop();
+  } else {
+    engine_.Stop();
+  }
+}
+
+bool clsKorvan::MovePending() const { return awaitingMove_ || engine_.IsRunning(); }
+
 clsString clsKorvan::StopKeepingMove() {
   if (!awaitingMove_) return clsString();
-  engine_.Stop();
+  engine_.Stop(true);
   awaitingMove_ = false;
   clsString move = engine_.TakeBestMove();
   return move.GetLength() > 0 ? move : FirstLegalMove();
@@ -427,11 +545,7 @@ clsString clsKorvan::FirstLegalMove() {
     const MoveRecord* first = nullptr;
     for (MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
       if (first != nullptr && move->score <= first->score) continue;
-      engine_.MakeMove(move);
-      const bool legal =
-          !engine_.IsAttacked(*root.pMyPieces & engine_.GetBoard().boKings);
-      engine_.RestoreBoard();
-      if (legal) first = move;
+      if (engine_.LeavesKingSafe(move)) first = move;
     }
     text = engine_.MoveText(first);
   }
@@ -452,16 +566,17 @@ bool clsKorvan::StartThinking() {
   const int64_t now = dovrbase::Clock();
   searchStart_ = now;
   lastPostTime_ = now;
+  timeExpired_ = false;
   // Past the control (moves entered in force mode) one move is left; the
   // budget is at least 1 ms, so that every search has a deadline.
   int64_t movesLeft = mps_ != 0 ? mps_ - moves + 2 : kMovesLeftWithoutControl;
   if (movesLeft < 1) movesLeft = 1;
-  int64_t budget = ownClock_ / movesLeft;
+  int64_t budget = ownClock_ / movesLeft - kMoveReserveMs;
   if (budget < 1) budget = 1;
   deadline_ = now + budget;
-  WriteLine(clsString("# moves ") + Decimal(moves) + "/" + Decimal(mps_) +
-            " - time " + Decimal(deadline_ - searchStart_) + "/" +
-            Decimal(ownClock_) + " ms");
+  WriteLine(clsString("# moves ") + clsString::DecimalText(moves) + "/" + clsString::DecimalText(mps_) +
+            " - time " + clsString::DecimalText(deadline_ - searchStart_) + "/" +
+            clsString::DecimalText(ownClock_) + " ms");
   // "sd", "eval" or "perft" may have left a depth too shallow for a move.
   if (engine_.maxDepth < kFirstIteration) engine_.maxDepth = kFirstIteration;
   // Set whatever Start says: a search that ends at once (a forced mate) may
@@ -489,7 +604,8 @@ bool clsKorvan::SetBoard(const clsString& fen) {
   engine_.SetFEN(fen);
   const Board& board = engine_.GetBoard();
   bool playable = PopCount(board.boKings & board.boWhite) == 1 &&
-                  PopCount(board.boKings & board.boBlack) == 1;
+                  PopCount(board.boKings & board.boBlack) == 1 &&
+                  (board.boPawns & (kRank1 | kRank8)) == 0;
   // The side to move must not be able to take the enemy king.
   if (playable) playable = !engine_.GenerateMoves();
   if (!playable) {
@@ -505,9 +621,10 @@ bool clsKorvan::SetBoard(const clsString& fen) {
 clsString clsKorvan::GetLastFen() const { return cachedFen_; }
 
 void clsKorvan::SendPong() {
-  if (pingId_.GetLength() == 0) return;
-  WriteLine(clsString("pong ") + pingId_);
-  pingId_ = clsString();
+  for (int32_t k = 0; k < pingIds_.GetCount(); ++k) {
+    WriteLine(clsString("pong ") + *pingIds_.ItemAt(k));
+  }
+  pingIds_.Clear(true);
 }
 
 clsString clsKorvan::PositionText() const {
@@ -518,7 +635,7 @@ clsString clsKorvan::PositionText() const {
   }
   const uint64_t ep = engine_.GetBoard().boEnPassant;
   text = text + " " + (ep != 0 ? SquareName(ep) : clsString("-")) + " 0 " +
-         Decimal(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
+         clsString::DecimalText(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
   return text;
 }
 

@@ -2,9 +2,10 @@
 // engine's position, the clocks, the undo history and the protocol state)
 // and runs the command loop on a thread of its own. Each pass of the loop
 // watches the running search (deadline, thinking output), plays the engine's
-// move once a search has ended, answers a pending ping, sleeps 10 ms and
-// carries out at most one command line taken from the standard-input reader.
-// All output goes through gOutput.
+// move once a search has ended, answers the pending pings, waits for input
+// (at most 10 ms, 1 ms while a search runs) and carries out every command
+// line the standard-input reader has queued. No pass waits for a running
+// search to end by itself. All output goes through gOutput.
 //
 // Threads: the object is touched only by its own thread (Run and everything
 // it calls) once started; the constructor and destructor run on the thread
@@ -19,10 +20,9 @@
 #define CHESS_KORVAN_H_
 
 #include <cstdint>
+#include <span>
 
 #include "chess/engine.h"
-#include "chess/match.h"
-#include "chess/player.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/string.h"
@@ -39,6 +39,8 @@ class clsKorvan : public dovrbase::clsThread {
   static constexpr int32_t kIgnored = 2;
   static constexpr int32_t kMaintenance = 3;
   static constexpr int32_t kQuit = 4;
+  // "go": the search thread runs (kDone when it could not be started).
+  static constexpr int32_t kThinking = 1;
 
   explicit clsKorvan(const dovrbase::clsStrings& arguments);
   ~clsKorvan() override;
@@ -58,30 +60,21 @@ class clsKorvan : public dovrbase::clsThread {
   void PostThinking(bool onlyIfChanged);
 
   // Sets the position from FEN text and starts a new undo history. A
-  // position in which a side has not exactly one king, or in which the side
-  // not to move is in check, is refused: the previous position stays and
-  // the result is false.
+  // position in which a side has not exactly one king, in which a pawn
+  // stands on the first or the last rank, or in which the side not to move
+  // is in check, is refused: the previous position stays and the result is
+  // false.
   bool SetBoard(const dovrbase::clsString& fen);
   // The engine's FEN text cached by the last SetBoard or StartThinking.
   dovrbase::clsString GetLastFen() const;
-  // Answers a pending ping.
+  // Answers the pending pings, oldest first.
   void SendPong();
 
-  // Plays one game of at most maxPlies plies, a moving first from a's
-  // position (which b takes over), msPerMove milliseconds a move; a search
-  // without a move ends the game early. Then a searches the final position
-  // to depth 4 (and keeps that maximum depth). Returns that score from a's
-  // point of view: negated when a's opponent is to move, and a mate score
-  // when the side to move is checkmated.
+  // One game between two engines (PlayGame of match.h).
   static int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
-
-  // Runs the tournament of `players` players (at least 2; otherwise nothing
-  // happens) for kGenerations generations and returns 0. Every random draw
-  // comes from `random`; each generation's ranking is appended to
-  // `resultsFile` (a file that cannot be opened loses those lines).
-  static int32_t Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
-                       const RandomSource& random = dovrbase::Rand,
-                       const char* resultsFile = kResultsFile);
+  // The learning tournament (RunTournament of match.h) with the platform's
+  // random generator and the results file "engine_values2.txt".
+  static int32_t Learn(int32_t players, int32_t msPerMove, int32_t maxPlies);
 
  private:
   // Who moves for the engine (the state field).
@@ -89,15 +82,75 @@ class clsKorvan : public dovrbase::clsThread {
   static constexpr int32_t kPlaysWhite = 2;
   static constexpr int32_t kPlaysBlack = 3;
 
+  // One named command: its word and its handler, which takes the rest of
+  // the line and returns ExecuteCommand's code.
+  struct Command {
+    const char* name;
+    int32_t (clsKorvan::*run)(const dovrbase::clsString& rest);
+  };
+  static std::span<const Command> Commands();
+
+  // The handlers of the command table.
+  int32_t Xboard(const dovrbase::clsString& rest);
+  int32_t MoveNow(const dovrbase::clsString& rest);
+  int32_t Protover(const dovrbase::clsString& rest);
+  int32_t Ping(const dovrbase::clsString& rest);
+  int32_t NewGame(const dovrbase::clsString& rest);
+  int32_t Quit(const dovrbase::clsString& rest);
+  int32_t Force(const dovrbase::clsString& rest);
+  int32_t Go(const dovrbase::clsString& rest);
+  int32_t White(const dovrbase::clsString& rest);
+  int32_t Black(const dovrbase::clsString& rest);
+  int32_t Level(const dovrbase::clsString& rest);
+  int32_t SetDepth(const dovrbase::clsString& rest);
+  int32_t Time(const dovrbase::clsString& rest);
+  int32_t Otim(const dovrbase::clsString& rest);
+  int32_t Ignore(const dovrbase::clsString& rest);
+  int32_t Result(const dovrbase::clsString& rest);
+  int32_t Setboard(const dovrbase::clsString& rest);
+  int32_t Ics(const dovrbase::clsString& rest);
+  int32_t Book(const dovrbase::clsString& rest);
+  int32_t Undo(const dovrbase::clsString& rest);
+  int32_t Remove(const dovrbase::clsString& rest);
+  int32_t Easy(const dovrbase::clsString& rest);
+  int32_t Hard(const dovrbase::clsString& rest);
+  int32_t Post(const dovrbase::clsString& rest);
+  int32_t NoPost(const dovrbase::clsString& rest);
+  // Writes a command's one-line reply.
+  int32_t Reply(const dovrbase::clsString& line);
+  // "easy", "hard", "post" and "nopost".
+  int32_t SetFlag(uint8_t& flag, uint8_t value);
+  int32_t Name(const dovrbase::clsString& rest);
+  int32_t Rating(const dovrbase::clsString& rest);
+  int32_t Computer(const dovrbase::clsString& rest);
+  int32_t Accept(const dovrbase::clsString& rest);
+  int32_t Eval(const dovrbase::clsString& rest);
+  int32_t SetDebug(const dovrbase::clsString& rest);
+  int32_t LearnCommand(const dovrbase::clsString& rest);
+  int32_t PlayGameCommand(const dovrbase::clsString& rest);
+  int32_t Console(const dovrbase::clsString& rest);
+  int32_t Perft(const dovrbase::clsString& rest);
+  int32_t Divide(const dovrbase::clsString& rest);
+  // "perft" and "divide".
+  int32_t Count(const dovrbase::clsString& rest, bool divide);
+
   int32_t UserMove(const dovrbase::clsString& move);
   // Plays the move the engine found, charges the clock and announces it.
   void PlayEngineMove(const dovrbase::clsString& move, int64_t now);
-  // Stops a running search (as clsEngine::Stop does); its move will not be
-  // played.
+  // Ends a running search at once, at every debug level; its move will not
+  // be played.
   void StopSearch();
-  // Ends the game search for "quit", at every debug level.
-  void StopForQuit();
-  // Stops the search for a game move, if one runs, and returns the move to
+  // Asks the game search for its move ("?", the deadline) without waiting:
+  // below debug level 2 the search ends at its next move, from 2 on it is
+  // let finish by itself. The loop plays the move once it has ended.
+  void RequestMove();
+  // Whether the engine owes a move: a game search runs, or has ended and
+  // its move is not played yet. A ping then waits for that move.
+  bool MovePending() const;
+  // Takes one command line: logs it, splits it and carries it out; returns
+  // ExecuteCommand's code.
+  int32_t TakeLine(const dovrbase::clsString& line);
+  // Ends the search for a game move, if one runs, and returns the move to
   // play (empty otherwise); the caller plays it afterwards.
   dovrbase::clsString StopKeepingMove();
   // Stops the search for a game move, if one runs, and plays its move.
@@ -129,6 +182,8 @@ class clsKorvan : public dovrbase::clsThread {
   int64_t searchStart_;
   int64_t deadline_;
   int64_t lastPostTime_;
+  // "# time has expired" was written for the running search.
+  bool timeExpired_;
   // A search for a game move was started and its move is still to be
   // played; cleared by every command that stops it for good.
   bool awaitingMove_;
@@ -137,7 +192,8 @@ class clsKorvan : public dovrbase::clsThread {
   // PositionText of the position before each move played since the last
   // SetBoard, oldest first.
   dovrbase::clsCStrings history_;
-  dovrbase::clsString pingId_;
+  // Ids of the pings that wait for the engine's move, oldest first.
+  dovrbase::clsCStrings pingIds_;
   dovrbase::clsString ics_;
 };
 

@@ -1,7 +1,5 @@
 #include "chess/match.h"
 
-#include "chess/korvan.h"
-
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -13,21 +11,12 @@
 namespace clChess {
 
 using dovrbase::clsString;
+using dovrbase::WriteLine;
 
 namespace {
 
-const char kStartPosition[] =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // Depth of the search that scores a game's final position.
 constexpr int32_t kFinalDepth = 4;
-
-void WriteLine(const clsString& text) { dovrbase::gOutput.Write(text, true); }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 // A score or an engine value in pawns (2^20), with six decimals.
 clsString Pawns(int64_t value) {
@@ -56,24 +45,13 @@ bool IsCheckmated(clsEngine& engine) {
   bool mated = false;
   if (!engine.GenerateMoves()) {
     const Node& root = engine.CurrentNode();
-    const uint64_t king = *root.pMyPieces & engine.GetBoard().boKings;
-    mated = engine.IsAttacked(king);
+    mated = engine.InCheck();
     for (MoveRecord* move = root.pBegin; mated && move < root.pEnd; ++move) {
-      engine.MakeMove(move);
-      if (!engine.IsAttacked(*root.pMyPieces & engine.GetBoard().boKings)) mated = false;
-      engine.RestoreBoard();
+      if (engine.LeavesKingSafe(move)) mated = false;
     }
   }
   engine.ResetSearch();
   return mated;
-}
-
-// Appends text to the file as it is; a file that cannot be opened loses it.
-void AppendToFile(const char* path, const clsString& text) {
-  FILE* file = std::fopen(path, "ab+");
-  if (file == nullptr) return;
-  std::fwrite(text.CharAt(0), 1, static_cast<size_t>(text.GetLength()), file);
-  std::fclose(file);
 }
 
 // Ranks the players by score, highest first.
@@ -92,7 +70,7 @@ int32_t RandomIndex(const RandomSource& random, int32_t n) {
 
 }  // namespace
 
-int32_t clsKorvan::PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
+int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
   b.SetFEN(a.GetFEN());
   const bool aIsWhite = a.WhiteToMove();
   clsEngine* onMove = &a;
@@ -121,12 +99,12 @@ int32_t clsKorvan::PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32
 }
 
 int32_t CreditedScore(int32_t score) {
-  if ((score & 1) == 0) return score;
+  if (!IsMateScore(score)) return score;
   return score > 0 ? kMateBase : -kMateBase;
 }
 
-int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
-                         const RandomSource& random, const char* resultsFile) {
+int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
+                      const RandomSource& random, const char* resultsFile) {
   // Breeding needs a better player to inherit from.
   if (players < 2) return 0;
   dovrbase::clsCollection<clsPlayer> list(true);
@@ -134,11 +112,11 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
     clsPlayer* player = new (std::nothrow) clsPlayer(DisplayName(i), random);
     if (player == nullptr || list.AddObject(player) < 0) {
       delete player;
-      WriteLine(clsString("# not enough memory for ") + Decimal(players) + " players");
+      WriteLine(clsString("# not enough memory for ") + clsString::DecimalText(players) + " players");
       return 0;
     }
   }
-  const clsString count = Decimal(players);
+  const clsString count = clsString::DecimalText(players);
 
   for (int32_t generation = 0; generation < kGenerations; ++generation) {
     for (int32_t i = 0; i < players; ++i) {
@@ -146,8 +124,8 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
         if (j == i) continue;
         clsPlayer& white = *list.ItemAt(i);
         clsPlayer& black = *list.ItemAt(j);
-        white.SetFEN(kStartPosition);
-        WriteLine(clsString("# ") + Decimal(i) + "-" + Decimal(j) + "/" + count + " '" +
+        white.SetFEN(kStartFen);
+        WriteLine(clsString("# ") + clsString::DecimalText(i) + "-" + clsString::DecimalText(j) + "/" + count + " '" +
                   white.name + "' vs '" + black.name + "':");
         const int32_t score = CreditedScore(PlayGame(white, black, msPerMove, maxPlies));
         white.score += score;
@@ -155,17 +133,17 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies,
         WriteLine(clsString("  score ") + Pawns(score));
       }
     }
-    WriteLine(clsString("#----------------- generation ") + Decimal(generation));
+    WriteLine(clsString("#----------------- generation ") + clsString::DecimalText(generation));
 
     Rank(list);
     clsString text;
     for (int32_t k = 0; k < list.GetCount(); ++k) {
       const clsPlayer& player = *list.ItemAt(k);
       WriteLine(clsString("# '") + player.name + "' = " + Pawns(player.score));
-      text = text + Decimal(generation) + "\t" + Decimal(int64_t{k} + 1) + "\t'" + player.name +
+      text = text + clsString::DecimalText(generation) + "\t" + clsString::DecimalText(int64_t{k} + 1) + "\t'" + player.name +
              "'\t" + Pawns(player.score) + "\t" + player.ValuesText() + "\r\n";
     }
-    AppendToFile(resultsFile, text.Replace(".", ","));
+    text.Replace(".", ",").AppendToFile(resultsFile);  // lost when it cannot be opened
     WriteLine("#-----------------");
 
     // Better players (lower indexes) pass their values on; the best keeps

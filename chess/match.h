@@ -1,5 +1,5 @@
-// Engine-against-engine games and the learning tournament, carried out by
-// clsKorvan::PlayGame and clsKorvan::Learn (defined in match.cpp).
+// Engine-against-engine games and the learning tournament, behind
+// clsKorvan::PlayGame and clsKorvan::Learn.
 //
 // PlayGame lets two engines play one game from the first one's position,
 // each move searched for a fixed time on the search thread of the engine on
@@ -33,6 +33,21 @@ inline constexpr int32_t kGenerations = 100;
 // The score a game credits to its players: a mate score (odd) counts as a
 // mate at the root, kMateBase or -kMateBase, however far the mate lies.
 int32_t CreditedScore(int32_t score);
+
+// Plays one game of at most maxPlies plies, a moving first from a's
+// position (which b takes over), msPerMove milliseconds a move; a search
+// without a move ends the game early. Then a searches the final position
+// to depth 4 (and keeps that maximum depth). Returns that score from a's
+// point of view: negated when a's opponent is to move, and a mate score
+// when the side to move is checkmated.
+int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
+
+// Runs the tournament of `players` players (at least 2; otherwise nothing
+// happens) for kGenerations generations and returns 0. Every random draw
+// comes from `random`; each generation's ranking is appended to
+// `resultsFile` (a file that cannot be opened loses those lines).
+int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
+                      const RandomSource& random, const char* resultsFile);
 
 }  // namespace clChess
 

@@ -8,6 +8,8 @@
 // best of its parent as beta. The root's own best is never written, so every
 // root move is searched with the full window.
 
+#include <cassert>
+
 #include "chess/engine.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
@@ -15,6 +17,7 @@
 namespace clChess {
 
 using dovrbase::clsString;
+using dovrbase::WriteLine;
 
 namespace {
 
@@ -22,13 +25,6 @@ namespace {
 // aborted markers are each other's negation.
 inline int32_t Negate(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
 
-inline bool IsMate(int32_t score) { return (score & 1) != 0; }
-
-clsString Decimal(int64_t value) {
-  clsString text;
-  text.FromInt64(value);
-  return text;
-}
 
 }  // namespace
 
@@ -78,6 +74,7 @@ MoveRecord* clsEngine::NextMove(int32_t depth) {
 
 inline int32_t clsEngine::SearchChild() {
   Node* const node = pNode;
+  assert(node + 1 < nodes + kNodeCount);
   pNode = node + 1;
   board.material = Negate(board.material);
   const int32_t result = AlfaVal();
@@ -103,7 +100,7 @@ int32_t clsEngine::AlfaVal() {
   while (MoveRecord* move = NextMove(0)) {
     if (node == pHorizon) {
       MakeMove(move);
-      const bool illegal = IsAttacked(*node->pMyPieces & board.boKings);
+      const bool illegal = InCheck();
       move->score = board.material;
       RestoreBoard();
       move->depth = 0;
@@ -127,12 +124,12 @@ int32_t clsEngine::AlfaVal() {
     }
     if (score > node->best) {
       node->best = score;
-      if (score > 0 && IsMate(score)) break;
+      if (score > 0 && IsMateScore(score)) break;
     }
   }
 
   if (count == 0) {
-    node->best = IsAttacked(*node->pMyPieces & board.boKings) ? -((kMateBase - node->ply) | 1) : 0;
+    node->best = InCheck() ? MatedIn(node->ply) : 0;
   }
   return node->best;
 }
@@ -168,14 +165,14 @@ int32_t clsEngine::IterativeDeepening() {
     }
     for (int32_t depth = 2; depth <= maxDepth; depth += 2) {
       if (debugLevel <= 1 && stopFlag.load(std::memory_order_relaxed)) break;
-      if (debugLevel > 0) Write(clsString("# iterative deepening ") + Decimal(depth));
+      if (debugLevel > 0) WriteLine(clsString("# iterative deepening ") + clsString::DecimalText(depth));
       pHorizon = pRoot + depth + 1;
       int32_t iterationBest = kMinusInfinity;
       int scored = 0;
       for (MoveRecord* move = NextMove(depth); move != nullptr; move = NextMove(depth)) {
         MakeMove(move);
         clsString text = SetCurrentMoveText(move);
-        if (debugLevel > 0) Write(text);
+        if (debugLevel > 0) WriteLine(text);
         const int32_t score = SearchChild();
         RestoreBoard();
         if (stopFlag.load(std::memory_order_relaxed)) break;
@@ -198,27 +195,27 @@ int32_t clsEngine::IterativeDeepening() {
         iterationBest = score;
         SetBestMove(newBest);
         clsString pv = UpdatePv();
-        if (debugLevel > 0) Write(clsString("# best move PV: ") + pv);
-        if (newBest->score > 0 && IsMate(newBest->score)) break;
+        if (debugLevel > 0) WriteLine(clsString("# best move PV: ") + pv);
+        if (newBest->score > 0 && IsMateScore(newBest->score)) break;
       }
       if (scored < 2) {
         unique = true;
         break;
       }
-      if (bestMove != nullptr && IsMate(bestMove->score)) {
+      if (bestMove != nullptr && IsMateScore(bestMove->score)) {
         // n for the side mated in n moves, 256 - n for the side that mates.
         const int32_t n = (bestMove->score / 2) & 255;
-        Write(n == 0 ? clsString("# mate") : clsString("# mate in ") + Decimal(n));
-        Write(clsString("# ") + GetFEN());
+        WriteLine(n == 0 ? clsString("# mate") : clsString("# mate in ") + clsString::DecimalText(n));
+        WriteLine(clsString("# ") + GetFEN());
         break;
       }
     }
   }
-  if (unique && debugLevel > 0) Write("# unique move");
+  if (unique && debugLevel > 0) WriteLine("# unique move");
   if (debugLevel > 0) {
     clsString count;
     count.FromUInt64(NodeCount());
-    Write(clsString("# nodes ") + count);
+    WriteLine(clsString("# nodes ") + count);
   }
   return bestMove != nullptr ? bestMove->score : 0;
 }
@@ -227,13 +224,13 @@ void clsEngine::TraceMove(const MoveRecord* move) {
   clsString line = clsString("#") + clsString(' ', pNode->ply + 1) +
                    (pNode->side ? " white " : " black ") + clsString(PieceLetter(move->from)) + ":" +
                    SquareName(move->from) + "-" + SquareName(move->to) + " val=" +
-                   Decimal(move->value) + " alfaval(" + Decimal(move->depth) + ")=" +
-                   Decimal(move->score);
-  Write(line);
+                   clsString::DecimalText(move->value) + " alfaval(" + clsString::DecimalText(move->depth) + ")=" +
+                   clsString::DecimalText(move->score);
+  WriteLine(line);
 }
 
 void clsEngine::PrintMoves() {
-  Write("---moves---");
+  WriteLine("---moves---");
   for (const MoveRecord* move = pNode->pBegin; move < pNode->pEnd; ++move) TraceMove(move);
 }
 

@@ -183,7 +183,7 @@ class clsCollection {
   // The key order of the sort (CompareEx mode 1), used by the binary
   // search too so that it agrees with Sort also for characters above 127.
   static int CompareKeys(const clsString& a, const clsString& b) {
-    return a.CompareEx(b.GetBuffer(), 1, b.GetLength());
+    return a.CompareEx(b.GetBuffer(), clsString::kCompareOrder, b.GetLength());
   }
   void Exchange(int32_t i, int32_t j) {
     clsNodo<T>* node = mNodes[i];

@@ -54,6 +54,25 @@ class clsThreadMutex : public clsMutex {
   pthread_mutex_t mutex_;
 };
 
+// Holds a lock for its own lifetime: takes it on construction and releases
+// it on destruction when it was taken. locked() tells whether it was.
+class clsLockGuard {
+ public:
+  explicit clsLockGuard(clsMutex& mutex) : mutex_(mutex), locked_(mutex.Lock()) {}
+  ~clsLockGuard() {
+    if (locked_) mutex_.Unlock();
+  }
+
+  clsLockGuard(const clsLockGuard&) = delete;
+  clsLockGuard& operator=(const clsLockGuard&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  clsMutex& mutex_;
+  const bool locked_;
+};
+
 }  // namespace dovrbase
 
 #endif  // DOVRBASE_MUTEX_H_

@@ -55,6 +55,9 @@ class clsTSafeOutput {
 extern clsThreadMutex gOutputMutex;
 extern clsTSafeOutput gOutput;
 
+// Writes one whole line through gOutput.
+inline void WriteLine(const clsString& line) { gOutput.Write(line, true); }
+
 }  // namespace dovrbase
 
 #endif  // DOVRBASE_OUTPUT_H_

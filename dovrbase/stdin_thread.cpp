@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,7 @@
 namespace dovrbase {
 
 clsStdInThread::clsStdInThread(int fd)
-    : clsThread("stdin"), fd_(fd), ended_(false) {}
+    : clsThread("stdin"), fd_(fd), ended_(false), queued_(0) {}
 
 // The thread must be gone before the queue it appends to.
 clsStdInThread::~clsStdInThread() { CancelAndJoin(); }
@@ -62,16 +63,37 @@ void clsStdInThread::QueueLine(const std::string& text, bool ended) {
   if (length <= static_cast<size_t>(clsString::kMaxLength)) {
     line.Set(text.data(), static_cast<int32_t>(length));
   }
-  const bool locked = gStdInMutex.Lock();
-  if (locked && line.GetLength() > 0) queue_.AddCopies(line, 1);
-  if (ended) ended_.store(true);
-  if (locked) gStdInMutex.Unlock();
+  {
+    clsLockGuard lock(gStdInMutex);
+    if (lock.locked() && line.GetLength() > 0 && queue_.AddCopies(line, 1) >= 0) ++queued_;
+    if (ended) ended_.store(true);
+  }
+  WakeWaiters();
+}
+
+void clsStdInThread::WakeWaiters() {
+  // Taking the wait's mutex orders this wake-up after a waiter's test of
+  // the queue, so that it cannot fall between the test and the sleep.
+  { std::lock_guard<std::mutex> hold(waitMutex_); }
+  lineQueued_.notify_all();
+}
+
+bool clsStdInThread::WaitForLine(int32_t ms) {
+  std::unique_lock<std::mutex> hold(waitMutex_);
+  return lineQueued_.wait_for(hold, std::chrono::milliseconds(ms > 0 ? ms : 0),
+                              [this] { return queued_.load() > 0 || ended_.load(); }) &&
+         queued_.load() > 0;
 }
 
 bool clsStdInThread::AddLine(const clsString& line) {
-  if (line.GetLength() == 0 || !gStdInMutex.Lock()) return false;
-  const bool added = queue_.AddCopies(line, 1) >= 0;
-  gStdInMutex.Unlock();
+  if (line.GetLength() == 0) return false;
+  bool added = false;
+  {
+    clsLockGuard lock(gStdInMutex);
+    added = lock.locked() && queue_.AddCopies(line, 1) >= 0;
+    if (added) ++queued_;
+  }
+  if (added) WakeWaiters();
   return added;
 }
 
@@ -80,25 +102,27 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
   for (;;) {
     if (wait) Sleep(10);
     bool drained = false;
-    if (gStdInMutex.Lock()) {
-      if (queue_.GetCount() > 0) {
+    {
+      clsLockGuard lock(gStdInMutex);
+      if (!lock.locked()) {
+        // Nothing taken this time.
+      } else if (queue_.GetCount() > 0) {
         const clsString* first = queue_.ItemAt(0);
         if (first != nullptr) line = *first;
         queue_.RemoveAt(0);
+        --queued_;
       } else {
         drained = ended_.load();
       }
-      gStdInMutex.Unlock();
     }
     if (!wait || line.GetLength() > 0 || drained) return line;
   }
 }
 
 bool clsStdInThread::InputEnded() {
-  if (!ended_.load() || !gStdInMutex.Lock()) return false;
-  const bool empty = queue_.GetCount() == 0;
-  gStdInMutex.Unlock();
-  return empty;
+  if (!ended_.load()) return false;
+  clsLockGuard lock(gStdInMutex);
+  return lock.locked() && queue_.GetCount() == 0;
 }
 
 }  // namespace dovrbase

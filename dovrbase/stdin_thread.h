@@ -2,7 +2,8 @@
 // for the global reader gStdIn) on a thread of its own, so that its
 // consumers never block on the input.  Each non-empty line, without its line
 // feed and without a carriage return in front of it, is appended to a queue;
-// consumers take lines by polling with GetLine.
+// consumers take lines by polling with GetLine, and may sleep until a line
+// comes with WaitForLine.
 //
 // At end of input (or a read error) the reader stops and records that the
 // input has ended; a line cut off by the end is still queued.  GetLine with
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "dovrbase/mutex.h"
@@ -53,15 +57,27 @@ class clsStdInThread : public clsThread {
   // True once the input has ended and every line read has been taken.
   bool InputEnded();
 
+  // Sleeps until a line is queued or the input ends, at most ms
+  // milliseconds; returns at once when a line is already waiting. True when
+  // a line is waiting.
+  bool WaitForLine(int32_t ms);
+
  private:
   // Queues one line read, less a carriage return at its end, when that
   // leaves it non-empty; with `ended`, also records the end of input (in the
   // same lock, so that a consumer never sees the end before the last line).
   void QueueLine(const std::string& text, bool ended);
+  // Wakes the consumers sleeping in WaitForLine (called after the queue or
+  // the end flag changed, with gStdInMutex released).
+  void WakeWaiters();
 
   const int fd_;
   clsCStrings queue_;        // lines read and not yet taken, oldest first
   std::atomic<bool> ended_;  // the reader has met the end of its input
+  std::atomic<int32_t> queued_;  // lines in the queue
+  // WaitForLine's sleep: the mutex guards nothing but the wait itself.
+  std::mutex waitMutex_;
+  std::condition_variable lineQueued_;
 };
 
 // The standard-input reader of the process, and the lock of its queue.

@@ -87,6 +87,15 @@ class clsString {
   static int CompareN(const char* a, const char* b, int32_t n);
   int CompareNoCase(const clsString& other) const;
   int Compare(const char* text) const;
+  // Mode bits of CompareEx.
+  static constexpr unsigned kCompareOrder = 1;       // <0, 0 or >0
+  static constexpr unsigned kCompareEqual = 2;       // 1 when equal
+  static constexpr unsigned kCompareContains = 16;
+  static constexpr unsigned kCompareStartsWith = 32;
+  static constexpr unsigned kCompareEndsWith = 64;
+  static constexpr unsigned kCompareLike = 128;      // '%' cuts the pattern
+  static constexpr unsigned kCompareTrimmed = 256;   // ignore trailing spaces
+  static constexpr unsigned kCompareExact = 512;     // byte for byte
   // The general comparison with mode bits: 1 ordering, 2 equality,
   // 16 contains, 32 starts with, 64 ends with, 128 LIKE with '%',
   // 256 ignore trailing spaces, 512 byte-exact. otherLength -1: up to NUL.
@@ -107,6 +116,9 @@ class clsString {
   // width > 0. A base outside 2..36 is refused: false, string unchanged.
   bool FromUInt64(uint64_t value, int base = 10, int32_t width = 0);
   clsString& FromInt64(int64_t value);
+  // The decimal text of a number, as FromInt64 and FromUInt64 write it.
+  static clsString DecimalText(int64_t value);
+  static clsString UnsignedText(uint64_t value);
   // decimals -1: at most 10 decimals, trailing zeros and point removed.
   clsString& FromDouble(double value, int decimals);
   clsString& FromHex8(uint32_t value);
@@ -135,6 +147,9 @@ class clsString {
   bool ReadCounted(FILE* stream);
   // Reads the whole file; returns the new length (0 when it cannot be read).
   int32_t LoadFromFile(const clsString& fileName);
+  // Appends the string's bytes to the file, which is created when missing;
+  // false when it cannot be opened or written.
+  bool AppendToFile(const char* fileName) const;
 
   // ---- Substrings and characters ----
   clsString Substr(int32_t start, int32_t count = -1) const;

@@ -183,6 +183,18 @@ bool clsString::FromUInt64(uint64_t value, int base, int32_t width) {
   return true;
 }
 
+clsString clsString::DecimalText(int64_t value) {
+  clsString text;
+  text.FromInt64(value);
+  return text;
+}
+
+clsString clsString::UnsignedText(uint64_t value) {
+  clsString text;
+  text.FromUInt64(value);
+  return text;
+}
+
 clsString& clsString::FromInt64(int64_t value) {
   char digits[24];
   char* end = digits + sizeof(digits);
@@ -308,6 +320,14 @@ bool clsString::ReadCounted(FILE* stream) {
     return false;
   }
   return true;
+}
+
+bool clsString::AppendToFile(const char* fileName) const {
+  FILE* file = std::fopen(fileName, "ab+");
+  if (file == nullptr) return false;
+  const size_t length = static_cast<size_t>(GetLength());
+  const bool written = std::fwrite(CharAt(0), 1, length, file) == length;
+  return std::fclose(file) == 0 && written;
 }
 
 int32_t clsString::LoadFromFile(const clsString& fileName) {

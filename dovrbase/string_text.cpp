@@ -497,9 +497,9 @@ void clsString::ParseCellRef(int32_t& row, int32_t& column) const {
 
 int clsString::CompareEx(const char* other, unsigned mode, int32_t otherLength) const {
   if (mBuffer == nullptr || other == nullptr) {
-    if (mode & 1) return mBuffer != nullptr ? 1 : (other != nullptr ? -1 : 0);
-    if (mode & 128) return (mBuffer == nullptr && other == nullptr) ? 1 : 0;
-    if (mode & 16) return other == nullptr ? 1 : 0;
+    if (mode & kCompareOrder) return mBuffer != nullptr ? 1 : (other != nullptr ? -1 : 0);
+    if (mode & kCompareLike) return (mBuffer == nullptr && other == nullptr) ? 1 : 0;
+    if (mode & kCompareContains) return other == nullptr ? 1 : 0;
     return 0;
   }
   int32_t n = otherLength;
@@ -507,38 +507,38 @@ int clsString::CompareEx(const char* other, unsigned mode, int32_t otherLength) 
     const size_t cLength = std::strlen(other);
     n = cLength > static_cast<size_t>(kMaxLength) ? kMaxLength : static_cast<int32_t>(cLength);
   }
-  if (mode & 512) {
+  if (mode & kCompareExact) {
     return (GetLength() == n && std::memcmp(mBuffer, other, static_cast<size_t>(n)) == 0) ? 1 : 0;
   }
   // Effective lengths: up to the first NUL, optionally without trailing
   // spaces.
   int32_t a = static_cast<int32_t>(strnlen(mBuffer, static_cast<size_t>(GetLength())));
   int32_t b = static_cast<int32_t>(strnlen(other, static_cast<size_t>(n)));
-  if (mode & 256) {
+  if (mode & kCompareTrimmed) {
     while (a > 0 && mBuffer[a - 1] == ' ') --a;
     while (b > 0 && other[b - 1] == ' ') --b;
   }
   if (a == 0 || b == 0) {
-    if (mode & 1) return a > 0 ? 1 : (b > 0 ? -1 : 0);
-    if (mode & 128) return (a == 0 && b == 0) ? 1 : 0;
-    if (mode & 16) return b == 0 ? 1 : 0;
+    if (mode & kCompareOrder) return a > 0 ? 1 : (b > 0 ? -1 : 0);
+    if (mode & kCompareLike) return (a == 0 && b == 0) ? 1 : 0;
+    if (mode & kCompareContains) return b == 0 ? 1 : 0;
     return 0;
   }
-  if (mode & 3) {
+  if (mode & (kCompareOrder | kCompareEqual)) {
     int r = CompareFoldUnsigned(mBuffer, other, std::min(a, b));
     if (r == 0) r = a - b;
-    if (mode & 2) return r == 0 ? 1 : 0;
+    if (mode & kCompareEqual) return r == 0 ? 1 : 0;
     return r;
   }
-  if (mode & 32) return (b <= a && EqualNoCase(mBuffer, other, b)) ? 1 : 0;
-  if (mode & 64) return (b <= a && EqualNoCase(mBuffer + a - b, other, b)) ? 1 : 0;
-  if (mode & 16) {
+  if (mode & kCompareStartsWith) return (b <= a && EqualNoCase(mBuffer, other, b)) ? 1 : 0;
+  if (mode & kCompareEndsWith) return (b <= a && EqualNoCase(mBuffer + a - b, other, b)) ? 1 : 0;
+  if (mode & kCompareContains) {
     for (int32_t p = 0; p <= a - b; ++p) {
       if (EqualNoCase(mBuffer + p, other, b)) return 1;
     }
     return 0;
   }
-  if (mode & 128) {
+  if (mode & kCompareLike) {
     // The pattern is the whole C string, cut at '%' into a start, a middle
     // and an end piece; each non-empty piece must hold.
     const clsString pattern(other);
@@ -546,10 +546,10 @@ int clsString::CompareEx(const char* other, unsigned mode, int32_t otherLength) 
     const clsString starts = pattern.GetToken('%', position, false, false);
     const clsString contains = pattern.GetToken('%', position, false, false);
     const clsString ends = pattern.GetToken('%', position, false, false);
-    if (starts.GetLength() > 0 && CompareEx(starts.mBuffer, 32, starts.GetLength()) == 0) return 0;
-    if (contains.GetLength() > 0 && CompareEx(contains.mBuffer, 16, contains.GetLength()) == 0)
+    if (starts.GetLength() > 0 && CompareEx(starts.mBuffer, kCompareStartsWith, starts.GetLength()) == 0) return 0;
+    if (contains.GetLength() > 0 && CompareEx(contains.mBuffer, kCompareContains, contains.GetLength()) == 0)
       return 0;
-    if (ends.GetLength() > 0 && CompareEx(ends.mBuffer, 64, ends.GetLength()) == 0) return 0;
+    if (ends.GetLength() > 0 && CompareEx(ends.mBuffer, kCompareEndsWith, ends.GetLength()) == 0) return 0;
     return 1;
   }
   return 0;

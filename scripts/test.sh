@@ -17,14 +17,16 @@ tree() { # name, ctest filter, cmake arguments...
   name=$1; filter=$2; shift 2
   echo "=== $name"
   cmake -S "$root" -B "$root/build/$name" "$@" >/dev/null
-  cmake --build "$root/build/$name" -j "$jobs" 2>&1 | grep -E "(warning|error):|Error [0-9]+" && return 1
+  # Warnings are errors (CMAKE_COMPILE_WARNING_AS_ERROR): a failed build shows its log's end.
+  cmake --build "$root/build/$name" -j "$jobs" >"$root/build/$name.log" 2>&1 || { tail -40 "$root/build/$name.log"; return 1; }
   (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" $filter)
 }
 
 san="-O1 -g -fno-omit-frame-pointer"
 tree release "" -DCMAKE_BUILD_TYPE=Release -DKORVAN_BENCH=ON
 tree m32 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m32.cmake"
-tree asan "-LE slow" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Without NDEBUG: the sanitizer tree also checks the asserted invariants.
+tree asan "-LE slow" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=address,undefined -fno-sanitize-recover=all"
 tree tsan "-L concurrency" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=thread"
@@ -35,7 +37,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DKORVAN_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$fuzzflags" >/dev/null
 # fuzz <target> <seconds> <max_len>: builds one libFuzzer target and runs it.
 fuzz() {
-  cmake --build "$root/build/fuzz" -j "$jobs" --target "$1" 2>&1 | grep -E "(warning|error):|Error [0-9]+" && exit 1
+  cmake --build "$root/build/fuzz" -j "$jobs" --target "$1" >"$root/build/fuzz/$1.build.log" 2>&1 || { tail -40 "$root/build/fuzz/$1.build.log"; exit 1; }
   bin=$(find "$root/build/fuzz/tests" -type f -name "$1" | head -n 1)
   if ! "$bin" -max_total_time="$2" -max_len="$3" -timeout=20 >"$root/build/fuzz/$1.log" 2>&1; then
     tail -40 "$root/build/fuzz/$1.log"; exit 1

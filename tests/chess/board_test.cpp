@@ -7,15 +7,12 @@
 
 #include "chess/board.h"
 #include "chess/engine.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-uint64_t Sq(const char* name) { return ParseSquare(name); }
 
 std::string Fen(clsEngine& engine, const char* text) {
   engine.SetFEN(text);
@@ -25,7 +22,7 @@ std::string Fen(clsEngine& engine, const char* text) {
 class BoardTest : public ::testing::Test {
  protected:
   // The engine is large; keep it off the stack.
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST(SquareTest, NumberingRunsFromH1ToA8) {
@@ -62,7 +59,7 @@ TEST_F(BoardTest, FenRoundTrips) {
     const char* out;
   };
   const Case cases[] = {
-      {kStart, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+      {kStartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
       // No castling letters: the text ends with the blank after the side.
       {"7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w - - 0 51", "7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w "},
       {"r3k2r/8/8/8/8/8/8/R3K2R b Kq - 3 9", "r3k2r/8/8/8/8/8/8/R3K2R b Kq"},
@@ -78,7 +75,7 @@ TEST_F(BoardTest, FenRoundTrips) {
 }
 
 TEST_F(BoardTest, SetFenResetsCountersAndSearchState) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   ASSERT_TRUE(engine->PlayMoveText("e2e4"));
   ASSERT_TRUE(engine->PlayMoveText("e7e5"));
   EXPECT_EQ(engine->fullMoveCounter, 1);
@@ -158,7 +155,7 @@ TEST_F(BoardTest, TruncatedAndGarbageTextGiveSomePosition) {
 }
 
 TEST_F(BoardTest, PieceLetters) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   EXPECT_EQ(engine->PieceLetter(Sq("e1")), 'K');
   EXPECT_EQ(engine->PieceLetter(Sq("d8")), 'q');
   EXPECT_EQ(engine->PieceLetter(Sq("g1")), 'N');
@@ -168,7 +165,7 @@ TEST_F(BoardTest, PieceLetters) {
 }
 
 TEST_F(BoardTest, BoardTextDrawsTheFen) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   EXPECT_STREQ(engine->BoardText().CharAt(0),
                "Level: 0 FEN: \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq\"\n"
                "rnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\nRNBQKBNR\n"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -179,14 +180,15 @@ class Korvan {
   // Sends "quit" (unless the input is already closed) and expects the
   // farewell and a clean exit with status 0. Returns the lines read, the
   // farewell included.
-  std::vector<std::string> Quit(bool send = true) {
+  // wait_ms bounds each of the two waits.
+  std::vector<std::string> Quit(bool send = true, int wait_ms = kWaitMs) {
     quit_ = true;
     if (send) Send("quit");
     std::vector<std::string> rest;
-    EXPECT_TRUE(process_.ReadUntilLine("# bye bye", kWaitMs, &rest))
+    EXPECT_TRUE(process_.ReadUntilLine("# bye bye", wait_ms, &rest))
         << "no farewell; output:\n" << Join(rest);
     int status = -1;
-    EXPECT_TRUE(process_.WaitExit(kWaitMs, &status)) << "korvan did not end";
+    EXPECT_TRUE(process_.WaitExit(wait_ms, &status)) << "korvan did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "wait status " << status;
     return rest;
@@ -285,32 +287,35 @@ TEST(DriverTest, MovesAreCheckedBeforeTheyArePlayed) {
   }
 }
 
-// The "# moves" line of the search that "go" starts. The search is stopped
-// by "force" before the engine would move.
+// The "# moves" line of the search that "go" starts: the clock's share of
+// the moves left, less 5 ms kept back for what a move costs beyond the
+// search. The search is stopped by "force" before the engine would move.
 TEST(DriverTest, TimeControlSetsTheBudget) {
   const Exchange cases[] = {
-      {{"time 12345"}, {"# moves 0/0 - time 3086/123450 ms"}},
-      {{"level 40 5 0"}, {"# moves 0/40 - time 7142/300000 ms"}},
-      {{"level 40 5 0", "new"}, {"# moves 0/40 - time 7142/300000 ms"}},
+      {{"time 12345"}, {"# moves 0/0 - time 3081/123450 ms"}},
+      {{"level 40 5 0"}, {"# moves 0/40 - time 7137/300000 ms"}},
+      {{"level 40 5 0", "new"}, {"# moves 0/40 - time 7137/300000 ms"}},
       // At the time control the clock gains the base and the counter restarts.
       {{"level 1 1 0", "force", "e2e4", "e7e5", "time 1000"},
-       {"# moves 0/1 - time 23333/70000 ms"}},
+       {"# moves 0/1 - time 23328/70000 ms"}},
       // Past the control (moves entered in force mode) one move is left.
       {{"level 1 1 0", "force", "e2e4", "e7e5", "g1f3", "b8c6", "f1c4",
         "g8f6", "time 1000"},
-       {"# moves 3/1 - time 10000/10000 ms"}},
+       {"# moves 3/1 - time 9995/10000 ms"}},
       {{"level 1 1 0", "force", "e2e4", "e7e5", "g1f3", "b8c6", "f1c4",
         "g8f6", "d2d3", "d7d6", "time 1000"},
-       {"# moves 4/1 - time 10000/10000 ms"}},
+       {"# moves 4/1 - time 9995/10000 ms"}},
       // The budget is at least one millisecond.
       {{"time 0"}, {"# moves 0/0 - time 1/0 ms"}},
+      // A base under a minute counts 0 until the interface sends the clock.
+      {{"level 40 0:01 0"}, {"# moves 0/40 - time 1/0 ms"}},
       {{"time -500"}, {"# moves 0/0 - time 1/-5000 ms"}},
       // Long digit strings saturate instead of overflowing.
       {{"time 99999999999999999999"},
-       {"# moves 0/0 - time 536870911/21474836470 ms"}},
+       {"# moves 0/0 - time 536870906/21474836470 ms"}},
       {{"time -99999999999999999999"},
        {"# moves 0/0 - time 1/-21474836480 ms"}},
-      {{"time   77 cs"}, {"# moves 0/0 - time 19/770 ms"}},
+      {{"time   77 cs"}, {"# moves 0/0 - time 14/770 ms"}},
   };
   Korvan k;
   for (const Exchange& c : cases) {
@@ -332,8 +337,9 @@ TEST(DriverTest, TimeControlSetsTheBudget) {
 // Whatever limited the search, a game search ends with a legal move.
 TEST(DriverTest, EngineAlwaysHasAMoveToPlay) {
   const std::vector<std::string> cases[] = {
-      {"time 0"},           // stopped at once, before any move is scored
+      {"time 0"},           // the smallest budget, 1 ms
       {"time -100000"},      // a negative budget must still give a deadline
+      {"level 40 0:01 0"},   // no clock yet: the whole-minute base counts 0
       {"sd 1", "time 100"},  // too shallow for one iteration
       {"sd 0", "time 100"},
       {"perft 1", "new", "time 100"},  // perft leaves the depth at 1
@@ -350,6 +356,24 @@ TEST(DriverTest, EngineAlwaysHasAMoveToPlay) {
                                            << ": move " << move;
     k.Run({"force"});
   }
+}
+
+// "sd" limits the depth until "new", which lifts the limit again: a search
+// with time to spare then goes beyond depth 2.
+TEST(DriverTest, NewLiftsTheDepthLimit) {
+  Korvan k;
+  k.SendAll({"post", "sd 2", "new", "time 100000", "go"});
+  // A thinking line beyond depth 2, or the move of a search held at 2.
+  std::string line;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(k.process().ReadUntil(
+      [](const std::string& l) {
+        return (IsThinkingLine(l) && std::atoi(l.c_str()) > 2) || StartsWith(l, "move ");
+      },
+      kWaitMs, &line, &seen));
+  ASSERT_FALSE(StartsWith(line, "move ")) << "no iteration beyond depth 2:\n" << Join(seen);
+  k.Send("?");
+  k.AwaitMove();
 }
 
 // A search with a forced outcome ends at once, maybe before the thread that
@@ -376,6 +400,37 @@ TEST(DriverTest, SearchStoppedBeforeScoringPlaysTheFirstLegalMove) {
   k.SendAll({"setdebug 1", "setboard 4r1k1/8/8/8/8/8/q3R3/4K3 w - - 0 1",
              "time 0", "go"});
   EXPECT_EQ(k.AwaitMove(), "e2e8");
+}
+
+// A search that has ended but whose move the loop has not played yet still
+// owes the move: the ping waits for it.
+TEST(DriverTest, PingAfterAShortSearchComesAfterTheMove) {
+  Korvan k;
+  for (int round = 0; round < 20; ++round) {
+    k.Run({"new"});
+    k.SendAll({"sd 2", "go", "ping 1"});
+    std::vector<std::string> seen;
+    ASSERT_TRUE(k.process().ReadUntilLine("pong 1", kWaitMs, &seen)) << Join(seen);
+    ASSERT_EQ(seen.size(), 3u) << Join(seen);
+    EXPECT_EQ(seen[0], "# moves 0/0 - time 7495/300000 ms");
+    EXPECT_TRUE(StartsWith(seen[1], "move ")) << Join(seen);
+    EXPECT_EQ(kStartMoves.count(seen[1].substr(5)), 1u) << Join(seen);
+    if (HasFailure()) break;
+  }
+}
+
+// Every ping that waits for the engine's move is answered, in order.
+TEST(DriverTest, EveryPingDuringASearchIsAnsweredInOrder) {
+  Korvan k;
+  k.SendAll({"new", "time 100000", "go"});
+  k.ReadUntilPrefix("# moves ");
+  k.SendAll({"ping 1", "ping 2", "ping 3", "?"});
+  std::vector<std::string> seen;
+  ASSERT_TRUE(k.process().ReadUntilLine("pong 3", kWaitMs, &seen)) << Join(seen);
+  ASSERT_EQ(seen.size(), 4u) << Join(seen);
+  EXPECT_TRUE(StartsWith(seen[0], "move ")) << Join(seen);
+  EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
+            (std::vector<std::string>{"pong 1", "pong 2", "pong 3"}));
 }
 
 TEST(DriverTest, PingDuringASearchIsAnsweredAfterTheMove) {
@@ -479,15 +534,22 @@ TEST(DriverTest, CommandsStopARunningSearchFirst) {
   EXPECT_EQ(seen.size(), 1u) << "the game came first: " << Join(seen);
 }
 
+// Also once the deadline has passed: at debug level 2 the search is then
+// let finish by itself, which may take until depth 64, and the loop must
+// still read "quit".
 TEST(DriverTest, QuitEndsASearchAtEveryDebugLevel) {
-  for (int level = 0; level <= 2; ++level) {
-    const std::string number = std::to_string(level);
-    SCOPED_TRACE(std::string("debug level ") += number);
-    Korvan k;
-    if (level > 0) k.Send(std::string("setdebug ") += number);
-    k.SendAll({"time 100000", "go"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    k.Quit();
+  for (const char* clock : {"time 100000", "time 100"}) {
+    for (int level = 0; level <= 2; ++level) {
+      const std::string number = std::to_string(level);
+      SCOPED_TRACE(std::string("debug level ") + number + ", " + clock);
+      Korvan k;
+      if (level > 0) k.Send(std::string("setdebug ") += number);
+      k.SendAll({"new", clock, "go"});
+      k.process().Drain(300);
+      const long long sent = MonotonicMs();
+      k.Quit(true, 10000);
+      EXPECT_LT(MonotonicMs() - sent, 10000) << "ms from quit to exit";
+    }
   }
 }
 
@@ -555,6 +617,10 @@ TEST(DriverTest, SetboardRefusesImpossiblePositions) {
       "3kk3/8/8/8/8/8/8/4K3 b - - 0 1",            // two Black kings
       "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",           // Black in check, White to move
       "4k3/8/8/8/8/8/8/r3K3 b - - 0 1",            // White in check, Black to move
+      "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",            // a pawn on the first rank
+      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",            // ... on the last rank
+      "4k3/8/8/8/8/8/8/4K2p b - - 0 1",            // Black's, on either
+      "4k2p/8/8/8/8/8/8/4K3 b - - 0 1",
   };
   Korvan k;
   std::vector<std::string> start = LegalMoves(k);

@@ -11,16 +11,15 @@
 #include <thread>
 
 #include "chess/engine.h"
+#include "test_util.h"
+#include "../watchdog.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
 
-constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kKiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // A move in coordinates: from, to and an optional promotion letter.
 bool IsMoveText(const std::string& text) {
@@ -58,13 +57,19 @@ void WaitUntilIdle(clsEngine& engine) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_F(EngineTest, ConstructionState) {
-  const int32_t defaults[] = {12800, 2560, 1280, 10240, 5120, 3840, 3072,
-                              15360, 7680, 5120, 7680, 2560, 10240, 12800};
-  for (int k = 0; k < clsEngine::kEngineValueCount; ++k) EXPECT_EQ(engine->engineValues[k], defaults[k]);
+  // What the default engine values do is pinned by the golden searches
+  // (search_test) and the scored games (learn_test); here only that they
+  // lie where the learning mode breeds values: multiples of 256 from 256 to
+  // 32768.
+  for (int k = 0; k < clsEngine::kEngineValueCount; ++k) {
+    EXPECT_EQ(engine->engineValues[k] % 256, 0) << k;
+    EXPECT_GE(engine->engineValues[k], 256) << k;
+    EXPECT_LE(engine->engineValues[k], 32768) << k;
+  }
   EXPECT_EQ(engine->maxDepth, 64);
   EXPECT_EQ(engine->debugLevel, 0);
   EXPECT_EQ(engine->fullMoveCounter, 0);
@@ -148,6 +153,8 @@ TEST_F(EngineTest, TextsAreReadWhileTheSearchRuns) {
 
 // A Stop that comes before the new thread has begun its search is kept.
 TEST_F(EngineTest, StopRightAfterStartIsNotLost) {
+  // A lost stop leaves Stop waiting for a search to depth 64.
+  Watchdog watchdog(20, "a search stopped right after its start");
   for (int k = 0; k < 20; ++k) {
     ASSERT_TRUE(engine->Start());
     engine->Stop();
@@ -164,11 +171,13 @@ TEST_F(EngineTest, SetFenStopsARunningSearch) {
 }
 
 TEST_F(EngineTest, DestroyingARunningEngineEndsItsSearch) {
+  Watchdog watchdog(20, "destroying an engine during its search");
+  const int threads = ThreadCount();
   engine->SetFEN(kKiwipete);
   ASSERT_TRUE(engine->Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   engine.reset();
-  SUCCEED();
+  EXPECT_EQ(ThreadCount(), threads) << "the search thread outlived its engine";
 }
 
 TEST_F(EngineTest, ProgressTextNamesTheRootMoveAndNodes) {
@@ -180,7 +189,7 @@ TEST_F(EngineTest, ProgressTextNamesTheRootMoveAndNodes) {
 }
 
 TEST_F(EngineTest, DumpPosition) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   testing::internal::CaptureStdout();
   engine->DumpPosition();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

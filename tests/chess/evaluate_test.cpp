@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "chess/engine.h"
+#include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
@@ -31,7 +33,7 @@ class EvaluateTest : public ::testing::TestWithParam<TermCase> {
     return engine->Evaluate();
   }
 
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_P(EvaluateTest, ShowsOneTerm) {
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"Black's seventh is rank 2", "8/8/8/8/8/8/r7/8 b", 13, kV},
         TermCase{"safe inner mobility", "8/8/8/8/3N4/8/8/8 w", 3, 3 * kV},
         TermCase{"value 2 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 2, 0},
-        TermCase{"value 10 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 10, 0}));
+        TermCase{"value 10 weights nothing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 10, 0}),
+    [](const auto& info) { return CaseName(info.param.what, info.index); });
 
 TEST_F(EvaluateTest, ResultIsAMultipleOf256) {
   // One centre pawn with weights that are not multiples of 256: the result
@@ -79,7 +82,7 @@ TEST_F(EvaluateTest, ResultIsAMultipleOf256) {
 }
 
 TEST_F(EvaluateTest, DefaultsOfTheStartPosition) {
-  engine->SetFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  engine->SetFEN(kStartFen);
   engine->GenerateMoves();
   // One island -3072, four minor pieces on rank 1 -4 * 7680, the king on
   // e1 -10240, and 12 safe inner targets (b3-g3, b4-g4) +3 * 1280.

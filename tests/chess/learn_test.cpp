@@ -1,7 +1,6 @@
 // Engine-against-engine games: the score a game credits, its line of moves,
 // its search threads; and the "playgame" and "learn" commands.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,19 +18,10 @@
 #include "chess/player.h"
 #include "child_process.h"
 #include "game_lines.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
-
-// Threads of this process.
-int ThreadCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count;
-}
 
 // ---- One game ----
 
@@ -51,8 +41,8 @@ class PlayGameTest : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(PlayGameTest, ScoresTheFinalPositionForPlayerA) {
   const GameCase& c = GetParam();
-  auto a = std::make_unique<clsEngine>();
-  auto b = std::make_unique<clsEngine>();
+  auto a = NewEngine();
+  auto b = NewEngine();
   a->SetFEN(c.fen);
   testing::internal::CaptureStdout();
   const int32_t score = clsKorvan::PlayGame(*a, *b, 50, c.plies);
@@ -109,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayGameLineTest, MovesOfAGameStandOnOneEndedLine) {
-  auto a = std::make_unique<clsEngine>();
-  auto b = std::make_unique<clsEngine>();
+  auto a = NewEngine();
+  auto b = NewEngine();
   testing::internal::CaptureStdout();
   clsKorvan::PlayGame(*a, *b, 10, 6);
   const std::string output = testing::internal::GetCapturedStdout();
@@ -191,7 +181,7 @@ TEST(LearnGuardTest, FewerThanTwoPlayersDoNothing) {
   const std::string results = dir + "/engine_values2.txt";
   for (int32_t players : {1, 0, -3}) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clsKorvan::Learn(players, 1, 1, dovrbase::Rand, results.c_str()), 0);
+    EXPECT_EQ(RunTournament(players, 1, 1, dovrbase::Rand, results.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << players;
   }
   EXPECT_FALSE(std::ifstream(results).good());

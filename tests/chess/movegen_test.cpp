@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "chess/engine.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-uint64_t Sq(const char* name) { return ParseSquare(name); }
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 class MoveGenTest : public ::testing::Test {
  protected:
@@ -44,14 +39,14 @@ class MoveGenTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_F(MoveGenTest, StartPositionInGenerationOrder) {
   const std::vector<std::string> expected = {
       "h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4",
       "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4", "g1h3", "g1f3", "b1c3", "b1a3"};
-  EXPECT_EQ(RootMoves(kStart), expected);
+  EXPECT_EQ(RootMoves(kStartFen), expected);
   const Node& root = engine->CurrentNode();
   for (const MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
     EXPECT_EQ(move->captured, nullptr);
@@ -157,7 +152,7 @@ TEST_F(MoveGenTest, RightsAreLostWithTheirPieces) {
 }
 
 TEST_F(MoveGenTest, PlayMoveTextUpdatesTheGame) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   ASSERT_TRUE(engine->PlayMoveText("e2e4"));
   EXPECT_FALSE(engine->WhiteToMove());
   EXPECT_EQ(engine->GetBoard().boEnPassant, Sq("e3"));
@@ -174,7 +169,7 @@ TEST_F(MoveGenTest, PlayMoveTextUpdatesTheGame) {
 TEST_F(MoveGenTest, RefusedMovesLeaveThePosition) {
   const char* refused[] = {"e2e5", "E2E4", "e2", "", "e2e4q", "e1e2", "h9h8", "zzzz"};
   for (const char* text : refused) {
-    engine->SetFEN(kStart);
+    engine->SetFEN(kStartFen);
     EXPECT_FALSE(engine->PlayMoveText(text)) << text;
     EXPECT_EQ(Text(engine->GetFEN()), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
     EXPECT_TRUE(engine->WhiteToMove());
@@ -236,7 +231,7 @@ TEST(MoveBufferDeathTest, DeepLinesWithLongListsStayInsideTheBuffer) {
       {
         signal(SIGALRM, [](int) { _exit(0); });
         alarm(1);
-        auto engine = std::make_unique<clsEngine>();
+        auto engine = NewEngine();
         engine->SetFEN("qqqqqqqq/8/8/8/8/8/8/QQQQQQQQ w - -");
         engine->GenerateMoves();
         const Node& root = engine->CurrentNode();

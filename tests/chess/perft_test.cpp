@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "chess/engine.h"
+#include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
 
-constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kKiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 constexpr char kEndgame[] = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -";
 constexpr char kPromotions[] = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
@@ -59,7 +60,7 @@ int64_t Count(clsEngine& engine, const char* fen, int32_t depth) {
 
 class PerftTest : public ::testing::TestWithParam<PerftCase> {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_P(PerftTest, MatchesPublishedCount) {
@@ -69,8 +70,8 @@ TEST_P(PerftTest, MatchesPublishedCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shallow, PerftTest,
-    ::testing::Values(PerftCase{kStart, 1, 20}, PerftCase{kStart, 2, 400}, PerftCase{kStart, 3, 8902},
-                      PerftCase{kStart, 4, 197281}, PerftCase{kKiwipete, 1, 48},
+    ::testing::Values(PerftCase{kStartFen, 1, 20}, PerftCase{kStartFen, 2, 400}, PerftCase{kStartFen, 3, 8902},
+                      PerftCase{kStartFen, 4, 197281}, PerftCase{kKiwipete, 1, 48},
                       PerftCase{kKiwipete, 2, 2039}, PerftCase{kKiwipete, 3, 97862},
                       PerftCase{kEndgame, 1, 14}, PerftCase{kEndgame, 2, 191},
                       PerftCase{kEndgame, 3, 2812}, PerftCase{kEndgame, 4, 43238},
@@ -85,21 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PerftCase{"4k3/8/8/8/8/8/8/8 w", 2, 0},
                       PerftCase{"4k3/8/8/8/8/8/8/8 b", 1, 5},
                       PerftCase{"4k3/8/8/8/8/8/8/3QQ3 b", 1, 2},
-                      PerftCase{"8/8/8/8/8/8/3Q4/8 w", 1, 23}));
+                      PerftCase{"8/8/8/8/8/8/3Q4/8 w", 1, 23}),
+    [](const auto& info) { return CaseName("depth_" + std::to_string(info.param.depth) + "_" + std::to_string(info.param.count), info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     Deep, PerftTest,
-    ::testing::Values(PerftCase{kStart, 5, 4865609}, PerftCase{kKiwipete, 4, 4085603},
+    ::testing::Values(PerftCase{kStartFen, 5, 4865609}, PerftCase{kKiwipete, 4, 4085603},
                       PerftCase{kEndgame, 5, 674624}, PerftCase{kPromotions, 4, 422333},
-                      PerftCase{kTalkchess, 4, 2103487}, PerftCase{kMiddlegame, 4, 3894594}));
+                      PerftCase{kTalkchess, 4, 2103487}, PerftCase{kMiddlegame, 4, 3894594}),
+    [](const auto& info) { return CaseName("depth_" + std::to_string(info.param.depth) + "_" + std::to_string(info.param.count), info.index); });
 
 class PerftOutputTest : public ::testing::Test {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_F(PerftOutputTest, DivideListsRootMovesInGenerationOrder) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   std::vector<std::string> lines = PerftLines(*engine, 2, true);
   const std::vector<std::string> expected = {
       "h2h3 20", "h2h4 20", "g2g3 20", "g2g4 20", "f2f3 20", "f2f4 20", "e2e3 20",
@@ -118,12 +121,12 @@ TEST_F(PerftOutputTest, DivideListsRootMovesInGenerationOrder) {
 }
 
 TEST_F(PerftOutputTest, DepthIsClampedAndBelowOneWritesNothing) {
-  engine->SetFEN(kStart);
+  engine->SetFEN(kStartFen);
   engine->maxDepth = 7;
   EXPECT_TRUE(PerftLines(*engine, 0, false).empty());
   EXPECT_TRUE(PerftLines(*engine, -3, true).empty());
   EXPECT_EQ(engine->maxDepth, 7);
-  EXPECT_EQ(Count(*engine, kStart, 2), 400);
+  EXPECT_EQ(Count(*engine, kStartFen, 2), 400);
   EXPECT_EQ(engine->maxDepth, 2);
 }
 

@@ -12,13 +12,12 @@
 #include "chess/player.h"
 #include "dovrbase/collection.h"
 #include "dovrbase/platform.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // Hands out the given draws in order, then 0; counts what was drawn.
 class ScriptedDraws {
@@ -124,11 +123,11 @@ TEST_F(InheritTest, DrawBelowSixtyTakesTheBetterValuesRoundedDown) {
   // 159 counts as 59: the draw is taken modulo 100.
   EXPECT_EQ(InheritWith(std::vector<int32_t>(14, 159)), "");
   EXPECT_EQ(drawn, 14u);
-  for (int k = 0; k < 14; ++k) {
-    const int32_t b = better->engineValues[k];
-    EXPECT_EQ(player->engineValues[k], b >= 0 ? b / 256 * 256 : -((-b + 255) / 256 * 256)) << k;
-  }
-  EXPECT_EQ(player->engineValues[13], -256);  // -100, rounded towards minus infinity
+  // 1000, 1300, ... 4600 and -100, each rounded down to a multiple of 256
+  // (-100 towards minus infinity).
+  const int32_t expected[14] = {768,  1280, 1536, 1792, 2048, 2304, 2560,
+                                3072, 3328, 3584, 3840, 4096, 4352, -256};
+  for (int k = 0; k < 14; ++k) EXPECT_EQ(player->engineValues[k], expected[k]) << k;
 }
 
 TEST_F(InheritTest, EachDrawBandActsOnItsValue) {

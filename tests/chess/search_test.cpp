@@ -9,13 +9,13 @@
 #include <string>
 
 #include "chess/engine.h"
+#include "test_util.h"
+#include "../case_names.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 struct Golden {
   const char* shows;
@@ -29,7 +29,7 @@ struct Golden {
 
 class SearchGoldenTest : public ::testing::TestWithParam<Golden> {
  protected:
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
 };
 
 TEST_P(SearchGoldenTest, BestMoveScoreAndNodes) {
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                9984, 14912, "64 0.01 0 14912 a1b1"},
         // Mate in two found in the first iteration: mated at ply 4.
         Golden{"mate in two", "k7/8/2K5/8/8/8/8/7R w - -", 64, "c6b6", (0x6400001 - 4) | 1, 540,
-               "2 100.00 0 540 c6b6"}));
+               "2 100.00 0 540 c6b6"}),
+    [](const auto& info) { return CaseName(info.param.shows, info.index); });
 
 class SearchTest : public ::testing::Test {
  protected:
@@ -84,7 +85,7 @@ class SearchTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<clsEngine> engine = std::make_unique<clsEngine>();
+  std::unique_ptr<clsEngine> engine = NewEngine();
   int32_t score = 0;
 };
 

@@ -21,13 +21,12 @@
 #include "chess/player.h"
 #include "child_process.h"
 #include "game_lines.h"
+#include "test_util.h"
 
 namespace clChess {
 namespace {
 
 using dovrbase::clsString;
-
-std::string Text(const clsString& text) { return text.CharAt(0); }
 
 // "-"? digits, the decimal point, six digits; read as a number.
 bool ParsePawns(const std::string& text, char point, double* value) {
@@ -97,7 +96,7 @@ class LearnTest : public ::testing::Test {
   std::vector<std::string> RunLearn(int32_t players, int32_t ms, int32_t plies, uint32_t seed) {
     SeededDraws draws(seed);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(clsKorvan::Learn(players, ms, plies, draws.Source(), results_.c_str()), 0);
+    EXPECT_EQ(RunTournament(players, ms, plies, draws.Source(), results_.c_str()), 0);
     return SplitLines(testing::internal::GetCapturedStdout());
   }
 
@@ -257,18 +256,14 @@ TEST_F(LearnTest, TwoPlayersOfOnePlyPlayBothWaysEveryGeneration) {
   if (results.size() < 2) return;
 
   // Generation 0's values are the drawn ones: player 0 took the first 14
-  // draws, player 1 the next 14.
-  SeededDraws draws(2024);
-  const RandomSource source = draws.Source();
-  std::string values[2];
-  for (std::string& text : values) {
-    for (int v = 0; v < 14; ++v) {
-      char field[32];
-      std::snprintf(field, sizeof field, "%.6f\t", clsPlayer::RandomValue(source) / 1048576.0);
-      text += field;
-    }
-    for (char& c : text) c = c == '.' ? ',' : c;
-  }
+  // draws of seed 2024, player 1 the next 14. Worked out by hand: draw d
+  // gives the multiple of 256 at or below d + 256, in pawns of 2^20 (the
+  // first draws are 2012, 10608, 2336, ...: 2048, 10752, 2560, ...).
+  const std::string values[2] = {
+      "0,001953\t0,010254\t0,002441\t0,014160\t0,000244\t0,017822\t0,022705\t"
+      "0,015625\t0,000244\t0,006348\t0,026367\t0,015381\t0,021729\t0,015869\t",
+      "0,019287\t0,005615\t0,012451\t0,028564\t0,015625\t0,025391\t0,009033\t"
+      "0,024414\t0,031250\t0,027588\t0,017822\t0,025391\t0,026123\t0,026367\t"};
   for (int k = 0; k < 2; ++k) {
     const int player = rankings[0][k].name == "Ardan" ? 0 : 1;
     const std::string& line = results[k];
@@ -308,6 +303,31 @@ TEST(LearnCommandTest, RunsThroughTheProgram) {
   }
   EXPECT_EQ(text.size() - (text.rfind("\r\n") + 2), 0u);
   CheckResults(results, rankings, 2);
+  korvan.SendLine("quit");
+  EXPECT_TRUE(korvan.ReadUntilLine("# bye bye", 30000));
+  int status = -1;
+  EXPECT_TRUE(korvan.WaitExit(30000, &status));
+  RemoveDirTree(dir);
+}
+
+// A game search of the driver's that runs when "learn" comes is stopped
+// and its move played before the tournament starts.
+TEST(LearnCommandTest, PlaysTheMoveOfARunningSearchFirst) {
+  constexpr int kWaitMs = 600000;
+  const std::string dir = MakeTempDir();
+  ChildProcess korvan;
+  ASSERT_TRUE(korvan.Start(KORVAN_BINARY, dir));
+  for (const char* line : {"new", "time 100000", "go"}) korvan.SendLine(line);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(korvan.ReadUntil([](const std::string& l) { return l.rfind("# moves ", 0) == 0; },
+                               30000, nullptr, &lines));
+  korvan.SendLine("learn 2 1 1");
+  korvan.SendLine("ping 1");
+  lines.clear();
+  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kWaitMs, &lines));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("move ", 0), 0u) << "the tournament came first: " << lines[0];
+  EXPECT_TRUE(IsMove(lines[0].substr(5))) << lines[0];
   korvan.SendLine("quit");
   EXPECT_TRUE(korvan.ReadUntilLine("# bye bye", 30000));
   int status = -1;

@@ -7,6 +7,8 @@
 
 #include "gtest/gtest.h"
 #include "tracked.h"
+#include "../watchdog.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -368,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoveCase{true, true, false, {"a", "c", "d"}},
                       // Keeping the object turns off the swap.
                       RemoveCase{false, true, true, {"a", "<hole>", "c", "d"}},
-                      RemoveCase{true, true, true, {"a", "c", "d"}}));
+                      RemoveCase{true, true, true, {"a", "c", "d"}}),
+    [](const auto& info) { return CaseName(std::string(info.param.shift ? "shift" : "hole") + (info.param.keepObject ? "_keep" : "_delete") + (info.param.swapLast ? "_swap" : ""), info.index); });
 
 TEST(CollectionTest, IndexesOutsideTheCountAreRefused) {
   Keyed empty({});
@@ -410,6 +413,7 @@ TEST(CollectionTest, RemoveKeyAndRemoveObject) {
 }
 
 TEST_F(TrackedTest, TruncateEndsForEveryFlagCombination) {
+  Watchdog watchdog(10, "Truncate");
   for (int flags = 0; flags < 8; ++flags) {
     const bool shift = flags & 1;
     const bool keepObject = flags & 2;

@@ -11,6 +11,7 @@
 #include "dovrbase/thread.h"
 #include "gtest/gtest.h"
 #include "forked_run.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "abcdef\nx\n"},
         BufferedCase{{{"a", true}, {"", true}, {"b", true}}, "a\nb\n"},
         BufferedCase{{{"no line end", false}}, "no line end\n"},
-        BufferedCase{{}, ""}));
+        BufferedCase{{}, ""}),
+    [](const auto& info) { return CaseName(std::string("flushes_") + info.param.flushed, info.index); });
 
 TEST(OutputTest, SwitchToImmediateWritesCollectedLinesFirst) {
   const ChildRun run = RunInChild([] {

@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "tracked.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EntryCase{"a.b.", 1, true, "ab"}, EntryCase{"ab..", 0, true, "b"},
                       EntryCase{"abc", 2, true, "ab"}, EntryCase{"a", 0, true, ""},
                       EntryCase{"abc", 3, false, "abc"}, EntryCase{"abc", -1, false, "abc"},
-                      EntryCase{"", 0, false, ""}));
+                      EntryCase{"", 0, false, ""}),
+    [](const auto& info) { return CaseName(std::string(info.param.before) + "_at_" + std::to_string(info.param.index), info.index); });
 
 TEST_F(TrackedTest, DeleteAtReleasesInPlace) {
   clsPCollection<Tracked> list(true);

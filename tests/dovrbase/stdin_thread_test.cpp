@@ -12,6 +12,7 @@
 #include "forked_run.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"quit\r\n\r\nnew\r\n", {"quit", "new"}},
         InputCase{"a\rb\n\rc\n", {"a\rb", "\rc"}},
         InputCase{"last line cut off", {"last line cut off"}},
-        InputCase{"go\nquit\r", {"go", "quit"}}));
+        InputCase{"go\nquit\r", {"go", "quit"}}),
+    [](const auto& info) { return CaseName(std::string("input_") + info.param.input, info.index); });
 
 TEST_F(StdInThreadTest, GetLineWithoutWaitLooksOnce) {
   ASSERT_TRUE(reader_->Start());
@@ -110,6 +112,33 @@ TEST_F(StdInThreadTest, WaitingGetLineReturnsLineFedLater) {
   });
   EXPECT_EQ(Take(true), "late");
   feeder.join();
+}
+
+// WaitForLine returns at once for a line already queued, wakes for one that
+// comes later long before its limit, and gives up at its limit otherwise.
+TEST_F(StdInThreadTest, WaitForLineWakesWhenALineComes) {
+  EXPECT_TRUE(reader_->AddLine("queued"));
+  EXPECT_TRUE(reader_->WaitForLine(0));
+  EXPECT_EQ(Take(false), "queued");
+  EXPECT_FALSE(reader_->WaitForLine(0));
+  EXPECT_FALSE(reader_->WaitForLine(20));
+  ASSERT_TRUE(reader_->Start());
+  std::thread feeder([this] {
+    Sleep(50);
+    Feed("late\n");
+  });
+  // A waiter that is not woken sleeps the whole 20 s.
+  int64_t start = Clock();
+  EXPECT_TRUE(reader_->WaitForLine(20000));
+  EXPECT_LT(Clock() - start, 10000) << "not woken by the line";
+  EXPECT_EQ(Take(false), "late");
+  feeder.join();
+  // The end of the input wakes a waiter too, with no line for it.
+  EndInput();
+  start = Clock();
+  EXPECT_FALSE(reader_->WaitForLine(20000));
+  EXPECT_LT(Clock() - start, 10000) << "not woken by the end of the input";
+  EXPECT_TRUE(reader_->InputEnded());
 }
 
 // The driver queues its first command before it starts the reader.

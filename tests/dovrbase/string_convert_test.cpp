@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include "dovrbase/string.h"
 
 namespace dovrbase {
@@ -169,6 +171,29 @@ TEST(StringFormat, FromUInt64Table) {
     EXPECT_FALSE(s.FromUInt64(10, base, 0)) << base;
     EXPECT_EQ(Text(s), "keep");
   }
+}
+
+TEST(StringFormat, DecimalTexts) {
+  EXPECT_EQ(Text(clsString::DecimalText(-42)), "-42");
+  EXPECT_EQ(Text(clsString::DecimalText(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(Text(clsString::UnsignedText(0)), "0");
+  EXPECT_EQ(Text(clsString::UnsignedText(UINT64_MAX)), "18446744073709551615");
+}
+
+TEST(StringFile, AppendToFileAddsTheBytesAsTheyAre) {
+  char path[] = "/tmp/append_testXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::remove(path);  // the first append creates the file
+  EXPECT_TRUE(clsString("one\r\n").AppendToFile(path));
+  EXPECT_TRUE(clsString(std::string("t\0o", 3).c_str()).AppendToFile(path));
+  EXPECT_TRUE(clsString().AppendToFile(path));
+  clsString all;
+  EXPECT_EQ(all.LoadFromFile(path), 6);
+  EXPECT_EQ(std::string(all.GetBuffer(), 6), "one\r\nt");
+  std::remove(path);
+  EXPECT_FALSE(clsString("x").AppendToFile("/nonexistent-dir/file"));
 }
 
 TEST(StringFormat, FromInt64AndHex) {

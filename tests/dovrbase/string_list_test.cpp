@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "../case_names.h"
 
 namespace dovrbase {
 namespace {
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"n=v", 3, false, false, {"n|n=v"}},
         ParseCase{" n = v ", 3, true, false, {"n|n = v"}},
         // Other modes store nothing.
-        ParseCase{"a,b", 4, false, false, {}}, ParseCase{"a,b", -1, false, false, {}}));
+        ParseCase{"a,b", 4, false, false, {}}, ParseCase{"a,b", -1, false, false, {}}),
+    [](const auto& info) { return CaseName("mode" + std::to_string(info.param.mode) + "_" + info.param.text, info.index); });
 
 TEST(StringsJoinTest, SeparatorBeforeEveryIndexButTheFirst) {
   clsStrings empty;

@@ -191,6 +191,25 @@ TEST(MutexTest, ThreadMutexIsNotRecursive) {
   EXPECT_TRUE(mutex.Unlock());
 }
 
+TEST(MutexTest, LockGuardHoldsTheLockForItsScope) {
+  clsThreadMutex mutex;
+  {
+    clsLockGuard guard(mutex);
+    EXPECT_TRUE(guard.locked());
+    EXPECT_FALSE(mutex.TryLock());
+  }
+  ASSERT_TRUE(mutex.TryLock());
+  // A lock that cannot be taken is not released by the guard.
+  clsMutex flag;
+  ASSERT_TRUE(flag.Lock());
+  {
+    clsLockGuard guard(flag);
+    EXPECT_FALSE(guard.locked());
+  }
+  EXPECT_FALSE(flag.TryLock());
+  EXPECT_TRUE(mutex.Unlock());
+}
+
 TEST(MutexTest, ThreadMutexHeldByAnotherThreadBlocksUntilUnlocked) {
   clsThreadMutex mutex;
   std::atomic<bool> held{false};

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <vector>
 
 #include "dovrbase/vcollection.h"
+#include "forked_run.h"
 
 namespace dovrbase {
 namespace {
@@ -158,6 +162,32 @@ TEST(VCollection, SortDropsZerosAndOrdersWithManyEqualValues) {
   Fill(pair, {9, 3});
   pair.Sort(&Ascending);
   EXPECT_EQ(Values(pair), (std::vector<uint64_t>{3, 9}));
+}
+
+// Sorted input makes every partition as lopsided as it can be. Recursing
+// into the smaller part keeps the stack flat; recursing into the larger one
+// would nest once per value and overflow the small stack of this thread.
+TEST(VCollection, SortOfSortedInputKeepsTheStackFlat) {
+  const ChildRun run = RunInChild([] {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 128 * 1024);
+    pthread_t thread;
+    auto body = [](void*) -> void* {
+      clsVCollection c;
+      constexpr uint64_t kCount = 12000;
+      for (uint64_t v = 1; v <= kCount; ++v) c.Append(v);
+      c.Sort(&Ascending);
+      bool sorted = c.GetCount() == static_cast<int32_t>(kCount);
+      for (int32_t i = 0; sorted && i < c.GetCount(); ++i) sorted = *c.ItemPtr(i) == uint64_t(i) + 1;
+      std::printf(sorted ? "sorted" : "out of order");
+      return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, body, nullptr) == 0) pthread_join(thread, nullptr);
+  });
+  EXPECT_TRUE(ExitedNormally(run)) << "the sort overflowed a 128 KB stack (status "
+                                   << run.status << ")";
+  EXPECT_EQ(run.output, "sorted");
 }
 
 TEST(VCollection, SortSurvivesAnInconsistentCompare) {
