@@ -1,6 +1,10 @@
 // libFuzzer target: arbitrary text as a formula, computed by an archive's
-// current user, then the error text. Variables that formulas may name are
-// set once.
+// current user, then the error text. Before each input the user's variables
+// and macros start afresh (with two variables that formulas may name), and
+// every few thousand inputs the archive itself is built anew, so what
+// formulas leave behind (variables, macros, options, rows added by
+// statements) neither piles up over a long run nor steers many later inputs.
+// Building an archive per input would be cleaner but costs most of the run.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +13,22 @@
 #include "velmora/archive/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static velmora::clsArchivio* archive = [] {
-    auto* a = new velmora::clsArchivio();
-    velmora::clsFormulaValue v;
-    v.SetDouble(2.5);
-    a->GetCurrentUser()->SetVariable(dovrbase::clsString("x"), v);
-    v.SetText("text");
-    a->GetCurrentUser()->SetVariable(dovrbase::clsString("$t.y"), v);
-    return a;
-  }();
+  static velmora::clsArchivio* archive = nullptr;
+  static int uses = 0;
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
+  if (archive == nullptr || ++uses == 4096) {
+    delete archive;
+    archive = new velmora::clsArchivio();
+    uses = 0;
+  }
   velmora::clsParser& parser = *archive->GetCurrentUser();
+  parser.ResetVariables();
+  parser.GetMacros().Clear(true);
+  velmora::clsFormulaValue v;
+  v.SetDouble(2.5);
+  parser.SetVariable(dovrbase::clsString("x"), v);
+  v.SetText("text");
+  parser.SetVariable(dovrbase::clsString("$t.y"), v);
   dovrbase::clsString formula;
   formula.Set(reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
   dovrbase::clsString result;
