@@ -59,12 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One archive for many inputs (building its users is the slow part),
   // made anew before its ids run short; each input gets a new table.
+  // The archive's own tables stay; the rowsets of the last input go, last
+  // to first, each while the others are still alive.
   static std::unique_ptr<velmora::clsArchivio> shared;
+  static int32_t ownTables = 0;
   if (shared == nullptr || shared->GetRowIdCounter() > 0x80000000u) {
     shared = std::make_unique<velmora::clsArchivio>();
+    ownTables = shared->GetRowSets().GetCount();
   }
   velmora::clsArchivio& archive = *shared;
-  archive.GetRowSets().DeleteAll();
+  for (int32_t i = archive.GetRowSets().GetCount() - 1; i >= ownTables; --i) {
+    archive.GetRowSets().DeleteAt(i);
+  }
   auto* table = new velmora::clsRowSet(&archive);
   archive.GetRowSets().Add(table);
   if (!table->SetDefinition(velmora::clsTableDef("F", layout.columns, layout.letters, "", "",
