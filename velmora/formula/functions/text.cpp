@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -93,15 +94,31 @@ int Mid(clsCall& call) {
 // product of the two lengths, which for texts of some megabytes is hours.
 
 // The first occurrence of what (folded, not empty) in text (folded) at or
-// after from, or -1.
+// after from, or -1. memmem looks at windows that start at twice the
+// length of what and double while nothing is found, so one search costs
+// about the distance to its match: a text with a match every few
+// characters is not read to its end once per match.
 int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
-  if (from < 0 || text.GetBuffer() == nullptr || what.GetLength() > text.GetLength() - from) {
-    return -1;
+  const int64_t length = text.GetLength();
+  const int64_t whatLength = what.GetLength();
+  if (from < 0 || text.GetBuffer() == nullptr || whatLength > length - from) return -1;
+  // Matches often follow each other directly.
+  if (std::memcmp(text.GetBuffer() + from, what.GetBuffer(), static_cast<size_t>(whatLength)) == 0) {
+    return from;
   }
-  const void* hit = ::memmem(text.GetBuffer() + from, static_cast<size_t>(text.GetLength() - from),
-                             what.GetBuffer(), static_cast<size_t>(what.GetLength()));
-  return hit == nullptr ? -1
-                        : static_cast<int32_t>(static_cast<const char*>(hit) - text.GetBuffer());
+  int64_t at = from;
+  int64_t window = 2 * whatLength + 64;
+  for (;;) {
+    const int64_t size = std::min(window, length - at);
+    const void* hit = ::memmem(text.GetBuffer() + at, static_cast<size_t>(size), what.GetBuffer(),
+                               static_cast<size_t>(whatLength));
+    if (hit != nullptr) {
+      return static_cast<int32_t>(static_cast<const char*>(hit) - text.GetBuffer());
+    }
+    if (at + size >= length) return -1;
+    at += size - whatLength + 1;  // the next window overlaps this one by all but a character
+    window *= 2;
+  }
 }
 
 // Every occurrence of what in text replaced by with, scanning left to
