@@ -39,6 +39,10 @@ constexpr int32_t kMaxTextLength = 16 * 1024 * 1024;
 // obeys the same bound as any text built.
 constexpr int32_t kMaxFileLength = kMaxTextLength;
 
+// Statements one run of an FSCRIPT script executes before it stops: a
+// script that loops for ever would otherwise hold its thread for ever.
+constexpr int32_t kMaxScriptSteps = 1000000;
+
 // Characters reserved for the query text that the table functions build,
 // once per function application.
 constexpr int32_t kQueryReserve = 8192;

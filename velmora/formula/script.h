@@ -48,10 +48,6 @@
 
 namespace velmora {
 
-// Statements one run of a script executes before it stops: a script that
-// loops for ever would otherwise hold its thread for ever.
-constexpr int32_t kMaxScriptSteps = 1000000;
-
 // Cuts a script text into lines at each CR LF, CR or LF.
 void SplitScriptLines(const dovrbase::clsString& text, dovrbase::clsStrings& lines);
 

@@ -39,7 +39,7 @@ const Case kSelects[] = {
     {"tab after select", "select\tName from ZSYSFOLDERS", "-1"},
     {"line ends are blanks", "select Name\r\nfrom ZSYSFOLDERS\r\nwhere Code=3", "Application"},
     {"no match is a success", "select Name from ZSYSFOLDERS where Code=99", ""},
-    {"join is not supported", "select * from ZSYSFOLDERS left ZSYSVARS on Name=Name", "-1"},
+    {"join on unqualified keys", "select * from ZSYSFOLDERS left ZSYSVARS on Name=Name", "-1"},
     {"having is ignored", "select Name from ZSYSFOLDERS where Code=1 having Code=2", "Tables"},
     // order by
     {"ascending", "select Name from ZSYSFOLDERS order by Name",
