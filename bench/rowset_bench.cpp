@@ -72,7 +72,8 @@ void BM_VelmoraFill(benchmark::State& state) {
     Fill(table);
     benchmark::DoNotOptimize(table->GetRowCount());
     state.PauseTiming();
-    archive.GetRowSets().DeleteAll();
+    // Only the table made here goes; the archive's own tables stay.
+    archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);
     state.ResumeTiming();
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),

@@ -59,17 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One archive for many inputs (building its users is the slow part),
   // made anew before its ids run short; each input gets a new table.
-  // The archive's own tables (the system tables) stay; the table of the
-  // last input goes, last rowset first, as the archive deletes them (trailing
-  // empty slots are dropped with it).
+  // The archive's own tables stay; the rowsets of the last input go, last
+  // to first, each while the others are still alive.
   static std::unique_ptr<velmora::clsArchivio> shared;
-  static int32_t ownRowSets = 0;
+  static int32_t ownTables = 0;
   if (shared == nullptr || shared->GetRowIdCounter() > 0x80000000u) {
     shared = std::make_unique<velmora::clsArchivio>();
-    ownRowSets = shared->GetRowSets().GetCount();
+    ownTables = shared->GetRowSets().GetCount();
   }
   velmora::clsArchivio& archive = *shared;
-  for (int32_t i = archive.GetRowSets().GetCount() - 1; i >= ownRowSets; --i) {
+  for (int32_t i = archive.GetRowSets().GetCount() - 1; i >= ownTables; --i) {
     archive.GetRowSets().DeleteAt(i);
   }
   auto* table = new velmora::clsRowSet(&archive);
