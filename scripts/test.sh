@@ -49,7 +49,6 @@ fuzz cell_fuzz 20 4096
 fuzz archive_decoder_fuzz 20 4096
 fuzz tree_fuzz 20 400
 fuzz row_fuzz 20 4096
-fuzz archive_decoder_fuzz 20 4096
 fuzz sql_fuzz 20 1000
 fuzz script_fuzz 20 1000
 echo "=== all trees passed"
