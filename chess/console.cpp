@@ -61,7 +61,9 @@ int32_t clsKorvan::FormulaConsole() {
   if (!archive.SaveAs(kArchiveFile)) {
     Print(clsString("# the archive could not be saved as ") + kArchiveFile);
   }
-  velmora::clsUser& user = *archive.GetCurrentUser();
+  velmora::clsUser* const current = archive.GetCurrentUser();
+  if (current == nullptr) return 0;  // its users could not be allocated
+  velmora::clsUser& user = *current;
   user.ComputeText(kMasks, false);
   for (const char* formula : kBitboardFormulas) Print(user.ComputeText(formula, false));
 
