@@ -62,6 +62,20 @@ TEST_F(HandlesTest, ClosedThroughTheListOfTheUserThatOpenedThem) {
   EXPECT_EQ(opener->GetOpenHandles().GetCount(), 0);
 }
 
+TEST_F(HandlesTest, ResultThatAnotherRowsetReadsFromStays) {
+  const int32_t handle = Open("select * from ZSYSFOLDERS");
+  clsRowSet* result = archive.GetRowSet(handle);
+  auto* reader = new clsRowSet(&archive);
+  archive.GetRowSets().Add(reader);
+  ASSERT_TRUE(reader->SetSource(result));
+  ASSERT_GE(reader->AddRowReference(result->GetRow(0)), 0);
+  EXPECT_EQ(archive.CloseRowSet(handle), 0);
+  EXPECT_EQ(archive.GetRowSet(handle), result);
+  EXPECT_NE(reader->GetRow(0), nullptr);
+  archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+}
+
 TEST_F(HandlesTest, UsersCloseTheirHandlesWhenTheyGo) {
   Open("select * from ZSYSFOLDERS");
   Open("select * from ZSYSOPTIONS");
