@@ -445,7 +445,11 @@ int32_t clsKorvan::PlayGameCommand(const clsString& rest) {
 }
 
 int32_t clsKorvan::Console(const clsString&) {
-  WriteLine("# the command console is not available yet");
+  // The console writes to standard output without the channel's lock: a
+  // game search must not write beside it, so it is stopped and its move
+  // played first.
+  PlayPendingMove();
+  FormulaConsole();
   return kMaintenance;
 }
 

@@ -70,6 +70,13 @@ class clsKorvan : public dovrbase::clsThread {
   // Answers the pending pings, oldest first.
   void SendPong();
 
+  // The formula console over a new archive of the data library: saves the
+  // archive as "test.dvx", prints the bitboard formulas' results, then
+  // computes every typed line until "exit" (or the end of the input) and
+  // prints its result and error text. Writes to standard output directly;
+  // the loop takes no command meanwhile. Returns 0.
+  int32_t FormulaConsole();
+
   // One game between two engines (PlayGame of match.h).
   static int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
   // The learning tournament (RunTournament of match.h) with the platform's

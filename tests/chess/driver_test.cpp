@@ -261,7 +261,6 @@ TEST(DriverTest, CommandTableReplies) {
       {{"a9"}, {"Error (unknown command): a9"}},
       {{"learn 1 100 10"}, {"# learn engines_count ms_per_move max_moves"}},
       {{"playgame 0 10"}, {"# playgame ms_per_move max_moves"}},
-      {{"console"}, {"# the command console is not available yet"}},
   };
   Korvan k;
   for (const Exchange& c : cases) {

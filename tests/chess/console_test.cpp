@@ -1,0 +1,340 @@
+// End-to-end tests of the formula console: the real korvan program on pipes,
+// in a fresh working directory, driven through "console" as a person at a
+// terminal would, with its output compared line for line and the archive it
+// saves read back by the independent test decoder.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_decoder.h"
+#include "child_process.h"
+
+namespace {
+
+namespace ad = archive_decoder;
+
+// Generous: the sanitizer builds run the same transcripts.
+constexpr int kWaitMs = 30000;
+
+// The bitboards of the console's eight formulas, eight groups of eight bits
+// from the most significant end, worked out by hand from the masks (BIT is
+// bit 19) and the operators' priorities: a minus binds tighter than "*" and
+// "/", which bind tighter than "#&" and "#^"; 64-bit integers wrap.
+const char* const kBitboards[8][8] = {
+    {"00000000", "00000000", "00000001", "00000010", "00000100", "00000000", "00000000", "00000000"},
+    {"00000000", "10000000", "01000000", "00100000", "00010000", "00000000", "00000000", "00000000"},
+    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000100", "00000010"},
+    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00010000", "00100000"},
+    {"00001000", "00001000", "00001000", "00001000", "00001000", "00000000", "00000000", "00000000"},
+    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00001000", "00001000"},
+    {"00000000", "00000000", "00000000", "00000000", "00000000", "11110000", "00000000", "00000000"},
+    {"00000001", "11111111", "11111111", "11111111", "11111111", "11111111", "00010000", "00000000"},
+};
+
+// The console's first 72 lines: each result (eight lines of eight digits)
+// followed by the console's own line end, an empty line.
+std::vector<std::string> FixedLines() {
+  std::vector<std::string> lines;
+  for (const auto& board : kBitboards) {
+    for (const char* group : board) lines.push_back(group);
+    lines.push_back("");
+  }
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::ostringstream out;
+  for (const std::string& l : lines) out << "  | " << l << "\n";
+  return out.str();
+}
+
+// One korvan program in a new working directory, removed at the end.
+class Korvan {
+ public:
+  Korvan() : dir_(MakeTempDir()) {}
+  ~Korvan() { RemoveDirTree(dir_); }
+
+  // Starts the program; false when it does not greet.
+  bool Start() {
+    std::string first;
+    return process_.Start(KORVAN_BINARY, dir_) && process_.ReadLine(&first, kWaitMs) &&
+           first == "# Korvan is running";
+  }
+
+  ChildProcess& process() { return process_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Sends every line in one write, so that they reach the program together.
+  void Send(const std::vector<std::string>& lines, const char* end = "\n") {
+    std::string bytes;
+    for (const std::string& l : lines) bytes += l + end;
+    process_.Send(bytes);
+  }
+
+  // The next n lines (fewer on time-out).
+  std::vector<std::string> Read(size_t n) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < n && process_.ReadLine(&line, kWaitMs)) lines.push_back(line);
+    return lines;
+  }
+
+  // Every line up to the one equal to `last`, which ends the list.
+  std::vector<std::string> ReadThrough(const std::string& last) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(process_.ReadUntilLine(last, kWaitMs, &seen)) << "no \"" << last
+                                                              << "\"; output:\n"
+                                                              << Join(seen);
+    return seen;
+  }
+
+  // Expects the farewell and a clean exit with status 0.
+  void ExpectCleanEnd() {
+    ReadThrough("# bye bye");
+    int status = -1;
+    ASSERT_TRUE(process_.WaitExit(kWaitMs, &status)) << "korvan did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  }
+
+  void Quit() {
+    Send({"quit"});
+    ExpectCleanEnd();
+  }
+
+ private:
+  ChildProcess process_;
+  std::string dir_;
+};
+
+// The typed lines below and the two lines the console prints for each:
+// the result (one blank when it is empty) and the error text.
+struct Typed {
+  const char* line;
+  const char* result;
+  const char* error;
+};
+
+const Typed kTyped[] = {
+    {"1+2", "3", "Ok"},
+    {"2*3-1", "4", "Ok"},
+    {"FOO", " ", "Unknown variable: FOO"},
+    {"1/0", " ", "Error in Function: 1/0"},
+    {"''", " ", "Ok"},  // an empty result that is no failure
+    {"exit ", " ", "Unknown variable: exit "},
+    {"exitx", " ", "Unknown variable: exitx"},
+    {"BIT", "524288", "Ok"},  // the console's own masks
+    {"FSET('a',6)", "6", "Ok"},
+    {"a*7", "42", "Ok"},  // set on the line before
+    {"F64(N#^S)",
+     "11111111\n00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n11111111\n", "Ok"},
+    // Table functions over the system tables.
+    {"FGET('ZSYSFOLDERS','Name','Code=4')", "System", "Ok"},
+    {"FRCOUNT('ZSYSFOLDERS','')", "6", "Ok"},
+    {"FLIST('ZSYSFOLDERS','Name','Parent=1',';')", "User;Application;System", "Ok"},
+    {"FGET('ZSYSOPTIONS','Value',\"Name='BACKUP_ON_SAVING'\")", "true", "Ok"},
+    {"FGET('ZSYSFOLDERS','Name','Code=99')", " ", "Error in Function: FGET('ZSYSFOLDERS','Name','Code=99')"},
+};
+
+// The lines the console prints for one typed line: the result text with
+// its line end (a result that ends in a line feed leaves an empty line),
+// then the error text.
+std::vector<std::string> Answer(const Typed& t) {
+  std::vector<std::string> lines(1);
+  for (const char* c = t.result; *c != '\0'; ++c) {
+    if (*c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += *c;
+    }
+  }
+  lines.push_back(t.error);
+  return lines;
+}
+
+std::vector<std::string> TypedLines() {
+  std::vector<std::string> lines;
+  for (const Typed& t : kTyped) {
+    for (const std::string& l : Answer(t)) lines.push_back(l);
+  }
+  return lines;
+}
+
+std::vector<std::string> TypedInput() {
+  std::vector<std::string> lines;
+  for (const Typed& t : kTyped) lines.push_back(t.line);
+  return lines;
+}
+
+// Typed one at a time, each waiting for its answer, as at a terminal.
+TEST(ConsoleTest, PrintsTheBitboardsThenAnswersEveryTypedLine) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console"});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  for (const Typed& t : kTyped) {
+    k.Send({t.line});
+    EXPECT_EQ(k.Read(Answer(t).size()), Answer(t)) << t.line;
+  }
+  // Capitals end the console too; the program then answers protocol
+  // commands again, and only its own command lines were logged.
+  k.Send({"EXIT", "ping 1"});
+  EXPECT_EQ(k.ReadThrough("pong 1"), std::vector<std::string>{"pong 1"});
+  k.Quit();
+  EXPECT_EQ(ReadFile(k.Path("cmndlog.txt")), "new\r\nconsole\r\nping 1\r\nquit\r\n");
+}
+
+// Lines that arrive with "console" (or are queued behind it) belong to the
+// console; the lines after "exit" go back to the command table.
+TEST(ConsoleTest, LinesQueuedWithTheCommandGoToTheConsole) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  std::vector<std::string> input = {"console"};
+  for (const std::string& l : TypedInput()) input.push_back(l);
+  input.push_back("exit");
+  input.push_back("name");
+  input.push_back("ping 2");
+  k.Send(input);
+  std::vector<std::string> expected = FixedLines();
+  for (const std::string& l : TypedLines()) expected.push_back(l);
+  expected.push_back("Korvan 2.0.6");
+  expected.push_back("pong 2");
+  EXPECT_EQ(k.ReadThrough("pong 2"), expected);
+  k.Quit();
+}
+
+TEST(ConsoleTest, CrLfLinesAreReadAsTyped) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console", "2-1", "exit", "ping 3"}, "\r\n");
+  std::vector<std::string> expected = FixedLines();
+  expected.insert(expected.end(), {"1", "Ok", "pong 3"});
+  EXPECT_EQ(k.ReadThrough("pong 3"), expected);
+  k.Quit();
+}
+
+// The end of the input ends the console as "exit" does, then the program
+// as "quit" does.
+TEST(ConsoleTest, EndOfInputEndsTheConsoleAndTheProgram) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console"});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  k.Send({"6*7"});
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{"42", "Ok"}));
+  k.process().CloseInput();
+  EXPECT_EQ(k.ReadThrough("# bye bye"), std::vector<std::string>{"# bye bye"});
+  int status = -1;
+  ASSERT_TRUE(k.process().WaitExit(kWaitMs, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// A game search would write beside the console: it is stopped and its move
+// played before the console's first line.
+TEST(ConsoleTest, StopsARunningSearchAndPlaysItsMoveFirst) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"post", "go", "console"});
+  std::vector<std::string> before;
+  ASSERT_TRUE(k.process().ReadUntil([](const std::string& l) { return l.rfind("move ", 0) == 0; },
+                                    kWaitMs, nullptr, &before))
+      << Join(before);
+  k.Send({"exit", "ping 4"});
+  std::vector<std::string> expected = FixedLines();
+  expected.push_back("pong 4");
+  EXPECT_EQ(k.ReadThrough("pong 4"), expected);
+  k.Quit();
+}
+
+// A decoder dump with its tables sorted by name, ignoring case.
+std::string TablesByName(const std::string& dump) {
+  std::istringstream in(dump);
+  std::string head;
+  std::vector<std::pair<std::string, std::string>> tables;  // upper-case name, block
+  std::string tail;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("table ", 0) == 0) {
+      std::string name = line.substr(0, line.find(" flags"));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      tables.emplace_back(name, std::string());
+    }
+    std::string& to = line == "end" ? tail : tables.empty() ? head : tables.back().second;
+    to += line + "\n";
+  }
+  std::sort(tables.begin(), tables.end());
+  for (const auto& table : tables) head += table.second;
+  return head + tail;
+}
+
+// "test.dvx" is the new archive with its 17 system tables and their default
+// rows, as the library saves one. The second round of system tables finds
+// every table there and adds nothing, but its look-ups sort the table
+// dictionary, so the file lists the tables by name. A second console moves
+// the first file to its backup name.
+TEST(ConsoleTest, SavesTheArchiveAndKeepsTheEarlierFileAsBackup) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console", "exit", "ping 5"});
+  k.ReadThrough("pong 5");
+  const std::string first = ReadFile(k.Path("test.dvx"));
+  const auto decoded = ad::DecodeArchive(first);
+  ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.offset;
+  std::string dump = ad::DumpArchive(decoded.value);
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08X", decoded.value.id);
+  const size_t at = dump.find(id);
+  ASSERT_NE(at, std::string::npos);
+  dump.replace(at, std::string(id).size(), "<id>");
+  EXPECT_EQ(dump, TablesByName(ReadFile(std::string(ARCHIVE_TEST_DATA_DIR) + "/default_archive.txt")));
+
+  k.Send({"console", "exit", "ping 6"});
+  k.ReadThrough("pong 6");
+  EXPECT_EQ(ReadFile(k.Path("test.~0_1")), first);
+  EXPECT_TRUE(ad::DecodeArchive(ReadFile(k.Path("test.dvx"))).ok);
+  k.Quit();
+}
+
+// A save that fails is reported with one comment line; the console goes on.
+TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
+  Korvan k;
+  // No file of the program may grow beyond 100 bytes: the archive cannot
+  // be written (the command log can). The child inherits the limit, and
+  // the ignored signal, so that a write beyond it fails instead of ending
+  // the program.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool started = k.Start();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_TRUE(started);
+
+  k.Send({"console", "1+1", "exit", "ping 7"});
+  std::vector<std::string> expected = {"# the archive could not be saved as test.dvx"};
+  for (const std::string& l : FixedLines()) expected.push_back(l);
+  expected.insert(expected.end(), {"2", "Ok", "pong 7"});
+  EXPECT_EQ(k.ReadThrough("pong 7"), expected);
+  EXPECT_FALSE(std::filesystem::exists(k.Path("test.dvx")));
+  k.Quit();
+}
+
+}  // namespace
