@@ -75,8 +75,8 @@ bool clsTableDef::Init(const char* name, const char* columnList, const char* typ
   const clsString linkText(linkList);
   for (int32_t position = 0; position != -1;) {
     const clsString column = linkText.GetToken('=', position, false, false);
-    const clsString specification = linkText.GetToken(',', position, false, false);
-    if (specification.GetLength() > 0) links.Set(column, specification, false);
+    const clsString link = linkText.GetToken(',', position, false, false);
+    if (link.GetLength() > 0) links.Set(column, link, false);
   }
   types = typeLetters;
   if (types.GetLength() != columns.GetCount()) {

@@ -143,7 +143,7 @@ TEST(TableDef, LinkListsThroughInitAndSetLinkList) {
   EXPECT_EQ(def.links.GetCount(), 2);
   EXPECT_EQ(Std(def.GetLinkList()), kLinks);
   EXPECT_EQ(Std(def.links.Lookup(clsString("bold"))), "|'0':'normal'|'1':'bold'");
-  // A piece without "=" is a column with an empty specification.
+  // A piece without "=" is a column with nothing defined for it.
   def.SetLinkList(clsString("A"));
   EXPECT_EQ(Std(def.GetLinkList()), "A=");
 }
@@ -181,7 +181,7 @@ TEST(TableDef, CopyTakesEveryField) {
 
 TEST(LinkedField, ParsesSpecifications) {
   const struct {
-    const char* specification;
+    const char* item;
     const char* name;
     const char* table;
     const char* keyField;
@@ -198,13 +198,13 @@ TEST(LinkedField, ParsesSpecifications) {
       {"y=", "y", "", "", "", "", ""},
   };
   for (const auto& c : kCases) {
-    const clsLinkedField link(nullptr, clsString(c.specification));
-    EXPECT_EQ(Std(link.name), c.name) << c.specification;
-    EXPECT_EQ(Std(link.table), c.table) << c.specification;
-    EXPECT_EQ(Std(link.keyField), c.keyField) << c.specification;
-    EXPECT_EQ(Std(link.condition), c.condition) << c.specification;
-    EXPECT_EQ(Std(link.shownField), c.shown) << c.specification;
-    EXPECT_EQ(Std(link.valueList), c.values) << c.specification;
+    const clsLinkedField link(nullptr, clsString(c.item));
+    EXPECT_EQ(Std(link.name), c.name) << c.item;
+    EXPECT_EQ(Std(link.table), c.table) << c.item;
+    EXPECT_EQ(Std(link.keyField), c.keyField) << c.item;
+    EXPECT_EQ(Std(link.condition), c.condition) << c.item;
+    EXPECT_EQ(Std(link.shownField), c.shown) << c.item;
+    EXPECT_EQ(Std(link.valueList), c.values) << c.item;
     EXPECT_EQ(link.flag, 0);
     EXPECT_EQ(link.values.GetCount(), 0);
   }
