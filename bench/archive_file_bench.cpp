@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "velmora/archive/archive.h"
-#include "velmora/archive/row.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
 
@@ -30,8 +30,6 @@ namespace {
 using velmora::clsArchivio;
 using velmora::clsRowSet;
 using velmora::clsString;
-
-constexpr int32_t kRows = 100000;
 
 std::string ScratchName(const char* name) {
   return "/tmp/velmora_bench_" + std::to_string(getpid()) + "_" + name;
@@ -42,13 +40,6 @@ int64_t FileSize(const std::string& name) {
   return stat(name.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
-clsString NameOf(int32_t i) {
-  clsString name("item ");
-  const clsString number(i);
-  name.Append(number.GetBuffer(), number.GetLength());
-  return name;
-}
-
 // The table in archive, filed under Tables (folder 1) so that its rows are
 // saved: Id (autoincrement), Name, Price, Day, Amount.
 void AddTable(clsArchivio& archive) {
@@ -56,14 +47,7 @@ void AddTable(clsArchivio& archive) {
                                   clsString(), 1, 0, 0, clsString(), "");
   archive.CreateTable(definition);
   clsRowSet* table = archive.FindTable(clsString("Bench"));
-  for (int32_t i = 0; table != nullptr && i < kRows; ++i) {
-    if (table->AddNew() < 0) return;
-    velmora::clsRow* row = table->GetRow(clsRowSet::kCurrentRow);
-    row->SetString(1, NameOf(i), 0);
-    row->SetDouble(2, i * 0.25, 0);
-    row->SetDateTime(3, velmora::clsDateTime(738000.0 + i % 3650), 0);
-    row->SetCurrency(4, velmora::clsCurrency(int64_t{i} * 7, 2), 0);
-  }
+  if (table != nullptr) benchutil::FillRows(table);
 }
 
 void Report(benchmark::State& state, int64_t bytes) {
@@ -97,25 +81,9 @@ void BM_SqliteFileInsert(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3* db = nullptr;
     sqlite3_open(name.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA synchronous=OFF; CREATE TABLE Bench(Id INTEGER PRIMARY KEY, Name TEXT, "
-                 "Price REAL, Day TEXT, Amount INTEGER); BEGIN",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Bench VALUES(?,?,?,?,?)", -1, &insert, nullptr);
-    for (int32_t i = 0; i < kRows; ++i) {
-      const clsString text = NameOf(i);
-      const clsString day = velmora::clsDateTime(738000.0 + i % 3650).ToString();
-      sqlite3_bind_int(insert, 1, i + 1);
-      sqlite3_bind_text(insert, 2, text.GetBuffer(), text.GetLength(), SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 3, i * 0.25);
-      sqlite3_bind_text(insert, 4, day.GetBuffer(), day.GetLength(), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(insert, 5, int64_t{i} * 7);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, benchutil::kSqliteTable, nullptr, nullptr, nullptr);
+    benchutil::FillSqliteRows(db);
     sqlite3_close(db);
     state.PauseTiming();
     bytes = FileSize(name);

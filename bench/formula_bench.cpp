@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "velmora/archive/archive.h"
 
 namespace {
@@ -135,12 +136,8 @@ void BM_MuParser(benchmark::State& state, const Formula* formula) {
 }
 
 void BM_Sqlite(benchmark::State& state, const Formula* formula) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
-    state.SkipWithError("cannot open SQLite");
-    sqlite3_close(db);
-    return;
-  }
+  sqlite3* db = benchutil::OpenMemoryDatabase(state);
+  if (db == nullptr) return;
   const std::string select = std::string("SELECT ") + formula->sql;
   std::string label;
   auto run = [&](bool keep) {
@@ -164,20 +161,6 @@ void BM_Sqlite(benchmark::State& state, const Formula* formula) {
   sqlite3_close(db);
 }
 
-// Collects the rate of every run for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates[run.run_name.function_name] = items->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 std::string RunName(Engine engine, const Formula& formula) {
   return std::string(kEngineNames[engine]) + "/" + formula.name;
 }
@@ -190,7 +173,7 @@ double SetRate(const std::vector<double>& rates) {
   return seconds > 0 ? static_cast<double>(rates.size()) / seconds : 0;
 }
 
-void PrintSummary(const Collector& collector) {
+void PrintSummary(const benchutil::Collector& collector) {
   std::printf("\nformulas per second (computed from the text each time)\n");
   std::printf("%-16s %14s %14s %14s %10s %10s\n", "formula", "velmora", "muparser", "sqlite",
               "vs mu", "vs sqlite");
@@ -252,7 +235,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
+  benchutil::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   PrintSummary(collector);

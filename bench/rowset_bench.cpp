@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/bench_util.h"
 #include "velmora/archive/archive.h"
-#include "velmora/archive/row.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
 
@@ -30,20 +30,14 @@ namespace {
 using velmora::clsArchivio;
 using velmora::clsRowSet;
 using velmora::clsString;
+using benchutil::kRows;
 
-constexpr int32_t kRows = 100000;
 constexpr int32_t kSeeks = 200;
 
 struct Closer {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, Closer>;
-
-clsString NameOf(int32_t i) {
-  clsString name("item ");
-  name.Append(clsString(i).GetBuffer(), clsString(i).GetLength());
-  return name;
-}
 
 // A new table in archive: Id (autoincrement), Name, Price, Day, Amount.
 clsRowSet* NewTable(clsArchivio& archive) {
@@ -54,22 +48,11 @@ clsRowSet* NewTable(clsArchivio& archive) {
   return table;
 }
 
-void Fill(clsRowSet* table) {
-  for (int32_t i = 0; i < kRows; ++i) {
-    if (table->AddNew() < 0) return;
-    velmora::clsRow* row = table->GetRow(clsRowSet::kCurrentRow);
-    row->SetString(1, NameOf(i), 0);
-    row->SetDouble(2, i * 0.25, 0);
-    row->SetDateTime(3, velmora::clsDateTime(738000.0 + i % 3650), 0);
-    row->SetCurrency(4, velmora::clsCurrency(int64_t{i} * 7, 2), 0);
-  }
-}
-
 void BM_VelmoraFill(benchmark::State& state) {
   for (auto _ : state) {
     clsArchivio archive;
     clsRowSet* table = NewTable(archive);
-    Fill(table);
+    benchutil::FillRows(table);
     benchmark::DoNotOptimize(table->GetRowCount());
     state.PauseTiming();
     // Only the table made here goes; the archive's own tables stay.
@@ -83,7 +66,7 @@ void BM_VelmoraFill(benchmark::State& state) {
 void BM_VelmoraWalk(benchmark::State& state) {
   clsArchivio archive;
   clsRowSet* table = NewTable(archive);
-  Fill(table);
+  benchutil::FillRows(table);
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t r = table->MoveFirst(); !table->IsEOF(); r = table->MoveNext()) {
@@ -100,7 +83,7 @@ void BM_VelmoraWalk(benchmark::State& state) {
 void BM_VelmoraSeek(benchmark::State& state) {
   clsArchivio archive;
   clsRowSet* table = NewTable(archive);
-  Fill(table);
+  benchutil::FillRows(table);
   uint32_t next = 12345;
   for (auto _ : state) {
     for (int32_t s = 0; s < kSeeks; ++s) {
@@ -115,7 +98,7 @@ void BM_VelmoraSeek(benchmark::State& state) {
 void BM_VelmoraRecords(benchmark::State& state) {
   clsArchivio archive;
   clsRowSet* table = NewTable(archive);
-  Fill(table);
+  benchutil::FillRows(table);
   int64_t bytes = 0;
   for (auto _ : state) {
     File f(std::tmpfile());
@@ -142,36 +125,14 @@ void BM_VelmoraRecords(benchmark::State& state) {
 sqlite3* OpenSqlite() {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
-  sqlite3_exec(db,
-               "CREATE TABLE Bench(Id INTEGER PRIMARY KEY, Name TEXT, Price REAL, Day TEXT, "
-               "Amount INTEGER)",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, benchutil::kSqliteTable, nullptr, nullptr, nullptr);
   return db;
-}
-
-void FillSqlite(sqlite3* db) {
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO Bench VALUES(?,?,?,?,?)", -1, &insert, nullptr);
-  for (int32_t i = 0; i < kRows; ++i) {
-    const clsString name = NameOf(i);
-    const clsString day = velmora::clsDateTime(738000.0 + i % 3650).ToString();
-    sqlite3_bind_int(insert, 1, i + 1);
-    sqlite3_bind_text(insert, 2, name.GetBuffer(), name.GetLength(), SQLITE_TRANSIENT);
-    sqlite3_bind_double(insert, 3, i * 0.25);
-    sqlite3_bind_text(insert, 4, day.GetBuffer(), day.GetLength(), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 5, int64_t{i} * 7);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void BM_SqliteFill(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3* db = OpenSqlite();
-    FillSqlite(db);
+    benchutil::FillSqliteRows(db);
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
@@ -182,7 +143,7 @@ void BM_SqliteFill(benchmark::State& state) {
 
 void BM_SqliteScan(benchmark::State& state) {
   sqlite3* db = OpenSqlite();
-  FillSqlite(db);
+  benchutil::FillSqliteRows(db);
   for (auto _ : state) {
     sqlite3_stmt* scan = nullptr;
     sqlite3_prepare_v2(db, "SELECT Id, Name, Price FROM Bench", -1, &scan, nullptr);
@@ -235,7 +196,7 @@ double VelmoraBytesPerRow() {
   auto* archive = new clsArchivio();
   clsRowSet* table = NewTable(*archive);
   const int64_t base = PeakKb();
-  Fill(table);
+  benchutil::FillRows(table);
   if (table->GetRowCount() != kRows) return -1;
   return static_cast<double>(PeakKb() - base) * 1024.0 / kRows;
 }
@@ -243,7 +204,7 @@ double VelmoraBytesPerRow() {
 double SqliteBytesPerRow() {
   sqlite3* db = OpenSqlite();
   const int64_t base = PeakKb();
-  FillSqlite(db);
+  benchutil::FillSqliteRows(db);
   return static_cast<double>(PeakKb() - base) * 1024.0 / kRows;
 }
 

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "bench/bench_util.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/table_def.h"
 
@@ -100,12 +100,8 @@ void BM_VelmoraLookup(benchmark::State& state) {
 }
 
 void BM_SqliteLookup(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
-    state.SkipWithError("cannot open SQLite");
-    sqlite3_close(db);
-    return;
-  }
+  sqlite3* db = benchutil::OpenMemoryDatabase(state);
+  if (db == nullptr) return;
   FillSqlite(db);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT Name FROM B WHERE Id=? LIMIT 1", -1, &select, nullptr);
@@ -147,12 +143,8 @@ void BM_Velmora(benchmark::State& state, const Statement* statement) {
 }
 
 void BM_Sqlite(benchmark::State& state, const Statement* statement) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
-    state.SkipWithError("cannot open SQLite");
-    sqlite3_close(db);
-    return;
-  }
+  sqlite3* db = benchutil::OpenMemoryDatabase(state);
+  if (db == nullptr) return;
   FillSqlite(db);
   int64_t found = 0;
   for (auto _ : state) {
@@ -175,20 +167,6 @@ void BM_Sqlite(benchmark::State& state, const Statement* statement) {
   sqlite3_close(db);
 }
 
-// Collects the rate of every run for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates[run.run_name.function_name] = items->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +180,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("sqlite/lookup", BM_SqliteLookup)->MinTime(1.0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
+  benchutil::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   std::printf("\nrows scanned per second\n");

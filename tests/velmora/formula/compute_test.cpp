@@ -4,53 +4,17 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 #include "velmora/formula/limits.h"
 
 namespace velmora {
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* result;  // expected result text (empty on failure)
-  int code;            // expected error code
-  const char* error;   // expected GetError text
-};
-
-class ComputeTest : public ::testing::Test {
- protected:
-  clsParser& parser() { return *archive.GetCurrentUser(); }
-
-  // Computes formula and checks result, code and error text.
-  void Check(const Case& c) {
-    SCOPED_TRACE(c.formula);
-    Check(std::string(c.formula), c.result, c.code, c.error);
-  }
-  void Check(const std::string& formula, const char* result, int code, const char* error) {
-    clsString text;
-    text.Set(formula.data(), static_cast<int32_t>(formula.size()));
-    clsString out("junk");
-    EXPECT_EQ(parser().Compute(text, out, false), code);
-    EXPECT_STREQ(Text(out), result);
-    clsString message;
-    EXPECT_EQ(parser().GetError(message), code);
-    EXPECT_STREQ(Text(message), error);
-  }
-  static const char* Text(const clsString& s) {
-    return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
-  }
-  std::string Compute(const std::string& formula) {
-    clsString out;
-    parser().Compute(clsString(formula.c_str()), out, false);
-    return Text(out);
-  }
-
-  clsArchivio archive;
-};
+// Each case also names the text GetError gives afterwards.
+using ComputeTest = FormulaTest;
 
 TEST_F(ComputeTest, PrioritiesFollowTheOperatorTable) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"1+2*3", "7", 0, "Ok"},
       {"10-2*3", "24", 0, "Ok"},  // minus binds tighter than times
       {"2*3-1", "4", 0, "Ok"},
@@ -71,7 +35,7 @@ TEST_F(ComputeTest, PrioritiesFollowTheOperatorTable) {
       {"1 + 2 ", "3", 0, "Ok"},
       {"\t1+\n2", "3", 0, "Ok"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, MinusBeforeATimesIsBinaryAndLeavesTheTimesWithoutOperand) {
@@ -82,7 +46,7 @@ TEST_F(ComputeTest, MinusBeforeATimesIsBinaryAndLeavesTheTimesWithoutOperand) {
 }
 
 TEST_F(ComputeTest, LiteralForms) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"0x10", "16", 0, "Ok"},
       {"0b101", "5", 0, "Ok"},
       {"10b1", "1", 0, "Ok"},    // the prefix at position 1 switches to base 2
@@ -106,11 +70,11 @@ TEST_F(ComputeTest, LiteralForms) {
       {"A1:B3", "A1:B3", 0, "Ok"},
       {"abc+1", "", 4, "Unknown variable: abc+1"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, TwoCharacterOperators) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"'Hello'#'ELL'", "1", 0, "Ok"},
       {"'Hello'#!'ELL'", "0", 0, "Ok"},
       {"'Hello'#!'x'", "1", 0, "Ok"},
@@ -133,11 +97,11 @@ TEST_F(ComputeTest, TwoCharacterOperators) {
       {"1#2", "0", 0, "Ok"},
       {"'x'#''", "1", 0, "Ok"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, ArithmeticAndOtherOperators) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"7\\2", "3", 0, "Ok"},
       {"0-7\\2", "-4", 0, "Ok"},
       {"2^10", "1024", 0, "Ok"},
@@ -167,11 +131,11 @@ TEST_F(ComputeTest, ArithmeticAndOtherOperators) {
       {"1<1/0", "0", 0, "Ok"},
       {"'x'&1/0", "x", 0, "Ok"},  // an error on the right adds nothing
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, ComparisonFollowsTheLeftOperand) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"'3'=3", "1", 0, "Ok"},    // text against the text of 3
       {"'3.0'=3", "0", 0, "Ok"},  // "3.0" is not the text "3"
       {"3='3.0'", "1", 0, "Ok"},  // a number against the text read as a number
@@ -180,11 +144,11 @@ TEST_F(ComputeTest, ComparisonFollowsTheLeftOperand) {
       {"0x8000000000000000>0x1", "1", 0, "Ok"},
       {"'b'>'A'", "1", 0, "Ok"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, NumberFormat) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"1/3", "0.3333333333", 0, "Ok"},
       {"2.0", "2", 0, "Ok"},
       {"0.1+0.2", "0.3", 0, "Ok"},
@@ -193,16 +157,16 @@ TEST_F(ComputeTest, NumberFormat) {
       {"0", "0", 0, "Ok"},
       {"2^63", "9223372036854775808", 0, "Ok"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
   // 10^300 has 301 digits before the point and does not overrun anything.
-  const std::string big = Compute("10^300");
+  const std::string big = Result("10^300");
   ASSERT_EQ(big.size(), 301u);
   EXPECT_EQ(big.substr(0, 2), "10");
-  EXPECT_EQ(Compute("0-1*10^300").size(), 302u);
+  EXPECT_EQ(Result("0-1*10^300").size(), 302u);
 }
 
 TEST_F(ComputeTest, EveryScanAndOperatorError) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"AND 1", "", 2, "clsParser error: AND 1"},
       {"XYZ(1)", "", 3, "Unknown function: XYZ(1)"},
       {"1+XYZ(1)", "", 3, "Unknown function: XYZ(1)"},
@@ -222,7 +186,7 @@ TEST_F(ComputeTest, EveryScanAndOperatorError) {
       {"'abc", "", 17, "Missing last \": 'abc"},
       {"1+\"x", "", 17, "Missing last \": 1+\"x"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, ParserWithoutArchiveAppliesNothing) {
@@ -250,22 +214,22 @@ TEST_F(ComputeTest, EmptyFormulaSucceedsAndClearsAnEarlierError) {
 
 TEST_F(ComputeTest, ResultAndFormulaMustDiffer) {
   clsString same("1+1");
-  EXPECT_THROW(parser().Compute(same, same, false), const char*);
+  EXPECT_THROW(parser.Compute(same, same, false), const char*);
 }
 
 TEST_F(ComputeTest, VariablesOfTheScopes) {
   clsFormulaValue v;
   v.SetDouble(2);
-  parser().SetVariable(clsString("x"), v);
+  parser.SetVariable(clsString("x"), v);
   v.SetText("txt");
-  parser().SetVariable(clsString("$t.x"), v);
-  const Case cases[] = {
+  parser.SetVariable(clsString("$t.x"), v);
+  const FormulaCase cases[] = {
       {"X*3", "6", 0, "Ok"},
       {"$t.$x", "txt", 0, "Ok"},  // looked up as $t.x
       {"CR&LF=CRLF", "1", 0, "Ok"},
       {"FSET", "", 4, "Unknown variable: FSET"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, ValueStackIsBoundedNotTruncated) {
@@ -274,45 +238,47 @@ TEST_F(ComputeTest, ValueStackIsBoundedNotTruncated) {
   for (int i = 0; i < 600; ++i) formula += i == 0 ? "1" : ",1";
   formula += ")";
   clsString out;
-  EXPECT_EQ(parser().Compute(clsString(formula.c_str()), out, false), kErrValueCount);
+  EXPECT_EQ(parser.Compute(clsString(formula.c_str()), out, false), kErrValueCount);
   EXPECT_EQ(out.GetLength(), 0);
   // 511 values fit (and then are too many for a result); the 512th is
   // refused where it stands.
   std::string ones = "1";
   for (int i = 1; i < kMaxValues; ++i) ones += " 1";
-  Check(ones, "", kErrValueCount, ("Missing operator or too many parameters: " + ones).c_str());
-  Check(ones + " 2", "", kErrValueCount, "Missing operator or too many parameters: 2");
+  const std::string message = "Missing operator or too many parameters: " + ones;
+  Check({ones.c_str(), "", kErrValueCount, message.c_str()});
+  const std::string more = ones + " 2";
+  Check({more.c_str(), "", kErrValueCount, "Missing operator or too many parameters: 2"});
 }
 
 TEST_F(ComputeTest, DeepNestingFailsCleanly) {
   // Each parenthesis keeps a pending entry: past the table, error 5.
   const std::string deep = std::string(600, '(') + "1" + std::string(600, ')');
   clsString out;
-  EXPECT_EQ(parser().Compute(clsString(deep.c_str()), out, false), kErrParentheses);
+  EXPECT_EQ(parser.Compute(clsString(deep.c_str()), out, false), kErrParentheses);
   // Well within the table the same shape computes.
   const std::string fine = std::string(200, '(') + "1" + std::string(200, ')');
-  EXPECT_EQ(Compute(fine), "1");
+  EXPECT_EQ(Result(fine), "1");
   // Long flat formulas keep few pending entries and compute.
   std::string flat = "0";
   for (int i = 0; i < 20000; ++i) flat += "+1";
-  EXPECT_EQ(Compute(flat), "20000");
+  EXPECT_EQ(Result(flat), "20000");
 }
 
 TEST_F(ComputeTest, EmptyStackPopsAreErrorsNotValues) {
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"--1", "", 16, "Missing some parameter or bad )(: --1"},
       {"-", "", 16, "Missing some parameter or bad )(: -"},
       {"~", "", 16, "Missing some parameter or bad )(: ~"},
   };
-  for (const Case& c : cases) Check(c);
+  Check(cases);
 }
 
 TEST_F(ComputeTest, ConcatenationIsBounded) {
   clsFormulaValue v;
   v.SetString(clsString('x', kMaxTextLength / 2 + 1));
-  parser().SetVariable(clsString("big"), v);
+  parser.SetVariable(clsString("big"), v);
   clsString out;
-  EXPECT_EQ(parser().Compute(clsString("big&big"), out, false), kErrFunction);
+  EXPECT_EQ(parser.Compute(clsString("big&big"), out, false), kErrFunction);
   EXPECT_EQ(out.GetLength(), 0);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 
 namespace velmora {
 namespace {
@@ -15,11 +15,10 @@ std::string Str(const clsFormulaValue& v) {
   return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
 }
 
-class EvaluatorTest : public ::testing::Test {
+class EvaluatorTest : public FormulaTest {
  protected:
   void SetUp() override { state().Reset(); }
-  clsParser& parser() { return *archive.GetCurrentUser(); }
-  clsExpressionState& state() { return *parser().GetState(); }
+  clsExpressionState& state() { return *parser.GetState(); }
   clsStack& stack() { return state().stack; }
   void Push(double d) {
     clsFormulaValue v;
@@ -27,10 +26,8 @@ class EvaluatorTest : public ::testing::Test {
     ASSERT_TRUE(stack().Push(v));
   }
   int Apply(int32_t code, int32_t stackIndex, int32_t position = 7) {
-    return parser().Evaluate(stack(), clsPendingEntry{code, 0, stackIndex, position}, false);
+    return parser.Evaluate(stack(), clsPendingEntry{code, 0, stackIndex, position}, false);
   }
-
-  clsArchivio archive;
 };
 
 TEST_F(EvaluatorTest, BinaryMinusWritesIntoTheLeftOperand) {

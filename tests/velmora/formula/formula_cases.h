@@ -1,6 +1,6 @@
 // A parser bound to a fresh archive, and tables of formula -> result text
 // (or error code) checked through Compute, as the formula console and the
-// archive run them.
+// archive run them. One thread: each test owns its fixture.
 
 #ifndef TESTS_VELMORA_FORMULA_FORMULA_CASES_H_
 #define TESTS_VELMORA_FORMULA_FORMULA_CASES_H_
@@ -16,21 +16,30 @@
 namespace velmora {
 
 // One formula and what Compute gives for it: the result text when error is
-// 0, else the error code (the result is then empty).
+// 0, else the error code and an empty result. When message is given,
+// GetError must return the same code with that text.
 struct FormulaCase {
   const char* formula;
   const char* result;
   int error;
+  const char* message = nullptr;
 };
 
 class FormulaTest : public ::testing::Test {
  protected:
-  // Computes formula; the code is returned, the result text stored.
+  static std::string Text(const clsString& s) {
+    return s.GetLength() == 0 ? std::string()
+                              : std::string(s.GetBuffer(), static_cast<size_t>(s.GetLength()));
+  }
+
+  // Computes formula; the code is returned, the result text stored. The
+  // result starts as other text, so a failure must clear it.
   int Run(const std::string& formula, std::string& result) {
-    clsString text;
-    const int code = parser.Compute(clsString(formula.c_str()), text, false);
-    result.assign(text.GetBuffer() != nullptr ? text.GetBuffer() : "",
-                  static_cast<size_t>(text.GetLength()));
+    clsString source;
+    source.Set(formula.data(), static_cast<int32_t>(formula.size()));
+    clsString text("junk");
+    const int code = parser.Compute(source, text, false);
+    result = Text(text);
     return code;
   }
 
@@ -52,23 +61,34 @@ class FormulaTest : public ::testing::Test {
   std::string ErrorText() {
     clsString text;
     parser.GetError(text);
-    return text.GetBuffer() != nullptr ? text.GetBuffer() : "";
+    return Text(text);
+  }
+
+  void Check(const FormulaCase& c) {
+    std::string result;
+    const int code = Run(c.formula, result);
+    EXPECT_EQ(code, c.error) << c.formula << " gave [" << result << "]";
+    EXPECT_EQ(result, c.result) << c.formula;
+    if (c.message != nullptr) {
+      clsString message;
+      EXPECT_EQ(parser.GetError(message), c.error) << c.formula;
+      EXPECT_EQ(Text(message), c.message) << c.formula;
+    }
   }
 
   template <size_t N>
   void Check(const FormulaCase (&cases)[N]) {
-    for (const FormulaCase& c : cases) {
-      std::string result;
-      const int code = Run(c.formula, result);
-      EXPECT_EQ(code, c.error) << c.formula << " gave [" << result << "]";
-      if (c.error == 0) {
-        EXPECT_EQ(result, c.result) << c.formula;
-      }
-    }
+    for (const FormulaCase& c : cases) Check(c);
   }
 
+  // Sets a variable in the archive's scope, where every formula finds it.
   void Set(const char* name, const clsFormulaValue& value) {
     parser.GetScope(0)->Set(clsString(name), value);
+  }
+  void Set(const char* name, const clsString& text) {
+    clsFormulaValue value;
+    value.SetString(text);
+    Set(name, value);
   }
 
   clsArchivio archive;

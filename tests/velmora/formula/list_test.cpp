@@ -4,43 +4,16 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 #include "velmora/formula/limits.h"
 
 namespace velmora {
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* result;  // expected result text (empty on failure)
-  int code;            // expected error code
-};
-
-class ListTest : public ::testing::Test {
- protected:
-  clsParser& parser() { return *archive.GetCurrentUser(); }
-
-  void Check(const Case& c) {
-    SCOPED_TRACE(c.formula);
-    clsString out("junk");
-    EXPECT_EQ(parser().Compute(clsString(c.formula), out, false), c.code);
-    EXPECT_STREQ(out.GetLength() == 0 ? "" : out.GetBuffer(), c.result);
-  }
-  void CheckAll(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) Check(c);
-  }
-  void Set(const char* name, const clsString& text) {
-    clsFormulaValue value;
-    value.SetString(text);
-    parser().SetVariable(clsString(name), value);
-  }
-
-  clsArchivio archive;
-};
+using ListTest = FormulaTest;
 
 TEST_F(ListTest, SumAndProductOfOneList) {
-  CheckAll({
+  Check({
       {"FSUM(',', '1,2,3')", "6", 0},
       {"FMUL(',', '2,3')", "6", 0},
       {"FSUM(',', '1.5,2.25')", "3.75", 0},
@@ -59,7 +32,7 @@ TEST_F(ListTest, SumAndProductOfOneList) {
 }
 
 TEST_F(ListTest, ItemWiseSumsAndProducts) {
-  CheckAll({
+  Check({
       {"FSUM(',', ';', '1,2,3', '10,20,30')", "11;22;33", 0},
       {"FMUL(',', ';', '1,2,3', '2,2')", "2;4;", 0},  // a missing item is empty
       {"FSUM(',', ';', '1,,3', '1,1,1')", "2;;4", 0},
@@ -72,7 +45,7 @@ TEST_F(ListTest, ItemWiseSumsAndProducts) {
 }
 
 TEST_F(ListTest, NoRepeatBlanksRepetitionsInPlace) {
-  CheckAll({
+  Check({
       {"FNOREP('a,b,A', ',')", "a,b,", 0},
       {"FNOREP('a,a,b', ',')", "a,,b", 0},
       {"FNOREP('a;b;c', ';')", "a;b;c", 0},
@@ -94,7 +67,7 @@ TEST_F(ListTest, NoRepeatCountsSaturateInsteadOfOverflowing) {
 }
 
 TEST_F(ListTest, SortIgnoresCaseAndKeepsEqualItems) {
-  CheckAll({
+  Check({
       {"FSORT('c,a,B', ',')", "a,B,c", 0},
       {"FSORT('b;a;b', ';')", "a;b;b", 0},
       {"FSORT('b,,a', ',')", ",a,b", 0},  // the empty piece sorts first
@@ -105,7 +78,7 @@ TEST_F(ListTest, SortIgnoresCaseAndKeepsEqualItems) {
 }
 
 TEST_F(ListTest, MixZipsTwoLists) {
-  CheckAll({
+  Check({
       {"FMIX('a,b,c', ',', '1,2', ',', '=', ';')", "a=1;b=2;c=", 0},
       {"FMIX('a', ',', '1;2;3', ';', ':', ' ')", "a:1 :2 :3", 0},
       {"FMIX('', ',', '', ',', '=', ';')", "", 0},
@@ -117,7 +90,7 @@ TEST_F(ListTest, MixZipsTwoLists) {
 }
 
 TEST_F(ListTest, AnyComputesTheFormulaPerItem) {
-  CheckAll({
+  Check({
       {"FANY('1,2', ',', '|x|&#ANY#', '+')", "x1+x2", 0},
       {"FANY('1,2,3', ',', '#any#*2', ',')", "2,4,6", 0},
       {"FANY('', ',', '#ANY#', ',')", "", 0},
@@ -134,7 +107,7 @@ TEST_F(ListTest, AnyInsideItselfStopsAtTheNestingBound) {
   // deeper state; the failure comes back as an error, not a crash.
   Check({"FMACROADD('r', 'FANY(^^1^^, ^^,^^, ^^FMACRO(|r|)^^, ^^^^)')", "r", 0});
   clsString out;
-  EXPECT_EQ(parser().Compute(clsString("FANY('1', ',', 'FMACRO(|r|)', '')"), out, false), 0);
+  EXPECT_EQ(parser.Compute(clsString("FANY('1', ',', 'FMACRO(|r|)', '')"), out, false), 0);
   EXPECT_STREQ(out.GetLength() == 0 ? "" : out.GetBuffer(), "");
 }
 
@@ -142,14 +115,14 @@ TEST_F(ListTest, ResultsPastTheTextBoundAreErrorValues) {
   // Two lists of 2 items joined by an output separator of kMaxTextLength
   // characters would pass the bound.
   Set("big", clsString('-', kMaxTextLength));
-  CheckAll({
+  Check({
       {"FSUM(',', big, '1,2', '3,4')", "", 14},
       {"FMIX('a,b', ',', '1,2', ',', big, '')", "", 14},
       {"FANY('1,2', ',', '#ANY#', big)", "", 14},
   });
   // A list of more items than a list function works on.
   Set("many", clsString(',', (1 << 20) + 1));
-  CheckAll({
+  Check({
       {"FSORT(many, ',')", "", 14},
       {"FNOREP(many, ',')", "", 14},
       {"FSUM(',', ';', many)", "", 14},

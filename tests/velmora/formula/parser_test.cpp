@@ -7,18 +7,14 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 
 namespace velmora {
 namespace {
 
 std::string Str(const clsString& s) { return s.GetBuffer() == nullptr ? "" : s.GetBuffer(); }
 
-class ParserTest : public ::testing::Test {
- protected:
-  clsArchivio archive;
-  clsParser& parser = *archive.GetCurrentUser();
-};
+using ParserTest = FormulaTest;
 
 TEST_F(ParserTest, ConstructionState) {
   clsParser fresh(&archive);

@@ -32,9 +32,6 @@ class ScriptTest : public FormulaTest {
     }
     return texts;
   }
-  static std::string Text(const clsString& s) {
-    return s.GetLength() == 0 ? std::string() : std::string(s.GetBuffer(), s.GetLength());
-  }
   std::string Column(const std::string& statement) {
     const int32_t handle = archive.OpenRowSet(clsString(statement.c_str()), clsString(), false);
     if (handle < 0) return "-1";

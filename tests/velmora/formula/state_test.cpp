@@ -4,7 +4,7 @@
 #include "velmora/formula/state.h"
 
 #include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 #include "velmora/formula/limits.h"
 #include "velmora/formula/parser.h"
 
@@ -56,11 +56,7 @@ TEST(VariabiliTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(Str(scope.ListSymbols(clsString(","), clsString("c"), false, true)), "abc,b");
 }
 
-class ParserStateTest : public ::testing::Test {
- protected:
-  clsArchivio archive;
-  clsParser& parser = *archive.GetCurrentUser();
-};
+using ParserStateTest = FormulaTest;
 
 TEST_F(ParserStateTest, InnerScopeHidesOuterUntilLeft) {
   parser.GetScope(0)->Set(clsString("x"), Txt("global"));

@@ -6,47 +6,24 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
-#include "velmora/archive/archive.h"
+#include "formula_cases.h"
 #include "velmora/formula/limits.h"
 
 namespace velmora {
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* result;  // expected result text (empty on failure)
-  int code;            // expected error code
-};
-
-class VariablesTest : public ::testing::Test {
+class VariablesTest : public FormulaTest {
  protected:
-  clsParser& parser() { return *archive.GetCurrentUser(); }
-
-  void Check(const Case& c) {
-    SCOPED_TRACE(c.formula);
-    clsString out("junk");
-    EXPECT_EQ(parser().Compute(clsString(c.formula), out, false), c.code);
-    EXPECT_EQ(Text(out), c.result);
-  }
-  void CheckAll(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) Check(c);
-  }
-  static std::string Text(const clsString& s) {
-    return s.GetLength() == 0 ? std::string() : std::string(s.GetBuffer(), s.GetLength());
-  }
   // The variable's kind, or -1 when no scope has it.
-  int KindOf(const char* name) {
+  int VariableKind(const char* name) {
     clsFormulaValue value;
-    if (!parser().GetVariable(clsString(name), value)) return -1;
+    if (!parser.GetVariable(clsString(name), value)) return -1;
     return value.GetKind();
   }
-
-  clsArchivio archive;
 };
 
 TEST_F(VariablesTest, SetAndReadBack) {
-  CheckAll({
+  Check({
       {"FSET('a', 1, 'b', 'x')", "x", 0},
       {"FV('a')", "1", 0},
       {"FV('b')", "x", 0},
@@ -69,19 +46,19 @@ TEST_F(VariablesTest, SetAndReadBack) {
       {"FVAR('a', 'b')", "", 8},
       {"FVAROK()", "", 8},
   });
-  EXPECT_EQ(KindOf("a"), clsFormulaValue::kNumber);
-  EXPECT_EQ(KindOf("b"), clsFormulaValue::kText);
-  EXPECT_EQ(KindOf(""), -1);
+  EXPECT_EQ(VariableKind("a"), clsFormulaValue::kNumber);
+  EXPECT_EQ(VariableKind("b"), clsFormulaValue::kText);
+  EXPECT_EQ(VariableKind(""), -1);
 }
 
 TEST_F(VariablesTest, SetKeepsTheKindOfTheValue) {
   Check({"FSET('m', 0xff, 'n', 'x')", "x", 0});
-  EXPECT_EQ(KindOf("m"), clsFormulaValue::kUInt64);
+  EXPECT_EQ(VariableKind("m"), clsFormulaValue::kUInt64);
   Check({"FV('m')#&0x0f", "15", 0});
 }
 
 TEST_F(VariablesTest, SwapGivesTheOldValueAndStoresText) {
-  CheckAll({
+  Check({
       {"FSET('a', 2)", "2", 0},
       {"FSWAP('a', 7)", "2", 0},
       {"FV('a')", "7", 0},
@@ -89,12 +66,12 @@ TEST_F(VariablesTest, SwapGivesTheOldValueAndStoresText) {
       {"FSWAP('', 1)", "0", 0},
       {"FSWAP('a')", "", 8},
   });
-  EXPECT_EQ(KindOf("a"), clsFormulaValue::kText);
-  EXPECT_EQ(KindOf(""), -1);
+  EXPECT_EQ(VariableKind("a"), clsFormulaValue::kText);
+  EXPECT_EQ(VariableKind(""), -1);
 }
 
 TEST_F(VariablesTest, SetVarsFromText) {
-  CheckAll({
+  Check({
       {"FSETVARS('x=1;y=2', ';', 1)", "2", 0},
       {"FV('x')&FV('y')", "12", 0},
       {"FSETVARS('x', ';', 1)", "1", 0},
@@ -105,43 +82,43 @@ TEST_F(VariablesTest, SetVarsFromText) {
       {"FV('p')", "a;b", 0},
       {"FSETVARS('x=1', ';')", "", 8},
   });
-  EXPECT_EQ(KindOf("z"), clsFormulaValue::kText);
+  EXPECT_EQ(VariableKind("z"), clsFormulaValue::kText);
 }
 
 TEST_F(VariablesTest, SetVarsWithKeepZeroStartsAfresh) {
-  CheckAll({
+  Check({
       {"FSET('old', 1)", "1", 0},
       {"FSETVARS('n=1', ';', 0)", "1", 0},
       {"FVAROK('old')", "0", 0},
       {"FV('n')", "1", 0},
       {"FVAROK('CRLF')", "1", 0},  // the archive's variables are back
   });
-  EXPECT_EQ(parser().GetScopeIndex(), 1);
+  EXPECT_EQ(parser.GetScopeIndex(), 1);
 }
 
 TEST_F(VariablesTest, SetVarsWithKeepZeroClearsInPlaceUnderARunningStatement) {
   // A statement runs in a scope of its own, which it leaves afterwards;
   // clearing the variables must not delete that scope under it.
   Check({"FSET('outer', 1)", "1", 0});
-  parser().PushScope();
-  clsVariabili* statementScope = parser().GetCurrentScope();
+  parser.PushScope();
+  clsVariabili* statementScope = parser.GetCurrentScope();
   Check({"FSET('inner', 2)", "2", 0});
   Check({"FSETVARS('n=5', ';', 0)", "1", 0});
-  EXPECT_EQ(parser().GetScopeIndex(), 2);
-  EXPECT_EQ(parser().GetCurrentScope(), statementScope);
-  CheckAll({
+  EXPECT_EQ(parser.GetScopeIndex(), 2);
+  EXPECT_EQ(parser.GetCurrentScope(), statementScope);
+  Check({
       {"FVAROK('outer')", "0", 0},
       {"FVAROK('inner')", "0", 0},
       {"FV('n')", "5", 0},
       {"FVAROK('TAB')", "1", 0},
   });
-  parser().PopScope();
-  EXPECT_EQ(parser().GetScopeIndex(), 1);
+  parser.PopScope();
+  EXPECT_EQ(parser.GetScopeIndex(), 1);
   Check({"FVAROK('n')", "0", 0});  // it lived in the statement's scope
 }
 
 TEST_F(VariablesTest, VariableNamesOfAllScopes) {
-  CheckAll({
+  Check({
       {"FSET('xx2', 2, 'xx1', 1)", "1", 0},
       {"FVARNAMES('')", "CR,CRLF,LF,NULL,TAB,xx1,xx2", 0},
       {"FVARNAMES('xx')", "xx1,xx2", 0},
@@ -151,12 +128,12 @@ TEST_F(VariablesTest, VariableNamesOfAllScopes) {
       {"FVARNAMES()", "", 8},
       {"FVARNAMES('a', ',', 1)", "", 8},
   });
-  parser().PushScope();
+  parser.PushScope();
   Check({"FVARNAMES('xx')", "xx1,xx2,", 0});
 }
 
 TEST_F(VariablesTest, FEAndFNOTAReadPrefixedVariables) {
-  CheckAll({
+  Check({
       {"FE('k')", "", 9},
       {"FSET('FE_k', 5)", "5", 0},
       {"FE('k')", "5", 0},
@@ -173,7 +150,7 @@ TEST_F(VariablesTest, FEAndFNOTAReadPrefixedVariables) {
 }
 
 TEST_F(VariablesTest, Options) {
-  CheckAll({
+  Check({
       {"FSETOPT('Color', 'red')", "red", 0},
       {"FGETOPT('COLOR')", "red", 0},
       {"FGETOPT('none')", "", 0},
@@ -182,11 +159,11 @@ TEST_F(VariablesTest, Options) {
       {"FSETOPT('a')", "", 8},
       {"FGETOPT()", "", 8},
   });
-  EXPECT_EQ(Text(parser().GetFtField()), "@2");
+  EXPECT_EQ(Text(parser.GetFtField()), "@2");
 }
 
 TEST_F(VariablesTest, Macros) {
-  CheckAll({
+  Check({
       {"FMACROADD('twice', '#1#*2')", "twice", 0},
       {"FMACRO('twice', 21)", "42", 0},
       {"FMACROGET('twice', 21)", "21*2", 0},
@@ -216,19 +193,19 @@ TEST_F(VariablesTest, Macros) {
 }
 
 TEST_F(VariablesTest, MacroNamingItselfStopsAtTheNestingBound) {
-  CheckAll({
+  Check({
       {"FMACROADD('loop', 'FMACRO(^^loop^^)')", "loop", 0},
       {"FMACRO('loop')&'|'", "|", 0},
       {"1+2", "3", 0},  // the parser is back at its own depth
   });
-  EXPECT_EQ(parser().GetDepth(), 0);
+  EXPECT_EQ(parser.GetDepth(), 0);
 }
 
 TEST_F(VariablesTest, MacroExpansionIsBounded) {
   clsFormulaValue big;
   big.SetString(clsString('x', kMaxTextLength / 2));
-  parser().SetVariable(clsString("big"), big);
-  CheckAll({
+  parser.SetVariable(clsString("big"), big);
+  Check({
       {"FMACROADD('m', '#1##1##1#')", "m", 0},
       {"FMACROGET('m', big)", "", 14},
       {"FMACROGET('m', 'ab')", "ababab", 0},
@@ -236,7 +213,7 @@ TEST_F(VariablesTest, MacroExpansionIsBounded) {
 }
 
 TEST_F(VariablesTest, ExecuteRunsLineByLine) {
-  CheckAll({
+  Check({
       {"FEXECUTE('1+1' & LF & '2*3')", "2\n6", 0},
       {"FEXECUTE('1+' & LF & '2*3')", "6", 0},  // a failing line is dropped
       {"FEXECUTE('1+1' & LF & '1+')", "", 18},  // ... unless it is the last
@@ -248,18 +225,18 @@ TEST_F(VariablesTest, ExecuteRunsLineByLine) {
       {"FEXECUTE('7', 'PATCH', 'select * from t')", "7", 0},  // no table t: no patch
   });
   Check({"FEXECUTE('FEXECUTE(\"1+\")')", "", 18});
-  EXPECT_EQ(parser().GetDepth(), 0);
+  EXPECT_EQ(parser.GetDepth(), 0);
 }
 
 TEST_F(VariablesTest, ScriptGivesItsLastCode) {
-  CheckAll({
+  Check({
       {"FSCRIPT('print 1', 2)", "0", 0},
       {"FSCRIPT('print 1')", "0", 0},
   });
 }
 
 TEST_F(VariablesTest, ValidateGivesTheFirstTrueMessage) {
-  CheckAll({
+  Check({
       {"FVALIDATE('0', 'first', '1', 'second')", "second", 0},
       {"FVALIDATE('0', 'a')&'|'", "|", 0},
       {"FVALIDATE('1+', 'broken', '2', 'two')", "two", 0},  // a failing formula is false
@@ -271,7 +248,7 @@ TEST_F(VariablesTest, ValidateGivesTheFirstTrueMessage) {
 }
 
 TEST_F(VariablesTest, ParseListsTheNamesOfAFormula) {
-  CheckAll({
+  Check({
       {"FPARSE('P', 'a+b')", "a,b", 0},
       {"FPARSE('parameters', 'FVAR(\"q\")*2+FE(\"k\")')", "q,2,FE_k", 0},
       {"FPARSE('p', '')", "", 0},
@@ -294,7 +271,7 @@ TEST_F(VariablesTest, ConsolePreludeDefinesItsMasks) {
          "'H1H8',0x0102040810204081,'A2A8G8',0xFEFCF8F0E0C08000,'A1A8h8',0xFFFEFCF8F0E0C080,"
          "'BIT',0x0000000000080000)",
          "524288", 0});
-  CheckAll({
+  Check({
       {"W", "9259542123273814144", 0},
       {"e", "72340172838076673", 0},
       {"N", "18374686479671623680", 0},
@@ -312,7 +289,7 @@ TEST_F(VariablesTest, ConsolePreludeDefinesItsMasks) {
   });
   for (const char* name : {"W", "E", "E1", "N", "S", "A1H8", "A1G7", "H1G7", "H1A8", "H1H8",
                            "A2A8G8", "A1A8h8", "BIT"}) {
-    EXPECT_EQ(KindOf(name), clsFormulaValue::kUInt64) << name;
+    EXPECT_EQ(VariableKind(name), clsFormulaValue::kUInt64) << name;
   }
 }
 
