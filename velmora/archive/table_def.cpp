@@ -151,20 +151,20 @@ void clsTableDef::SetFormulaList(const clsString& text) {
   formulas.Parse(text, '\r', 2, false, false);
 }
 
-clsLinkedField::clsLinkedField(clsRowSet* owner, const clsString& specification)
+clsLinkedField::clsLinkedField(clsRowSet* owner, const clsString& link)
     : owner(owner) {
   int32_t position = 0;
-  name = specification.GetToken('=', position, false, false);
-  if (position != -1 && *specification.CharAt(position) == '|') {
-    valueList = specification.Mid(position + 1);
+  name = link.GetToken('=', position, false, false);
+  if (position != -1 && *link.CharAt(position) == '|') {
+    valueList = link.Mid(position + 1);
     return;
   }
-  table = specification.GetToken('.', position, false, false);
-  const clsString middle = specification.GetToken(':', position, false, false);
+  table = link.GetToken('.', position, false, false);
+  const clsString middle = link.GetToken(':', position, false, false);
   int32_t at = 0;
   keyField = middle.GetToken('?', at, false, false);
   if (at != -1) condition = middle.Mid(at);
-  shownField = specification.GetToken(',', position, false, false);
+  shownField = link.GetToken(',', position, false, false);
 }
 
 }  // namespace velmora

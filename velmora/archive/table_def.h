@@ -53,7 +53,7 @@ class clsTableDef {
 
   // Fills the definition: name and folder; the columns split from the
   // comma list; the items of the link list text added (column name up to
-  // "=", specification up to ","; items with an empty specification are
+  // "=", link up to ","; items with an empty link are
   // left out; earlier items stay); the type letters. When the letters and
   // the columns differ in number the definition is reset to the empty one
   // and false is returned: no table may be built from it. Otherwise key
@@ -82,8 +82,8 @@ class clsTableDef {
   // ","; empty pieces count, but not one after a final comma.
   clsString GetColumnList() const;
   void SetColumnList(const clsString& text);
-  // The links as "name=specification" items joined with ","; SetLinkList
-  // replaces them all, keeping items with an empty specification.
+  // The links as "name=link" items joined with ","; SetLinkList
+  // replaces them all, keeping items with an empty link.
   clsString GetLinkList() const;
   void SetLinkList(const clsString& text);
   // The formulas as "name=formula" items joined with CR.
@@ -124,13 +124,13 @@ class clsTableDef {
   void Reset();
 };
 
-// One link or value-list item, parsed from "name=specification".
+// One link or value-list item, parsed from "name=link".
 class clsLinkedField {
  public:
-  // name = the text up to the first "="; a specification starting with
+  // name = the text up to the first "="; a link starting with
   // "|" is a value list (the rest after that "|"); otherwise
   // table "." keyField ["?" condition] ":" shownField.
-  clsLinkedField(clsRowSet* owner, const clsString& specification);
+  clsLinkedField(clsRowSet* owner, const clsString& link);
 
   clsRowSet* owner;
   uint8_t flag = 0;
