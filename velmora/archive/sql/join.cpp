@@ -271,14 +271,14 @@ int32_t clsSql::SelectJoins(const clsStrings& sections, const clsString& firstTa
   const int32_t read = ReadJoins(joinText, steps);
   if (read < 0) return read;
 
-  const clsString columns = SectionText(sections, "select ");
-  clsString where = SectionText(sections, "where ");
-  if (where.GetLength() == 0) where = SectionText(sections, "having ");
-  const clsString order = SectionText(sections, "order by ");
+  const clsString columns = SectionText(sections, kSelect);
+  clsString where = SectionText(sections, kWhere);
+  if (where.GetLength() == 0) where = SectionText(sections, kHaving);
+  const clsString order = SectionText(sections, kOrderBy);
 
   clsStrings first;
-  first.Set("select ", columns, true);
-  first.Set("from ", firstTable, true);
+  first.Set(kSelect, columns, true);
+  first.Set(kFrom, firstTable, true);
   if (SelectTable(first, false, false) < 0) return -1;
   GetDefinition().QualifyNames(firstTable + ".");
 

@@ -20,8 +20,6 @@ const char kInsertInto[] = "insert into ";
 const char kValues[] = "values(";
 const char kUpdate[] = "update ";
 const char kSet[] = "set ";
-const char kOrderBy[] = "order by ";
-const char kWhere[] = "where ";
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 

@@ -21,6 +21,13 @@
 
 namespace velmora {
 
+// The section keywords of the statements, as SplitSections looks for them.
+inline constexpr char kSelect[] = "select ";
+inline constexpr char kFrom[] = "from ";
+inline constexpr char kWhere[] = "where ";
+inline constexpr char kOrderBy[] = "order by ";
+inline constexpr char kHaving[] = "having ";
+
 // Appends to sections one entry per keyword found, keyed by the keyword
 // text, holding its section. Returns the number of sections.
 int32_t SplitSections(const dovrbase::clsString& text, const dovrbase::clsCStrings& keywords,

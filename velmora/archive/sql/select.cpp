@@ -21,12 +21,6 @@ using dovrbase::gBarList;
 
 namespace {
 
-const char kSelect[] = "select ";
-const char kFrom[] = "from ";
-const char kWhere[] = "where ";
-const char kOrderBy[] = "order by ";
-const char kHaving[] = "having ";
-
 // The element number of a column item, "name[n]": n within 0 to INT32_MAX
 // (a larger or negative number is refused), 0 without brackets.
 bool ReadElement(const clsString& item, clsString& name, int32_t& element) {
