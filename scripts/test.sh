@@ -35,20 +35,25 @@ fuzzflags="$san -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recove
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DKORVAN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$fuzzflags" \
   "-DCMAKE_C_FLAGS=$fuzzflags" >/dev/null
-# fuzz <target> <seconds> <max_len>: builds one libFuzzer target and runs it.
+# fuzz <target> <seconds> <max_len> [libFuzzer options]: builds one libFuzzer
+# target and runs it.
 fuzz() {
   cmake --build "$root/build/fuzz" -j "$jobs" --target "$1" >"$root/build/fuzz/$1.build.log" 2>&1 || { tail -40 "$root/build/fuzz/$1.build.log"; exit 1; }
   bin=$(find "$root/build/fuzz/tests" -type f -name "$1" | head -n 1)
-  if ! "$bin" -max_total_time="$2" -max_len="$3" -timeout=20 >"$root/build/fuzz/$1.log" 2>&1; then
-    tail -40 "$root/build/fuzz/$1.log"; exit 1
+  name=$1; seconds=$2; max_len=$3; shift 3
+  if ! "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "$@" >"$root/build/fuzz/$name.log" 2>&1; then
+    tail -40 "$root/build/fuzz/$name.log"; exit 1
   fi
 }
 fuzz fen_fuzz 30 200
-fuzz compute_fuzz 20 400
+# The data library's words (functions, statements, system tables) steer
+# the formula, script and statement targets.
+dict="-dict=$root/tests/velmora/velmora.dict"
+fuzz compute_fuzz 20 400 "$dict"
 fuzz cell_fuzz 20 4096
 fuzz archive_decoder_fuzz 20 4096
-fuzz tree_fuzz 20 400
+fuzz tree_fuzz 20 400 "$dict"
 fuzz row_fuzz 20 4096
-fuzz sql_fuzz 20 1000
-fuzz script_fuzz 20 1000
+fuzz sql_fuzz 20 1000 "$dict"
+fuzz script_fuzz 20 1000 "$dict"
 echo "=== all trees passed"
