@@ -117,8 +117,9 @@ class clsArchivio {
   // Keeps fileName (when not empty) and writes the archive to it. The
   // whole file goes to a new file beside it first; only when every write
   // and the close succeeded is an existing file moved to its numbered
-  // backup name and the new one moved into place. False, every file left
-  // as it was, when there is no file name or any step fails.
+  // backup name (the first of the series that nothing has) and the new one
+  // moved into place. No other file is replaced or removed. False, every
+  // file left as it was, when there is no file name or any step fails.
   bool SaveAs(const clsString& fileName);
   // Header, value table and one entry per table of the master user's
   // dictionary. 1, or 0 for a null stream or when a write failed.
