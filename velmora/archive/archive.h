@@ -139,8 +139,8 @@ class clsArchivio {
   // Folder of the blob files; empty is the current directory.
   const clsString& GetBlobFolder() const { return mBlobFolder; }
   void SetBlobFolder(const clsString& folder) { mBlobFolder = folder; }
-  // Connection records of the ODBC classes, keyed by name; nothing fills
-  // it in this system.
+  // Connection records of the ODBC classes, keyed by name; nothing in this
+  // system fills it, a caller may.
   dovrbase::clsCollection<hvodbc::clsOdbcDatabase>& GetOdbcDatabases() { return mOdbcDatabases; }
   // ---- Tables (handles.cpp) ----
   // The rowset named name (ignoring case) in the current user's
@@ -166,7 +166,8 @@ class clsArchivio {
   // and the rowset list; its handle, or -1 (the rowset is then deleted).
   int32_t AddNamedRowSet(const clsString& name, clsRowSet* rowset);
   // The data-source record of that name in the ODBC database list, or
-  // null. Nothing fills the list, so statements on linked tables fail.
+  // null. Statements on linked tables fail either way: without a record,
+  // or refused by it.
   hvodbc::clsOdbcDatabase* FindOdbcDatabase(const clsString& name) const;
 
   // ---- Handles (handles.cpp) ----
