@@ -310,6 +310,37 @@ TEST(ConsoleTest, SavesTheArchiveAndKeepsTheEarlierFileAsBackup) {
   k.Quit();
 }
 
+// The save replaces nothing in the working directory but test.dvx itself,
+// which goes to the first backup name that nothing has. The entries in the
+// way hold for root as for anyone: a link that leads nowhere has the name
+// test.~0_1, and the save's own temporary names are taken, one by the
+// user's file and one by a link to another file, which must not be written
+// through. (A file that only its permissions make unreadable does not stop
+// root; the library's tests show those cases through its file calls.)
+TEST(ConsoleTest, TheSaveKeepsEveryEntryInItsWay) {
+  namespace fs = std::filesystem;
+  Korvan k;
+  std::ofstream(k.Path("test.dvx"), std::ios::binary) << "old archive";
+  std::ofstream(k.Path("test.dvx.~tmp"), std::ios::binary) << "mine";
+  std::ofstream(k.Path("victim"), std::ios::binary) << "theirs";
+  fs::create_symlink("victim", k.Path("test.dvx.~tmp1"));
+  fs::create_symlink("nowhere", k.Path("test.~0_1"));
+  ASSERT_TRUE(k.Start());
+  k.Send({"console", "exit", "ping 8"});
+  std::vector<std::string> expected = FixedLines();
+  expected.push_back("pong 8");
+  EXPECT_EQ(k.ReadThrough("pong 8"), expected);
+  k.Quit();
+
+  EXPECT_TRUE(ad::DecodeArchive(ReadFile(k.Path("test.dvx"))).ok);
+  EXPECT_EQ(ReadFile(k.Path("test.~0_2")), "old archive");
+  EXPECT_TRUE(fs::is_symlink(k.Path("test.~0_1")));
+  EXPECT_EQ(ReadFile(k.Path("test.dvx.~tmp")), "mine");
+  EXPECT_TRUE(fs::is_symlink(k.Path("test.dvx.~tmp1")));
+  EXPECT_EQ(ReadFile(k.Path("victim")), "theirs");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(k.Path("test.dvx.~tmp2"))));
+}
+
 // A save that fails is reported with one comment line; the console goes on.
 TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
   Korvan k;

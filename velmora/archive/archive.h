@@ -117,8 +117,9 @@ class clsArchivio {
   // Keeps fileName (when not empty) and writes the archive to it. The
   // whole file goes to a new file beside it first; only when every write
   // and the close succeeded is an existing file moved to its numbered
-  // backup name and the new one moved into place. False, every file left
-  // as it was, when there is no file name or any step fails.
+  // backup name (the first of the series that nothing has) and the new one
+  // moved into place. No other file is replaced or removed. False, every
+  // file left as it was, when there is no file name or any step fails.
   bool SaveAs(const clsString& fileName);
   // Header, value table and one entry per table of the master user's
   // dictionary. 1, or 0 for a null stream or when a write failed.
@@ -138,8 +139,8 @@ class clsArchivio {
   // Folder of the blob files; empty is the current directory.
   const clsString& GetBlobFolder() const { return mBlobFolder; }
   void SetBlobFolder(const clsString& folder) { mBlobFolder = folder; }
-  // Connection records of the ODBC classes, keyed by name; nothing fills
-  // it in this system.
+  // Connection records of the ODBC classes, keyed by name; nothing in this
+  // system fills it, a caller may.
   dovrbase::clsCollection<hvodbc::clsOdbcDatabase>& GetOdbcDatabases() { return mOdbcDatabases; }
   // ---- Tables (handles.cpp) ----
   // The rowset named name (ignoring case) in the current user's
@@ -165,7 +166,8 @@ class clsArchivio {
   // and the rowset list; its handle, or -1 (the rowset is then deleted).
   int32_t AddNamedRowSet(const clsString& name, clsRowSet* rowset);
   // The data-source record of that name in the ODBC database list, or
-  // null. Nothing fills the list, so statements on linked tables fail.
+  // null. Statements on linked tables fail either way: without a record,
+  // or refused by it.
   hvodbc::clsOdbcDatabase* FindOdbcDatabase(const clsString& name) const;
 
   // ---- Handles (handles.cpp) ----

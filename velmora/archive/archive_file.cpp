@@ -166,16 +166,16 @@ bool clsArchivio::SaveAs(const clsString& fileName) {
   if (mFileName.GetLength() == 0) return false;
 
   // The backup name: the first free name of the series, formed in the
-  // folder of the file from its last component.
-  clsFileCalls& calls = clsFileCalls::Current();
+  // folder of the file from its last component. A name is free only when
+  // nothing at all has it: a file that cannot be read is still a file.
   const int32_t start = LastComponent(mFileName);
   const clsString folder = mFileName.Left(start);
   clsString candidate = mFileName.Mid(start);
   clsString backup = mFileName;
   for (int32_t k = 1;; ++k) {
-    FILE* existing = calls.Open(backup.GetBuffer(), "rb");
-    if (existing == nullptr) break;
-    calls.Close(existing);
+    const int exists = NameExists(backup);
+    if (exists < 0) return false;
+    if (exists == 0) break;
     const char* text = candidate.GetBuffer();
     const char* dot = text == nullptr ? nullptr : std::strrchr(text, '.');
     candidate = dot == nullptr ? clsString() : candidate.Left(static_cast<int32_t>(dot - text));

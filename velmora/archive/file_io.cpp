@@ -1,6 +1,7 @@
 #include "velmora/archive/file_io.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace velmora {
 
@@ -8,6 +9,27 @@ namespace {
 
 clsFileCalls gLibraryCalls;
 std::atomic<clsFileCalls*> gInstalledCalls{nullptr};
+
+// Names tried for the new file of a save before it gives up.
+constexpr int32_t kTemporaryNames = 100;
+
+// Creates the new file beside name under the first of name + ".~tmp",
+// ".~tmp1", ".~tmp2", ... that nothing has, into temporary; null when
+// that fails for another reason than a taken name, or every name is taken.
+FILE* CreateTemporary(clsFileCalls& calls, const clsString& name, clsString& temporary) {
+  for (int32_t k = 0; k < kTemporaryNames; ++k) {
+    temporary = name + ".~tmp";
+    if (k > 0) {
+      clsString number;
+      number.FromInt64(k);
+      temporary = temporary + number;
+    }
+    errno = 0;
+    FILE* stream = calls.Open(temporary.GetBuffer(), "wbx");  // O_CREAT | O_EXCL
+    if (stream != nullptr || errno != EEXIST) return stream;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -19,6 +41,8 @@ int clsFileCalls::Rename(const char* from, const char* to) { return std::rename(
 
 int clsFileCalls::Remove(const char* name) { return std::remove(name); }
 
+int clsFileCalls::Lstat(const char* name, struct stat* info) { return lstat(name, info); }
+
 clsFileCalls& clsFileCalls::Current() {
   clsFileCalls* calls = gInstalledCalls.load(std::memory_order_acquire);
   return calls == nullptr ? gLibraryCalls : *calls;
@@ -28,12 +52,22 @@ clsFileCalls* clsFileCalls::Install(clsFileCalls* calls) {
   return gInstalledCalls.exchange(calls, std::memory_order_acq_rel);
 }
 
+int NameExists(const clsString& name) {
+  if (name.GetLength() == 0) return 0;
+  struct stat info;
+  errno = 0;
+  if (clsFileCalls::Current().Lstat(name.GetBuffer(), &info) == 0) return 1;
+  // Too large for this build's stat record is still there.
+  if (errno == EOVERFLOW) return 1;
+  return errno == ENOENT ? 0 : -1;
+}
+
 bool WriteFileReplacing(const clsString& name, const clsString& backup,
                         const std::function<bool(FILE*)>& write) {
   if (name.GetLength() == 0) return false;
   clsFileCalls& calls = clsFileCalls::Current();
-  const clsString temporary = name + ".~tmp";
-  FILE* stream = calls.Open(temporary.GetBuffer(), "wb");
+  clsString temporary;
+  FILE* stream = CreateTemporary(calls, name, temporary);
   if (stream == nullptr) return false;
   bool ok = write(stream);
   ok = std::fflush(stream) == 0 && ok;

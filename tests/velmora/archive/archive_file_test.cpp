@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "velmora/archive/format.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
+#include "../../watchdog.h"
 
 namespace velmora::testing {
 namespace {
@@ -334,6 +339,102 @@ TEST_F(ArchiveFileTest, BackupNamesStayInTheFileFolder) {
     ASSERT_TRUE(archive.SaveAs(clsString(name.c_str())));
     EXPECT_EQ(Listing(scratch / "my.dir"), c.listing) << c.file;
     EXPECT_EQ(Listing(scratch.path()), "my.dir ") << c.file;
+  }
+}
+
+// Every entry of a folder, sorted, as "name=what ": a link shows where it
+// leads ("-> target"), a FIFO "fifo", a saved archive "(archive)" and any
+// other file its bytes.
+std::string Entries(const std::string& path) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  std::string text;
+  for (const std::string& name : names) {
+    const std::string full = path + "/" + name;
+    struct stat info;
+    std::string what = "?";
+    if (lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      char target[256];
+      const ssize_t n = readlink(full.c_str(), target, sizeof target);
+      what = "-> " + std::string(target, n < 0 ? 0 : static_cast<size_t>(n));
+    } else if (S_ISFIFO(info.st_mode)) {
+      what = "fifo";
+    } else {
+      what = ReadBytes(full);
+      if (what.rfind("\xBB\xC5\xA8\x8D\x01", 0) == 0) what = "(archive)";
+    }
+    text += name + "=" + what + " ";
+  }
+  return text;
+}
+
+// A save replaces no entry but the file it saves: a backup name is free
+// only when nothing at all has it (a file that cannot be read, a link that
+// leads nowhere, a FIFO), and the new file is created under a name nothing
+// had, without following a link. Files that cannot be read are shown
+// through the file calls, as they are to a user without read permission
+// (permissions do not bind root).
+TEST_F(ArchiveFileTest, ASaveReplacesNoEntryButItsOwnFile) {
+  Watchdog dog(5, "a save beside a FIFO");
+  const struct {
+    const char* what;
+    std::function<void(const ScratchFolder&, FailingCalls&)> setUp;
+    bool saved;
+    const char* entries;
+  } cases[] = {
+      {"an unreadable backup name is taken",
+       [](const ScratchFolder& f, FailingCalls& calls) {
+         WriteBytes(f / "test.~0_1", "backup");
+         calls.unreadable.insert(f / "test.~0_1");
+       },
+       true, "test.dvx=(archive) test.~0_1=backup test.~0_2=old "},
+      {"a write-only file is moved aside",
+       [](const ScratchFolder& f, FailingCalls& calls) { calls.unreadable.insert(f / "test.dvx"); },
+       true, "test.dvx=(archive) test.~0_1=old "},
+      {"the temporary names are taken",
+       [](const ScratchFolder& f, FailingCalls&) {
+         WriteBytes(f / "test.dvx.~tmp", "mine");
+         WriteBytes(f / "victim", "theirs");
+         ASSERT_EQ(symlink("victim", (f / "test.dvx.~tmp1").c_str()), 0);
+       },
+       true,
+       "test.dvx=(archive) test.dvx.~tmp=mine test.dvx.~tmp1=-> victim test.~0_1=old "
+       "victim=theirs "},
+      {"a link that leads nowhere is taken",
+       [](const ScratchFolder& f, FailingCalls&) {
+         ASSERT_EQ(symlink("nowhere", (f / "test.~0_1").c_str()), 0);
+       },
+       true, "test.dvx=(archive) test.~0_1=-> nowhere test.~0_2=old "},
+      {"a FIFO is taken, never opened",
+       [](const ScratchFolder& f, FailingCalls&) {
+         ASSERT_EQ(mkfifo((f / "test.~0_1").c_str(), 0600), 0);
+       },
+       true, "test.dvx=(archive) test.~0_1=fifo test.~0_2=old "},
+      {"a file too large for this build's stat is taken",
+       [](const ScratchFolder& f, FailingCalls& calls) {
+         WriteBytes(f / "test.~0_1", "large");
+         calls.lstat_errors[f / "test.~0_1"] = EOVERFLOW;
+       },
+       true, "test.dvx=(archive) test.~0_1=large test.~0_2=old "},
+      {"a name that cannot be looked up stops the save",
+       [](const ScratchFolder& f, FailingCalls& calls) {
+         calls.lstat_errors[f / "test.~0_1"] = EACCES;
+       },
+       false, "test.dvx=old "},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    WriteBytes(scratch / "test.dvx", "old");
+    FailingCalls calls;
+    c.setUp(scratch, calls);
+    EXPECT_EQ(archive.SaveAs(clsString((scratch / "test.dvx").c_str())), c.saved) << c.what;
+    EXPECT_EQ(Entries(scratch.path()), c.entries) << c.what;
   }
 }
 

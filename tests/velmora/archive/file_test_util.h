@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -83,6 +86,10 @@ class FailingCalls : public clsFileCalls {
   FILE* Open(const char* name, const char* mode) override {
     const bool writing = std::strchr(mode, 'w') != nullptr;
     if (writing && fail_open_for_writing) return nullptr;
+    if (!writing && unreadable.count(name) != 0) {
+      errno = EACCES;
+      return nullptr;
+    }
     FILE* file = std::fopen(name, mode);
     if (file == nullptr || !writing || write_budget < 0) return file;
     auto* sink = new Sink{file, write_budget};
@@ -105,6 +112,12 @@ class FailingCalls : public clsFileCalls {
     if (renames == fail_rename_number) return -1;
     return std::rename(from, to);
   }
+  int Lstat(const char* name, struct stat* info) override {
+    const auto fault = lstat_errors.find(name);
+    if (fault == lstat_errors.end()) return clsFileCalls::Lstat(name, info);
+    errno = fault->second;
+    return -1;
+  }
 
   // Bytes a file opened for writing accepts; negative: no limit.
   long write_budget = -1;
@@ -113,6 +126,11 @@ class FailingCalls : public clsFileCalls {
   // The rename call (counting from 1) that fails; 0 none.
   int fail_rename_number = 0;
   int renames = 0;
+  // Names that cannot be opened for reading (EACCES), as for a user
+  // without read permission; they are there all the same.
+  std::set<std::string> unreadable;
+  // Names whose lstat fails, with that errno.
+  std::map<std::string, int> lstat_errors;
 
  private:
   struct Sink {

@@ -204,12 +204,49 @@ TEST_F(SelectTest, FilterFormulaIsItsOwnCondition) {
   EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Code=2 or Code=5"), "2|5");
 }
 
-TEST_F(SelectTest, LinkedTableFails) {
-  archive.FindTable(clsString("ZSYSVARS"))->GetDefinition().dataSource = "Remote";
-  EXPECT_EQ(Rows("select * from ZSYSVARS"), "-1");
-  EXPECT_EQ(Run("insert into ZSYSVARS(Name) values('a')"), -1);
-  EXPECT_EQ(Run("update ZSYSVARS set Value=1"), -1);
-  EXPECT_EQ(Run("delete from ZSYSVARS"), -1);
+// A data source that counts the statements it refuses: each refusal asks
+// it for its error text once.
+class CountingDatabase : public hvodbc::clsOdbcDatabase {
+ public:
+  clsString GetErrorText() const override {
+    ++refused;
+    return clsString("refused");
+  }
+  mutable int refused = 0;
+};
+
+// A statement on a table linked to a data source is handed to the
+// database of that name, once, and fails with -1 when the database refuses
+// it; without a registered database it fails with -1 all the same. The
+// table's own rows are neither read nor changed.
+TEST_F(SelectTest, LinkedTableStatementsGoToTheirDataSource) {
+  const char* const statements[] = {
+      "select * from ZSYSFOLDERS where Code>1",
+      "insert into ZSYSFOLDERS(Name) values('a')",
+      "update ZSYSFOLDERS set Name='b' where Code=2",
+      "delete from ZSYSFOLDERS",
+      // Two blanks hide the table from the first check: the statement is
+      // read, and the data source gets the statement as read.
+      "insert into  ZSYSFOLDERS() values('a')",
+      "update  ZSYSFOLDERS set Name='b'",
+      "delete from  ZSYSFOLDERS where Code=2",
+  };
+  const std::string rows = Rows("select * from ZSYSFOLDERS");
+  clsTableDef& definition = archive.FindTable(clsString("ZSYSFOLDERS"))->GetDefinition();
+  definition.dataSource = "Remote";
+  for (const char* statement : statements) {
+    EXPECT_EQ(Run(statement), -1) << "unregistered: " << statement;
+  }
+  auto* database = new CountingDatabase;
+  archive.GetOdbcDatabases().Add(clsString("Remote"), database);
+  for (const char* statement : statements) {
+    database->refused = 0;
+    EXPECT_EQ(Run(statement), -1) << statement;
+    EXPECT_EQ(database->refused, 1) << statement;
+  }
+  EXPECT_EQ(Rows("select * from ZSYSFOLDERS"), "-1");
+  definition.dataSource = "";
+  EXPECT_EQ(Rows("select * from ZSYSFOLDERS"), rows);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // table linked to an external data source. This system has no ODBC back
 // end: a database record only keeps its error text, and every statement
 // it is asked to run is refused with the statement's error text recorded
-// there. The archive's list of databases is never filled, so in practice
-// a statement on a linked table fails before it gets here.
+// there. Nothing in this system fills the archive's list of databases; a
+// caller may register one, and every statement on a table linked to it is
+// then handed here and refused.
 //
 // clsOdbcDatabase::CreateSql is the one entry; it returns a statement only
 // when Execute succeeds (never here), and the caller then owns it.

@@ -86,7 +86,8 @@ bool ReadRowId(const clsString& value, uint32_t& id) {
 // ---- Insert ----
 
 int32_t clsSql::Insert(const clsString& statement) {
-  if (PassToOdbc(statement, 2)) return 1;
+  int32_t handed = 0;
+  if (PassToOdbc(statement, 2, handed)) return handed;
   static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
   if (statement.CompareEx(kInsertInto, 32, 12) == 0) return -1;
   clsStrings sections;
@@ -116,9 +117,13 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
   clsRowSet* table = GetArchive()->FindTable(tableName);
   if (table == nullptr) return -1;
   const clsTableDef& definition = table->GetDefinition();
-  // A linked table is written by its data source; none is registered.
-  if (definition.dataSource.GetLength() > 0) return -1;
   const clsString columns = columnList.GetLength() > 0 ? columnList : definition.GetColumnList();
+  // A linked table is written by its data source.
+  if (definition.dataSource.GetLength() > 0) {
+    const clsString query = clsString("insert into ") + tableName + "(" + columns + ") values(" +
+                            values + ")";
+    return HandToDataSource(definition, query) == 1 ? 1 : -1;
+  }
 
   // Every name and value is read before the row is made: a bad name or
   // row id adds nothing.
@@ -165,7 +170,8 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
 // ---- Update ----
 
 int32_t clsSql::Update(const clsString& statement) {
-  if (PassToOdbc(statement, 1)) return 1;
+  int32_t handed = 0;
+  if (PassToOdbc(statement, 1, handed)) return handed;
   static const clsCStrings keywords(clsString("update |set |order by |where "));
   if (statement.CompareEx(kUpdate, 32, 7) == 0) return -1;
   clsStrings sections;
@@ -189,7 +195,12 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
   clsRowSet* table = GetArchive()->FindTable(tableName);
   clsUser* user = GetArchive()->GetCurrentUser();
   if (table == nullptr || user == nullptr) return -1;
-  if (table->GetDefinition().dataSource.GetLength() > 0) return -1;
+  // A linked table is changed by its data source.
+  if (table->GetDefinition().dataSource.GetLength() > 0) {
+    clsString query = clsString("update ") + tableName + " set " + sets;
+    if (where.GetLength() > 0) query = query + " where " + where;
+    return HandToDataSource(table->GetDefinition(), query) == 1 ? 1 : -1;
+  }
 
   clsString select = clsString("select * from ") + tableName;
   if (where.GetLength() > 0) select = select + " where " + where;
@@ -236,7 +247,8 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
 // ---- Delete ----
 
 int32_t clsSql::Delete(const clsString& statement) {
-  if (PassToOdbc(statement, 2)) return 1;
+  int32_t handed = 0;
+  if (PassToOdbc(statement, 2, handed)) return handed;
   // Only the statement's own keyword is replaced: a value that holds the
   // words "delete from" is left as written.
   const clsString text = statement.Normalized();

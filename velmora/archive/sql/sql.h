@@ -22,6 +22,11 @@
 // Results: select the row count (-3 for a joined table without "on"), insert 1, update the rows updated,
 // delete 0; -1 on failure. Nothing is thrown.
 //
+// A table whose definition names a data source is not read or changed
+// here: its statements are handed to the archive's ODBC database of that
+// name. One that the database refuses (every one, in this system), and
+// any on a table whose database is not registered, fails with -1.
+//
 // Thread safety: not synchronised; runs on the archive's thread and uses
 // the archive's current user as formula interpreter.
 
@@ -90,9 +95,15 @@ class clsSql : public clsRowSet {
   int32_t Delete(const clsString& statement);
 
   // The data-source check: true when the table named by word wordIndex of
-  // statement is linked to a registered data source that took the
-  // statement. Sets the source of this result to the table.
-  bool PassToOdbc(const clsString& statement, int32_t wordIndex);
+  // statement is linked to a registered data source, which was handed the
+  // whole statement; result is then what the statement returns: 1 when
+  // the source took it, -1 when it refused it. Sets the source of this
+  // result to the table.
+  bool PassToOdbc(const clsString& statement, int32_t wordIndex, int32_t& result);
+  // Hands query to the data source that definition names: 1 when it took
+  // the query, -1 when it refused it, 0 when no database of that name is
+  // registered (nothing was handed over).
+  int32_t HandToDataSource(const clsTableDef& definition, const clsString& query);
 };
 
 }  // namespace velmora

@@ -3,8 +3,10 @@
 #include "velmora/archive/sql/sql.h"
 
 #include <atomic>
+#include <memory>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/hvodbc/odbc.h"
 
 namespace velmora {
 
@@ -34,7 +36,7 @@ int32_t clsSql::Execute(const clsString& statement, const clsString& /*unused*/,
   }
 }
 
-bool clsSql::PassToOdbc(const clsString& statement, int32_t wordIndex) {
+bool clsSql::PassToOdbc(const clsString& statement, int32_t wordIndex, int32_t& result) {
   int32_t position = 0;
   clsString name = statement.Word(position, wordIndex);
   name.CutAtSeparator('(');
@@ -42,10 +44,21 @@ bool clsSql::PassToOdbc(const clsString& statement, int32_t wordIndex) {
   clsRowSet* table = GetArchive()->FindTable(name);
   if (table == nullptr || !SetSource(table)) return false;
   if (table->GetDefinition().dataSource.GetLength() == 0) return false;
-  // A linked table: the statement belongs to its data source. None is
-  // registered (FindOdbcDatabase), so the statement goes on here and is
-  // refused where it reads or writes the table.
-  return GetArchive()->FindOdbcDatabase(table->GetDefinition().dataSource) != nullptr;
+  // A linked table: the statement belongs to its data source. Without a
+  // registered one it goes on here and is refused where it reads or
+  // writes the table.
+  GetRows().DeleteAll();
+  result = HandToDataSource(table->GetDefinition(), statement);
+  return result != 0;
+}
+
+int32_t clsSql::HandToDataSource(const clsTableDef& definition, const clsString& query) {
+  hvodbc::clsOdbcDatabase* database = GetArchive()->FindOdbcDatabase(definition.dataSource);
+  if (database == nullptr) return 0;
+  // A statement comes back only when the source ran it; nothing here reads
+  // its columns.
+  const std::unique_ptr<hvodbc::clsOdbcSql> taken(database->CreateSql(query));
+  return taken != nullptr ? 1 : -1;
 }
 
 }  // namespace velmora

@@ -252,9 +252,20 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     if (user->ComputeCode(definition.filterFormula, text, false, true) == 0) filter = text;
     tFiltering.erase(table);
   }
-  // A linked table is read by its data source; none is registered.
+  // A linked table is read by its data source, which gets the query (the
+  // statement as written when the table asks for that). Its rows cannot be
+  // read back here, so the scan fails whatever the source did.
   if (definition.dataSource.GetLength() > 0) {
     GetRows().DeleteAll();
+    clsString query = GetStatement();
+    if (definition.dataSourceOption == 0) {
+      clsString clause = filter;
+      if (filter.GetLength() > 0 && where.GetLength() > 0) clause = clause + " and ";
+      clause = clause + where;
+      query = clsString("select ") + definition.GetColumnList() + " from " + definition.name;
+      if (clause.GetLength() > 0) query = query + " where " + clause;
+    }
+    HandToDataSource(definition, query);
     return false;
   }
 
