@@ -67,8 +67,9 @@ TEST_F(ScriptTest, NextWithARowAndWithoutLoop) {
 
 // A loop that never ends (without a loop mark "next" goes back to the
 // second line) stops at the step bound with error 1. Its million statements
-// take under a second in the release tree and about 10 s in the sanitizer
-// tree, so the watchdog allows four times that.
+// take under a second in the release tree but up to 18 s in the sanitizer
+// tree under a full parallel run, so the watchdog allows 45 s: more than
+// twice that, and still short of the unit tests' timeout.
 TEST_F(ScriptTest, ALoopThatNeverEndsStopsAtTheStepBound) {
   Watchdog dog(45, "a script loop at the statement bound");
   EXPECT_EQ(Script({"query q as 'select Code from ZSYSFOLDERS'", "next q 0"}, kErrGeneric),
