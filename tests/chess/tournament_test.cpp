@@ -279,17 +279,21 @@ TEST_F(LearnTest, ThreePlayersFourPliesRunToTheEnd) {
   CheckResults(results, rankings, 3);
 }
 
+// How long a tournament of two one-ply players may take through the program:
+// about 25 s, the limit six times that and well inside the slow tests'
+// timeout, so that one that never ends is reported here by name.
+constexpr int kTournamentWaitMs = 180000;
+
 // The command through the program: the results file lands in its working
 // directory.
 TEST(LearnCommandTest, RunsThroughTheProgram) {
-  constexpr int kWaitMs = 600000;
   const std::string dir = MakeTempDir();
   ChildProcess korvan;
   ASSERT_TRUE(korvan.Start(KORVAN_BINARY, dir));
   korvan.SendLine("learn 2 1 1");
   korvan.SendLine("ping 1");
   std::vector<std::string> lines;
-  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kWaitMs, &lines));
+  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kTournamentWaitMs, &lines));
   lines.pop_back();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "# Korvan is running");
@@ -313,7 +317,6 @@ TEST(LearnCommandTest, RunsThroughTheProgram) {
 // A game search of the driver's that runs when "learn" comes is stopped
 // and its move played before the tournament starts.
 TEST(LearnCommandTest, PlaysTheMoveOfARunningSearchFirst) {
-  constexpr int kWaitMs = 600000;
   const std::string dir = MakeTempDir();
   ChildProcess korvan;
   ASSERT_TRUE(korvan.Start(KORVAN_BINARY, dir));
@@ -324,7 +327,7 @@ TEST(LearnCommandTest, PlaysTheMoveOfARunningSearchFirst) {
   korvan.SendLine("learn 2 1 1");
   korvan.SendLine("ping 1");
   lines.clear();
-  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kWaitMs, &lines));
+  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kTournamentWaitMs, &lines));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("move ", 0), 0u) << "the tournament came first: " << lines[0];
   EXPECT_TRUE(IsMove(lines[0].substr(5))) << lines[0];

@@ -501,17 +501,12 @@ TEST_F(FailedSaveTest, AnOpenACloseOrARenameThatFails) {
   }
 }
 
+// The folder's calls answer as permissions make them for an ordinary user;
+// they do not bind root, under whom a folder's mode would show nothing.
 TEST_F(FailedSaveTest, AReadOnlyFolder) {
-  ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
-  FILE* probe = std::fopen((folder / "probe").c_str(), "wb");
-  if (probe != nullptr) {  // permissions do not bind this user (root)
-    std::fclose(probe);
-    std::remove((folder / "probe").c_str());
-    chmod(folder.path().c_str(), 0700);
-    GTEST_SKIP() << "the folder stays writable for this user";
-  }
+  FailingCalls calls;
+  calls.read_only_folder = true;
   EXPECT_FALSE(archive.SaveAs(clsString(name.c_str())));
-  chmod(folder.path().c_str(), 0700);
   ExpectOriginalKept("read-only folder");
 }
 

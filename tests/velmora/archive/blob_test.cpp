@@ -55,23 +55,26 @@ TEST_F(BlobTest, FileNamesJoinTheFolderArchiveIdAndBlobId) {
   EXPECT_EQ(FileOf(1), id + "_00000001.blb");
 }
 
+// The stored forms were computed apart from this library, by a small model
+// of the key hash, the scrambler and the encryption written from their
+// description, with the key made of the code and the library's constant.
 TEST_F(BlobTest, PlainAndEncryptedBlobsRoundTrip) {
   const std::string data("bytes \0 of any \xFF value", 22);
-  for (int32_t code : {0, 7, -12}) {
-    SCOPED_TRACE(code);
-    Describe(5, code);
+  const struct {
+    int32_t code;
+    std::string stored;
+  } cases[] = {
+      {0, data},
+      {7, "9ABB9117F98134774021906B75BB88C876196B3F92B6"},
+      {-12, "7A4B6177A93114B75001A04B251BD8D8B6493B4F22E6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Describe(5, c.code);
     clsBlob blob{5, Bytes(data)};
     ASSERT_TRUE(archive.WriteBlob(blobs, blob));
     EXPECT_EQ(Text(blob.data), data);  // the caller's bytes stay as they were
-    const std::string stored = ReadBytes(FileOf(5));
-    if (code == 0) {
-      EXPECT_EQ(stored, data);
-    } else {
-      clsString expected = Bytes(data);
-      expected.Encrypt(BlobKey(code));
-      EXPECT_EQ(stored, Text(expected));
-      EXPECT_EQ(stored.size(), 2 * data.size());
-    }
+    EXPECT_EQ(ReadBytes(FileOf(5)), c.stored);
     clsBlob back{5, clsString("stale")};
     ASSERT_TRUE(archive.ReadBlob(blobs, back));
     EXPECT_EQ(Text(back.data), data);
@@ -130,8 +133,13 @@ TEST_F(BlobTest, AFailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(BlobTest, DeleteRemovesTheFileThenTheRow) {
-  EXPECT_FALSE(archive.DeleteBlob(blobs));  // no current row
+  // Without a current row there is no blob to delete; the file of id 0
+  // (the id such a row would give) stays.
+  clsBlob zero{0, clsString("blob 0")};
+  ASSERT_TRUE(archive.WriteBlob(blobs, zero));
+  EXPECT_FALSE(archive.DeleteBlob(blobs));
   EXPECT_FALSE(archive.DeleteBlob(nullptr));
+  EXPECT_EQ(ReadBytes(FileOf(0)), "blob 0");
 
   Describe(11, 0);
   const int32_t row = blobs->GetCursor();

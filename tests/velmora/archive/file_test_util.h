@@ -77,7 +77,10 @@ inline std::string Listing(const std::string& folder) {
 
 // File calls that fail on demand: files opened for writing accept only
 // `write_budget` bytes (a write beyond them fails), and any one call can be
-// refused. Installed for the lifetime of the object.
+// refused. With `read_only_folder` they answer as a folder that permissions
+// close to the user: no name can be created, renamed or removed, while a
+// file already there still opens for writing. Installed for the lifetime of
+// the object.
 class FailingCalls : public clsFileCalls {
  public:
   FailingCalls() { previous_ = clsFileCalls::Install(this); }
@@ -85,7 +88,10 @@ class FailingCalls : public clsFileCalls {
 
   FILE* Open(const char* name, const char* mode) override {
     const bool writing = std::strchr(mode, 'w') != nullptr;
-    if (writing && fail_open_for_writing) return nullptr;
+    if (writing && (fail_open_for_writing || (read_only_folder && !Exists(name)))) {
+      errno = EACCES;
+      return nullptr;
+    }
     if (!writing && unreadable.count(name) != 0) {
       errno = EACCES;
       return nullptr;
@@ -109,7 +115,7 @@ class FailingCalls : public clsFileCalls {
   }
   int Rename(const char* from, const char* to) override {
     ++renames;
-    if (renames == fail_rename_number) return -1;
+    if (renames == fail_rename_number || read_only_folder) return -1;
     return std::rename(from, to);
   }
   int Lstat(const char* name, struct stat* info) override {
@@ -118,11 +124,13 @@ class FailingCalls : public clsFileCalls {
     errno = fault->second;
     return -1;
   }
+  int Remove(const char* name) override { return read_only_folder ? -1 : std::remove(name); }
 
   // Bytes a file opened for writing accepts; negative: no limit.
   long write_budget = -1;
   bool fail_open_for_writing = false;
   bool fail_close = false;
+  bool read_only_folder = false;
   // The rename call (counting from 1) that fails; 0 none.
   int fail_rename_number = 0;
   int renames = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cell_io.h"
+#include "file_test_util.h"
 #include "row_fixture.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
@@ -69,6 +70,37 @@ TEST_F(RowTest, RecordBytes) {
   row->SetDeleted(true);
   EXPECT_EQ(ToHex(Record(*row, 0, true)), "45 AC 02");
   EXPECT_EQ(Record(*row, 0, false), "");
+}
+
+// A record the stream refuses is reported, whichever of its bytes is the
+// first refused: a stream opened for reading takes none, and an unbuffered
+// stream that takes only the first n bytes fails each write after them.
+TEST_F(RowTest, AFailedWriteIsReported) {
+  clsRow* row = IntRow();
+  row->SetRowId(300);
+  row->SetExtra(5);
+  File readOnly(std::fopen("/dev/null", "rb"));
+  ASSERT_NE(readOnly, nullptr);
+  EXPECT_FALSE(row->Write(0, readOnly.get(), false));
+
+  const std::string record = Hex("54 AC 02 07 00 00 00 B0 05 AA");
+  ScratchFolder folder;
+  for (size_t budget = 0; budget <= record.size(); ++budget) {
+    SCOPED_TRACE("the stream takes " + std::to_string(budget) + " bytes");
+    FailingCalls calls;
+    calls.write_budget = static_cast<long>(budget);
+    const std::string name = folder / "record";
+    FILE* stream = calls.Open(name.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(setvbuf(stream, nullptr, _IONBF, 0), 0);
+    EXPECT_EQ(row->Write(0, stream, false), budget == record.size());
+    calls.Close(stream);
+    EXPECT_EQ(ReadBytes(name), record.substr(0, budget));
+  }
+
+  row->SetDeleted(true);
+  EXPECT_FALSE(row->Write(0, readOnly.get(), true));
+  EXPECT_TRUE(row->Write(0, readOnly.get(), false));  // a deleted row writes nothing
 }
 
 TEST_F(RowTest, ReadTagsAndStatusByte) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sql_fixture.h"
+#include "../../watchdog.h"
 #include "velmora/archive/system_tables.h"
 
 namespace velmora::testing {
@@ -71,6 +72,7 @@ TEST_F(SystemTablesTest, TableFolder) {
   EXPECT_EQ(Str(archive.GetTableFolder(clsString("ZSYSMODULI"))), "Tables.Application");
   EXPECT_EQ(Str(archive.GetTableFolder(clsString("Nothing"))), "");
   // An update can make the Parent links a cycle; the walk still ends.
+  Watchdog dog(5, "the folder walk over a cycle of Parent links");
   EXPECT_EQ(Run("update ZSYSFOLDERS set Parent=4 where Code=1"), 1);
   EXPECT_EQ(Str(archive.GetTableFolder(clsString("ZSYSVARS"))), "Tables.System");
 }

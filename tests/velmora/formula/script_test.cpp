@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula_cases.h"
+#include "../../watchdog.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/script.h"
 
@@ -60,10 +61,19 @@ TEST_F(ScriptTest, NextWithARowAndWithoutLoop) {
   EXPECT_EQ(Script({kQuery, "loop on q", "print q.Name", "next q 2"}), (Lines{"User"}));
   EXPECT_EQ(Script({kQuery, "loop on q", "print q.Name", "next q 0-1"}),
             (Lines{"User", "Application", "System"}));
-  // A loop that never ends stops at the step bound with error 1.
-  EXPECT_EQ(Script({kQuery, "loop on q", "next q 0"}, kErrGeneric), (Lines{}));
   // Without a loop mark the script goes back to its second line.
   EXPECT_EQ(Script({kQuery, "printl 'x'", "next q"}), (Lines{"xxx"}));
+}
+
+// A loop that never ends (without a loop mark "next" goes back to the
+// second line) stops at the step bound with error 1. Its million statements
+// take under a second in the release tree but up to 18 s in the sanitizer
+// tree under a full parallel run, so the watchdog allows 45 s: more than
+// twice that, and still short of the unit tests' timeout.
+TEST_F(ScriptTest, ALoopThatNeverEndsStopsAtTheStepBound) {
+  Watchdog dog(45, "a script loop at the statement bound");
+  EXPECT_EQ(Script({"query q as 'select Code from ZSYSFOLDERS'", "next q 0"}, kErrGeneric),
+            (Lines{}));
 }
 
 TEST_F(ScriptTest, SeekGoesOnWithTheNextLine) {
@@ -167,6 +177,7 @@ TEST_F(ScriptTest, LastCode) {
 // Each query of the script opens F twice; were the filter computed again
 // inside itself, every level would double the work.
 TEST_F(ScriptTest, ScriptQueryingItsOwnTableIsBounded) {
+  Watchdog dog(5, "a script in the filter formula of the table it queries");
   ASSERT_TRUE(archive.CreateTable(
       clsTableDef("F", "v", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
   ASSERT_TRUE(archive.Exec(clsString("insert into F(v) values(1)")));

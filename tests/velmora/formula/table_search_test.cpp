@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formula_cases.h"
+#include "../../watchdog.h"
 #include "velmora/archive/table_def.h"
 
 namespace velmora {
@@ -112,19 +113,22 @@ TEST_F(TableSearchTest, CellStoredTwiceCountsUntilTheRangeIsFull) {
 }
 
 TEST_F(TableSearchTest, FilterFormulaQueryingItsOwnTableIsBounded) {
-  // Every scan of F computes its filter, which counts the rows of F: the
+  Watchdog dog(5, "a filter formula counting the rows of its own table");
+  // Every scan of F computes its filter, which counts the rows of F. The
   // count inside the filter reads F unfiltered (2 rows), so the filter is
-  // v>0 and the count is 2.
+  // v>1 and F shows 1 row. Were the filter computed again inside itself,
+  // each level would see the count of the level below (2, then 1, then 0),
+  // and F would show no row.
   Create("F", "v", "L");
   Exec("insert into F(v) values(1)");
   Exec("insert into F(v) values(2)");
   clsTableDef& definition = archive.FindTable(clsString("F"))->GetDefinition();
-  definition.filterFormula = "'v>'&(FRCOUNT('F', '')-2)";
+  definition.filterFormula = "'v>'&(3-FRCOUNT('F', ''))";
   definition.filterOn = 1;
   std::string result;
   EXPECT_EQ(Run("FRCOUNT('F', '')", result), 0);
-  EXPECT_EQ(result, "2");
-  EXPECT_EQ(Result("FRCOUNT('F', 'v>1')"), "1");
+  EXPECT_EQ(result, "1");
+  EXPECT_EQ(Result("FRCOUNT('F', 'v>0')"), "1");
   EXPECT_EQ(parser.GetDepth(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/velmora/formula/formula_cases.h"
+#include "tests/watchdog.h"
 #include "velmora/formula/limits.h"
 
 namespace velmora {
@@ -323,6 +324,7 @@ TEST_F(FileTextTest, ReadsRegularFilesWhole) {
 }
 
 TEST_F(FileTextTest, EverythingElseFailsWithFileNotFound) {
+  Watchdog dog(5, "FTEXT of a FIFO without a writer");
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   made_.push_back(fifo);

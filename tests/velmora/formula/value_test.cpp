@@ -89,20 +89,45 @@ TEST(FormulaValueTest, UnsignedKeepsItsFullRangeAsDouble) {
   EXPECT_EQ(Str(i), "-5");
 }
 
+// The texts were computed apart from this library: C's "%-.10f" of the
+// value (Python's % operator prints the same correctly rounded digits),
+// trailing zeros and then a trailing point removed.
 TEST(FormulaValueTest, NumbersPrintInTheShortestTenDecimalForm) {
-  const double values[] = {0.0,  -0.0,  1.0,   -1.0,  7.0,    0.5,  -0.25, 1.0 / 3,
-                           1e14, -1e14, 999999999999999.0, 1e15, -1e15, 1e16, 2.5e-11,
-                           -1e-11, 123456.789, 1e300};
-  for (double d : values) {
-    SCOPED_TRACE(d);
-    clsString expected;
-    expected.FromDouble(d, -1);
-    EXPECT_EQ(Str(Num(d)), expected.GetBuffer());
+  const struct {
+    double d;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.0, "1"},
+      {-1.0, "-1"},
+      {2.0, "2"},
+      {7.0, "7"},
+      {0.5, "0.5"},
+      {-0.25, "-0.25"},
+      {1.0 / 3, "0.3333333333"},
+      {0.1 + 0.2, "0.3"},
+      {1e14, "100000000000000"},
+      {-1e14, "-100000000000000"},
+      {999999999999999.0, "999999999999999"},
+      {1e15, "1000000000000000"},
+      {-1e15, "-1000000000000000"},
+      {1e16, "10000000000000000"},
+      {2.5e-11, "0"},
+      {-1e-11, "-0"},
+      {123456.789, "123456.789"},
+      // Every digit of the integer the double holds.
+      {1e300,
+       "1000000000000000052504760255204420248704468581108159154915854115"
+       "5118024579889081957863713750804478640437044438328838781769425232"
+       "3536043057564479218478670698284838720092657580373783023379478809"
+       "0059368953234970799945081119038967640880074652742780142494579258"
+       "788820056842838115669472196386865459400540160"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    EXPECT_EQ(Str(Num(c.d)), c.text);
   }
-  EXPECT_EQ(Str(Num(-0.0)), "-0");
-  EXPECT_EQ(Str(Num(-1e-11)), "-0");
-  EXPECT_EQ(Str(Num(2.0)), "2");
-  EXPECT_EQ(Str(Num(0.1 + 0.2)), "0.3");
 }
 
 TEST(FormulaValueTest, ArithmeticKindsAndWrap) {
