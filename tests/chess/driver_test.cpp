@@ -12,7 +12,6 @@
 #include <chrono>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +20,14 @@
 
 namespace {
 
-// Generous: the sanitizer builds run the same transcripts.
-constexpr int kWaitMs = 30000;
+// How long a reply may take. Every reply here comes within milliseconds, and
+// within a second in the sanitizer builds on a loaded machine; a program that
+// no longer replies fails the test after a few seconds, not a minute.
+constexpr int kWaitMs = 5000;
+// How long a search to depth 4 may take: over a second under ThreadSanitizer,
+// several seconds on a loaded machine.
+constexpr int kSearchWaitMs = 30000;
+
 
 const char kFeatureLine[] =
     "feature ping=1 setboard=1 done=1 san=0 usermove=1 time=1 draw=1 "
@@ -43,12 +48,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::ostringstream out;
-  for (const std::string& l : lines) out << "  | " << l << "\n";
-  return out.str();
 }
 
 // Reads a line of a fixed format piece by piece.
@@ -180,15 +179,16 @@ class Korvan {
   // Sends "quit" (unless the input is already closed) and expects the
   // farewell and a clean exit with status 0. Returns the lines read, the
   // farewell included.
-  // wait_ms bounds each of the two waits.
-  std::vector<std::string> Quit(bool send = true, int wait_ms = kWaitMs) {
+  std::vector<std::string> Quit(bool send = true) {
     quit_ = true;
     if (send) Send("quit");
     std::vector<std::string> rest;
-    EXPECT_TRUE(process_.ReadUntilLine("# bye bye", wait_ms, &rest))
-        << "no farewell; output:\n" << Join(rest);
+    const bool farewell = process_.ReadUntilLine("# bye bye", kWaitMs, &rest);
+    EXPECT_TRUE(farewell) << "no farewell; output:\n" << Join(rest);
+    // A program that did not say goodbye is not waited for a second time.
+    if (!farewell) return rest;
     int status = -1;
-    EXPECT_TRUE(process_.WaitExit(wait_ms, &status)) << "korvan did not end";
+    EXPECT_TRUE(process_.WaitExit(kWaitMs, &status)) << "korvan did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "wait status " << status;
     return rest;
@@ -369,7 +369,7 @@ TEST(DriverTest, NewLiftsTheDepthLimit) {
       [](const std::string& l) {
         return (IsThinkingLine(l) && std::atoi(l.c_str()) > 2) || StartsWith(l, "move ");
       },
-      kWaitMs, &line, &seen));
+      kSearchWaitMs, &line, &seen));
   ASSERT_FALSE(StartsWith(line, "move ")) << "no iteration beyond depth 2:\n" << Join(seen);
   k.Send("?");
   k.AwaitMove();
@@ -531,6 +531,9 @@ TEST(DriverTest, CommandsStopARunningSearchFirst) {
   move = k.AwaitMove(&seen);
   EXPECT_EQ(kStartMoves.count(move), 1u) << move;
   EXPECT_EQ(seen.size(), 1u) << "the game came first: " << Join(seen);
+  // The game ends with a search to depth 4.
+  k.Send("ping 9");
+  EXPECT_TRUE(k.process().ReadUntilLine("pong 9", kSearchWaitMs, &seen)) << Join(seen);
 }
 
 // Also once the deadline has passed: at debug level 2 the search is then
@@ -546,8 +549,10 @@ TEST(DriverTest, QuitEndsASearchAtEveryDebugLevel) {
       k.SendAll({"new", clock, "go"});
       k.process().Drain(300);
       const long long sent = MonotonicMs();
-      k.Quit(true, 10000);
-      EXPECT_LT(MonotonicMs() - sent, 10000) << "ms from quit to exit";
+      k.Quit();
+      EXPECT_LT(MonotonicMs() - sent, kWaitMs) << "ms from quit to exit";
+      // The first case that fails ends the test.
+      if (HasFailure()) return;
     }
   }
 }
@@ -724,6 +729,7 @@ TEST(DriverTest, EndOfInputEndsTheProgram) {
     EXPECT_EQ(k.Quit(false),
               (std::vector<std::string>{"", "pong 4", "# bye bye"}));
   }
+  if (HasFailure()) return;  // the second case would only wait as long again
   {
     // Also while the engine thinks.
     Korvan k;
