@@ -182,6 +182,15 @@ long long MonotonicMs() {
       .count();
 }
 
+std::string Join(const std::vector<std::string>& lines) {
+  constexpr size_t kShown = 40;
+  std::ostringstream out;
+  const size_t first = lines.size() > kShown ? lines.size() - kShown : 0;
+  if (first > 0) out << "  (" << first << " earlier lines left out)\n";
+  for (size_t i = first; i < lines.size(); ++i) out << "  | " << lines[i] << "\n";
+  return out.str();
+}
+
 std::string MakeTempDir() {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();

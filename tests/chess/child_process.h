@@ -70,6 +70,11 @@ class ChildProcess {
 // Milliseconds of a monotonic clock, for measuring in tests.
 long long MonotonicMs();
 
+// The lines for a failure message, one indented line each. A long transcript
+// (a search traced at debug level 2 writes millions of lines) shows only its
+// last 40 lines, after the count of those left out.
+std::string Join(const std::vector<std::string>& lines);
+
 // A new empty directory under the system's temporary directory.
 std::string MakeTempDir();
 // Removes the directory and everything under it.

@@ -25,8 +25,10 @@ namespace {
 
 namespace ad = archive_decoder;
 
-// Generous: the sanitizer builds run the same transcripts.
-constexpr int kWaitMs = 30000;
+// How long a reply may take. Every reply here comes within a fraction of a
+// second, also in the sanitizer builds on a loaded machine; a program that
+// no longer replies fails the test after a few seconds, not a minute.
+constexpr int kWaitMs = 5000;
 
 // The bitboards of the console's eight formulas, eight groups of eight bits
 // from the most significant end, worked out by hand from the masks (BIT is
@@ -57,12 +59,6 @@ std::vector<std::string> FixedLines() {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::ostringstream out;
-  for (const std::string& l : lines) out << "  | " << l << "\n";
-  return out.str();
 }
 
 // One korvan program in a new working directory, removed at the end.
@@ -96,21 +92,30 @@ class Korvan {
     return lines;
   }
 
-  // Every line up to the one equal to `last`, which ends the list.
-  std::vector<std::string> ReadThrough(const std::string& last) {
+  // Every line up to the one equal to `last`, which ends the list; with
+  // `found`, whether that line came.
+  std::vector<std::string> ReadThrough(const std::string& last, bool* found = nullptr) {
     std::vector<std::string> seen;
-    EXPECT_TRUE(process_.ReadUntilLine(last, kWaitMs, &seen)) << "no \"" << last
-                                                              << "\"; output:\n"
-                                                              << Join(seen);
+    const bool ok = process_.ReadUntilLine(last, kWaitMs, &seen);
+    EXPECT_TRUE(ok) << "no \"" << last << "\"; output:\n" << Join(seen);
+    if (found != nullptr) *found = ok;
     return seen;
   }
 
-  // Expects the farewell and a clean exit with status 0.
-  void ExpectCleanEnd() {
-    ReadThrough("# bye bye");
+  // Expects the farewell and a clean exit with status 0; returns the lines
+  // read, the farewell included. A program that did not say goodbye is not
+  // waited for a second time.
+  std::vector<std::string> ExpectCleanEnd() {
+    bool farewell = false;
+    std::vector<std::string> seen = ReadThrough("# bye bye", &farewell);
+    if (!farewell) return seen;
     int status = -1;
-    ASSERT_TRUE(process_.WaitExit(kWaitMs, &status)) << "korvan did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    const bool ended = process_.WaitExit(kWaitMs, &status);
+    EXPECT_TRUE(ended) << "korvan did not end";
+    if (ended) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
+    return seen;
   }
 
   void Quit() {
@@ -239,10 +244,7 @@ TEST(ConsoleTest, EndOfInputEndsTheConsoleAndTheProgram) {
   k.Send({"6*7"});
   EXPECT_EQ(k.Read(2), (std::vector<std::string>{"42", "Ok"}));
   k.process().CloseInput();
-  EXPECT_EQ(k.ReadThrough("# bye bye"), std::vector<std::string>{"# bye bye"});
-  int status = -1;
-  ASSERT_TRUE(k.process().WaitExit(kWaitMs, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(k.ExpectCleanEnd(), std::vector<std::string>{"# bye bye"});
 }
 
 // A game search would write beside the console: it is stopped and its move
@@ -254,7 +256,7 @@ TEST(ConsoleTest, StopsARunningSearchAndPlaysItsMoveFirst) {
   std::vector<std::string> before;
   ASSERT_TRUE(k.process().ReadUntil([](const std::string& l) { return l.rfind("move ", 0) == 0; },
                                     kWaitMs, nullptr, &before))
-      << Join(before);
+      << "no move before the console; output:\n" << Join(before);
   k.Send({"exit", "ping 4"});
   std::vector<std::string> expected = FixedLines();
   expected.push_back("pong 4");

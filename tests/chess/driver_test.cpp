@@ -11,8 +11,8 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +21,13 @@
 
 namespace {
 
-// Generous: the sanitizer builds run the same transcripts.
-constexpr int kWaitMs = 30000;
+// How long a reply may take. Every reply here comes within milliseconds, and
+// within a second in the sanitizer builds on a loaded machine; a program that
+// no longer replies fails the test after a few seconds, not a minute.
+constexpr int kWaitMs = 5000;
+// How long a search to depth 4 may take: over a second under ThreadSanitizer,
+// several seconds on a loaded machine.
+constexpr int kSearchWaitMs = 30000;
 
 const char kFeatureLine[] =
     "feature ping=1 setboard=1 done=1 san=0 usermove=1 time=1 draw=1 "
@@ -43,12 +48,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::ostringstream out;
-  for (const std::string& l : lines) out << "  | " << l << "\n";
-  return out.str();
 }
 
 // Reads a line of a fixed format piece by piece.
@@ -180,15 +179,16 @@ class Korvan {
   // Sends "quit" (unless the input is already closed) and expects the
   // farewell and a clean exit with status 0. Returns the lines read, the
   // farewell included.
-  // wait_ms bounds each of the two waits.
-  std::vector<std::string> Quit(bool send = true, int wait_ms = kWaitMs) {
+  std::vector<std::string> Quit(bool send = true) {
     quit_ = true;
     if (send) Send("quit");
     std::vector<std::string> rest;
-    EXPECT_TRUE(process_.ReadUntilLine("# bye bye", wait_ms, &rest))
-        << "no farewell; output:\n" << Join(rest);
+    const bool farewell = process_.ReadUntilLine("# bye bye", kWaitMs, &rest);
+    EXPECT_TRUE(farewell) << "no farewell; output:\n" << Join(rest);
+    // A program that did not say goodbye is not waited for a second time.
+    if (!farewell) return rest;
     int status = -1;
-    EXPECT_TRUE(process_.WaitExit(wait_ms, &status)) << "korvan did not end";
+    EXPECT_TRUE(process_.WaitExit(kWaitMs, &status)) << "korvan did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "wait status " << status;
     return rest;
@@ -369,7 +369,7 @@ TEST(DriverTest, NewLiftsTheDepthLimit) {
       [](const std::string& l) {
         return (IsThinkingLine(l) && std::atoi(l.c_str()) > 2) || StartsWith(l, "move ");
       },
-      kWaitMs, &line, &seen));
+      kSearchWaitMs, &line, &seen));
   ASSERT_FALSE(StartsWith(line, "move ")) << "no iteration beyond depth 2:\n" << Join(seen);
   k.Send("?");
   k.AwaitMove();
@@ -402,14 +402,23 @@ TEST(DriverTest, SearchStoppedBeforeScoringPlaysTheFirstLegalMove) {
 }
 
 // A search that has ended but whose move the loop has not played yet still
-// owes the move: the ping waits for it.
+// owes the move: a ping that comes in between waits for it. The search to
+// depth 2 takes about a millisecond in an optimised build; the ping follows
+// "go" after 0 to 4 ms, so that across the rounds it lands before, during
+// and after the search, and in the short gap between the search's end and
+// its move.
 TEST(DriverTest, PingAfterAShortSearchComesAfterTheMove) {
   Korvan k;
-  for (int round = 0; round < 20; ++round) {
-    k.Run({"new"});
-    k.SendAll({"sd 2", "go", "ping 1"});
+  std::mt19937 random(22);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    k.process().Send("new\nsd 2\ngo\n");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    const std::string id = std::to_string(round);
+    k.Send("ping " + id);
     std::vector<std::string> seen;
-    ASSERT_TRUE(k.process().ReadUntilLine("pong 1", kWaitMs, &seen)) << Join(seen);
+    ASSERT_TRUE(k.process().ReadUntilLine("pong " + id, kWaitMs, &seen)) << Join(seen);
     ASSERT_EQ(seen.size(), 3u) << Join(seen);
     EXPECT_EQ(seen[0], "# moves 0/0 - time 7495/300000 ms");
     EXPECT_TRUE(StartsWith(seen[1], "move ")) << Join(seen);
@@ -454,6 +463,29 @@ TEST(DriverTest, PingDuringASearchIsAnsweredAfterTheMove) {
   ASSERT_TRUE(k.process().ReadUntilLine("pong 6", kWaitMs, &seen))
       << Join(seen);
   for (const std::string& l : seen) EXPECT_FALSE(StartsWith(l, "move ")) << l;
+}
+
+// Lines that arrive together are carried out in one pass of the loop, before
+// the engine's move is played: a "force" that comes with "go" stops the
+// search before its move can be announced, however short the search. The
+// lines are queued while the loop counts "perft 5". Were each line to take a
+// pass of its own, the 500 clock lines between "go" and "force" would give
+// the search to depth 2 over two kings the time to end, and its 1 ms budget
+// the time to run out, before "force".
+TEST(DriverTest, LinesThatArriveTogetherAreCarriedOutTogether) {
+  Korvan k;
+  std::string bytes = "perft 5\nsetboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1\nsd 2\ntime 0\ngo\n";
+  for (int i = 0; i < 500; ++i) bytes += "otim 1\n";
+  bytes += "force\nping 1\n";
+  // One write of less than a pipe's atomic size: the reader gets every line
+  // at once.
+  ASSERT_LE(bytes.size(), 4096u);
+  k.process().Send(bytes);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(k.process().ReadUntilLine("pong 1", kWaitMs, &seen)) << Join(seen);
+  ASSERT_EQ(seen.size(), 3u) << Join(seen);
+  EXPECT_TRUE(IsPerftLine(seen[0], "4865609")) << seen[0];
+  EXPECT_EQ(seen[1], "# moves 0/0 - time 1/0 ms");
 }
 
 TEST(DriverTest, ThinkingLinesWhilePosting) {
@@ -531,6 +563,9 @@ TEST(DriverTest, CommandsStopARunningSearchFirst) {
   move = k.AwaitMove(&seen);
   EXPECT_EQ(kStartMoves.count(move), 1u) << move;
   EXPECT_EQ(seen.size(), 1u) << "the game came first: " << Join(seen);
+  // The game ends with a search to depth 4.
+  k.Send("ping 9");
+  EXPECT_TRUE(k.process().ReadUntilLine("pong 9", kSearchWaitMs, &seen)) << Join(seen);
 }
 
 // Also once the deadline has passed: at debug level 2 the search is then
@@ -546,8 +581,10 @@ TEST(DriverTest, QuitEndsASearchAtEveryDebugLevel) {
       k.SendAll({"new", clock, "go"});
       k.process().Drain(300);
       const long long sent = MonotonicMs();
-      k.Quit(true, 10000);
-      EXPECT_LT(MonotonicMs() - sent, 10000) << "ms from quit to exit";
+      k.Quit();
+      EXPECT_LT(MonotonicMs() - sent, kWaitMs) << "ms from quit to exit";
+      // The first case that fails ends the test.
+      if (HasFailure()) return;
     }
   }
 }
@@ -724,6 +761,7 @@ TEST(DriverTest, EndOfInputEndsTheProgram) {
     EXPECT_EQ(k.Quit(false),
               (std::vector<std::string>{"", "pong 4", "# bye bye"}));
   }
+  if (HasFailure()) return;  // the second case would only wait as long again
   {
     // Also while the engine thinks.
     Korvan k;
@@ -732,6 +770,57 @@ TEST(DriverTest, EndOfInputEndsTheProgram) {
     k.process().CloseInput();
     k.Quit(false);
   }
+}
+
+// The middle of the figures.
+double Median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  return figures[figures.size() / 2];
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The loop sleeps until a line comes, not for a fixed time: an idle ping is
+// answered within a fraction of a millisecond, where a loop that sleeps
+// 10 ms a pass takes up to 10 ms. The median of many rounds, so that the odd
+// slow round of a loaded machine does not decide.
+TEST(DriverTest, AnIdlePingIsAnsweredAtOnce) {
+  Korvan k;
+  k.Run({"xboard"});
+  std::vector<double> pong_ms;
+  for (int round = 0; round < 200; ++round) {
+    const std::string id = std::to_string(round);
+    const auto sent = std::chrono::steady_clock::now();
+    k.Send("ping " + id);
+    ASSERT_TRUE(k.process().ReadUntilLine("pong " + id, kWaitMs)) << "round " << round;
+    pong_ms.push_back(MsSince(sent));
+  }
+  EXPECT_LT(Median(pong_ms), 3.0) << "median ms from an idle ping to its pong";
+}
+
+// While a search runs the loop looks at the clock every millisecond, and it
+// plays a finished search's move without a wait: with a 1 ms budget the
+// move comes about 2.5 ms after "go", where waits of 10 ms take 12 ms or
+// more. The sanitizers slow starting and joining the search thread: under
+// ThreadSanitizer on a loaded machine the median reached 7.8 ms, so the
+// figure is checked in the optimised builds only.
+TEST(DriverTest, AMoveIsPlayedAsSoonAsItsBudgetIsSpent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "timing under a sanitizer";
+#endif
+  Korvan k;
+  std::vector<double> move_ms;
+  for (int round = 0; round < 50; ++round) {
+    k.Run({"new", "time 0"});
+    const auto sent = std::chrono::steady_clock::now();
+    k.Send("go");
+    ASSERT_FALSE(k.AwaitMove().empty()) << "round " << round;
+    move_ms.push_back(MsSince(sent));
+  }
+  EXPECT_LT(Median(move_ms), 8.0) << "median ms from go to the move, with a 1 ms budget";
 }
 
 TEST(DriverTest, WaitingForInputUsesAlmostNoProcessorTime) {
