@@ -40,7 +40,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
+  if (mRows.GetCount() > 0 && mShown != 0) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -49,6 +49,7 @@ void clsRowSet::Clear() {
   }
   mRows.DeleteAll();
   mReferenceCount = 0;
+  mShown = 0;
   mSource = nullptr;
   mOrderKeys.DeleteAll();
   mReferenceMap.DeleteAll();
@@ -59,18 +60,8 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
-bool clsRowSet::OthersHoldReferences() const {
-  if (mArchive == nullptr) return false;
-  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
-  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
-    const clsRowSet* rowset = rowsets.ItemAt(r);
-    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
-  }
-  return false;
-}
-
 void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
-  if (mArchive == nullptr) return;
+  if (mArchive == nullptr || mShown == 0) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
   while (!rows.empty()) {
     std::unordered_set<const clsRow*> dropped;
