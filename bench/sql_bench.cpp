@@ -8,6 +8,12 @@
 // first row with that key (the key has no index on either side). The
 // summary prints rows scanned (or lookups) per second and the ratios.
 //
+// Then FSCRIPT lines that reopen a query in a loop, each pass opening the
+// new results before the old ones close: two that run until the statement
+// bound stops them (run once: a million statements), and one that reopens
+// a query for each of 20,000 rows of an open result over the table. The
+// summary prints their statements per second.
+//
 // SQLite is a yardstick of this program only; nothing else links it.
 
 #include <benchmark/benchmark.h>
@@ -75,6 +81,27 @@ void FillSqlite(sqlite3* db) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+struct Script {
+  const char* name;
+  const char* formula;
+  const char* result;  // what FSCRIPT gives: the last code
+  int64_t statements;  // the statements one run executes
+};
+const Script kScripts[] = {
+    {"script_reopen_print",
+     "FSCRIPT('print 1'&CR&'query q as ''select * from ZSYSFOLDERS'''&CR&'next q')", "1",
+     1000000},
+    {"script_reopen_loop",
+     "FSCRIPT('loop on q'&CR&'query q as \"select * from ZSYSFOLDERS\"'&CR&'next q'&CR&"
+     "'next q ')",
+     "1", 1000000},
+    // The outer query, its loop, then a reopen and a next for each row.
+    {"script_reopen_nested",
+     "FSCRIPT('query big as ''select Id from B where Id<=20000'''&CR&'loop on big'&CR&"
+     "'query q as ''select * from ZSYSFOLDERS'''&CR&'next big')",
+     "0", 2 + 2 * 20000},
+};
+
 // The key of lookup n: spread over the whole table.
 int32_t KeyOf(int64_t n) { return static_cast<int32_t>((n * 7919) % kRows) + 1; }
 
@@ -118,6 +145,22 @@ void BM_SqliteLookup(benchmark::State& state) {
   sqlite3_finalize(select);
   state.SetItemsProcessed(state.iterations());
   sqlite3_close(db);
+}
+
+void BM_Script(benchmark::State& state, const Script* script) {
+  velmora::clsArchivio archive;
+  FillVelmora(archive);
+  velmora::clsParser& parser = *archive.GetCurrentUser();
+  const dovrbase::clsString formula(script->formula);
+  dovrbase::clsString result;
+  for (auto _ : state) {
+    if (parser.Compute(formula, result, false) != 0 ||
+        std::string(result.GetBuffer() != nullptr ? result.GetBuffer() : "") != script->result) {
+      state.SkipWithError("the script gave another result");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * script->statements);
 }
 
 void BM_Velmora(benchmark::State& state, const Statement* statement) {
@@ -178,6 +221,16 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("velmora/lookup", BM_VelmoraLookup)->MinTime(1.0);
   benchmark::RegisterBenchmark("sqlite/lookup", BM_SqliteLookup)->MinTime(1.0);
+  for (const Script& s : kScripts) {
+    auto* run = benchmark::RegisterBenchmark((std::string("velmora/") + s.name).c_str(), BM_Script,
+                                             &s);
+    run->Unit(benchmark::kMillisecond);
+    if (s.statements >= 1000000) {
+      run->Iterations(1);
+    } else {
+      run->MinTime(1.0);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchutil::Collector collector;
@@ -195,6 +248,9 @@ int main(int argc, char** argv) {
   const double q = collector.rates["sqlite/lookup"];
   std::printf("%-20s velmora %10.0f  sqlite %10.0f", "lookups per second", v, q);
   if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
-  std::printf("\n");
+  std::printf("\n\nscript statements per second\n");
+  for (const Script& s : kScripts) {
+    std::printf("%-22s %10.0f\n", s.name, collector.rates[std::string("velmora/") + s.name]);
+  }
   return 0;
 }
