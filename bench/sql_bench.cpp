@@ -14,6 +14,9 @@
 // a query for each of 20,000 rows of an open result over the table. The
 // summary prints their statements per second.
 //
+// Last, a table of a million rows filled one row at a time, and a select
+// of all its rows: rows per second as for a table of 100,000.
+//
 // SQLite is a yardstick of this program only; nothing else links it.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench/bench_util.h"
@@ -163,6 +167,43 @@ void BM_Script(benchmark::State& state, const Script* script) {
   state.SetItemsProcessed(state.iterations() * script->statements);
 }
 
+constexpr int32_t kManyRows = 1000000;
+
+// A table M of kManyRows rows of one integer.
+velmora::clsRowSet* FillMany(velmora::clsArchivio& archive) {
+  archive.CreateTable(velmora::clsTableDef("M", "Id", "L", "", "", dovrbase::clsString(), 2, -1, 0,
+                                           dovrbase::clsString(), ""));
+  velmora::clsRowSet* table = archive.FindTable(dovrbase::clsString("M"));
+  for (int32_t i = 0; i < kManyRows; ++i) table->NewRowData()->SetInt(0, i, 0);
+  return table;
+}
+
+void BM_FillMany(benchmark::State& state) {
+  for (auto _ : state) {
+    auto archive = std::make_unique<velmora::clsArchivio>();
+    benchmark::DoNotOptimize(FillMany(*archive)->GetRowCount());
+    state.PauseTiming();  // the archive goes untimed
+    archive.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kManyRows);
+}
+
+void BM_SelectMany(benchmark::State& state) {
+  velmora::clsArchivio archive;
+  FillMany(archive);
+  const dovrbase::clsString select("select Id from M");
+  for (auto _ : state) {
+    const int32_t handle = archive.OpenRowSet(select, dovrbase::clsString(), false);
+    if (archive.GetRecordCount(handle) != kManyRows) {
+      state.SkipWithError("the select failed");
+      return;
+    }
+    archive.CloseRowSet(handle);
+  }
+  state.SetItemsProcessed(state.iterations() * kManyRows);
+}
+
 void BM_Velmora(benchmark::State& state, const Statement* statement) {
   velmora::clsArchivio archive;
   FillVelmora(archive);
@@ -231,6 +272,9 @@ int main(int argc, char** argv) {
       run->MinTime(1.0);
     }
   }
+  benchmark::RegisterBenchmark("velmora/fill_1m", BM_FillMany)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("velmora/select_all_1m", BM_SelectMany)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchutil::Collector collector;
@@ -251,6 +295,10 @@ int main(int argc, char** argv) {
   std::printf("\n\nscript statements per second\n");
   for (const Script& s : kScripts) {
     std::printf("%-22s %10.0f\n", s.name, collector.rates[std::string("velmora/") + s.name]);
+  }
+  std::printf("\nrows per second, a million rows\n");
+  for (const char* name : {"fill_1m", "select_all_1m"}) {
+    std::printf("%-22s %10.0f\n", name, collector.rates[std::string("velmora/") + name]);
   }
   return 0;
 }
