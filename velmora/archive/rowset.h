@@ -175,7 +175,7 @@ class clsRowSet {
   void RemoveRows(const std::unordered_set<const clsRow*>& rows);
   // Deletes, in every other rowset of the archive, the references whose
   // target is one of rows (rows of this rowset), and so on for references
-  // to those. Nothing to do while no reference ever showed a row here.
+  // to those. Nothing to do while no reference has shown a row here.
   void DropReferencesTo(std::unordered_set<const clsRow*> rows);
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
@@ -203,9 +203,9 @@ class clsRowSet {
   // clsRowReference rows held; while 0, removing rows of another rowset
   // need not look here.
   int32_t mReferenceCount = 0;
-  // Set for good once a clsRowReference shows a row held here; while
-  // clear, rows leaving this rowset (a result's, as a rule) need not be
-  // looked for in the other rowsets.
+  // Set once a clsRowReference shows a row held here, until Clear takes
+  // every such reference along; while clear, rows leaving this rowset (a
+  // result's, as a rule) need not be looked for in the other rowsets.
   uint8_t mShown = 0;
 
   friend class clsRowReference;
