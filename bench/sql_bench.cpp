@@ -8,6 +8,15 @@
 // first row with that key (the key has no index on either side). The
 // summary prints rows scanned (or lookups) per second and the ratios.
 //
+// Then FSCRIPT lines that reopen a query in a loop, each pass opening the
+// new results before the old ones close: two that run until the statement
+// bound stops them (run once: a million statements), and one that reopens
+// a query for each of 20,000 rows of an open result over the table. The
+// summary prints their statements per second.
+//
+// Last, a table of a million rows filled one row at a time, and a select
+// of all its rows: rows per second as for a table of 100,000.
+//
 // SQLite is a yardstick of this program only; nothing else links it.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +24,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench/bench_util.h"
@@ -75,6 +85,27 @@ void FillSqlite(sqlite3* db) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+struct Script {
+  const char* name;
+  const char* formula;
+  const char* result;  // what FSCRIPT gives: the last code
+  int64_t statements;  // the statements one run executes
+};
+const Script kScripts[] = {
+    {"script_reopen_print",
+     "FSCRIPT('print 1'&CR&'query q as ''select * from ZSYSFOLDERS'''&CR&'next q')", "1",
+     1000000},
+    {"script_reopen_loop",
+     "FSCRIPT('loop on q'&CR&'query q as \"select * from ZSYSFOLDERS\"'&CR&'next q'&CR&"
+     "'next q ')",
+     "1", 1000000},
+    // The outer query, its loop, then a reopen and a next for each row.
+    {"script_reopen_nested",
+     "FSCRIPT('query big as ''select Id from B where Id<=20000'''&CR&'loop on big'&CR&"
+     "'query q as ''select * from ZSYSFOLDERS'''&CR&'next big')",
+     "0", 2 + 2 * 20000},
+};
+
 // The key of lookup n: spread over the whole table.
 int32_t KeyOf(int64_t n) { return static_cast<int32_t>((n * 7919) % kRows) + 1; }
 
@@ -118,6 +149,59 @@ void BM_SqliteLookup(benchmark::State& state) {
   sqlite3_finalize(select);
   state.SetItemsProcessed(state.iterations());
   sqlite3_close(db);
+}
+
+void BM_Script(benchmark::State& state, const Script* script) {
+  velmora::clsArchivio archive;
+  FillVelmora(archive);
+  velmora::clsParser& parser = *archive.GetCurrentUser();
+  const dovrbase::clsString formula(script->formula);
+  dovrbase::clsString result;
+  for (auto _ : state) {
+    if (parser.Compute(formula, result, false) != 0 ||
+        std::string(result.GetBuffer() != nullptr ? result.GetBuffer() : "") != script->result) {
+      state.SkipWithError("the script gave another result");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * script->statements);
+}
+
+constexpr int32_t kManyRows = 1000000;
+
+// A table M of kManyRows rows of one integer.
+velmora::clsRowSet* FillMany(velmora::clsArchivio& archive) {
+  archive.CreateTable(velmora::clsTableDef("M", "Id", "L", "", "", dovrbase::clsString(), 2, -1, 0,
+                                           dovrbase::clsString(), ""));
+  velmora::clsRowSet* table = archive.FindTable(dovrbase::clsString("M"));
+  for (int32_t i = 0; i < kManyRows; ++i) table->NewRowData()->SetInt(0, i, 0);
+  return table;
+}
+
+void BM_FillMany(benchmark::State& state) {
+  for (auto _ : state) {
+    auto archive = std::make_unique<velmora::clsArchivio>();
+    benchmark::DoNotOptimize(FillMany(*archive)->GetRowCount());
+    state.PauseTiming();  // the archive goes untimed
+    archive.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kManyRows);
+}
+
+void BM_SelectMany(benchmark::State& state) {
+  velmora::clsArchivio archive;
+  FillMany(archive);
+  const dovrbase::clsString select("select Id from M");
+  for (auto _ : state) {
+    const int32_t handle = archive.OpenRowSet(select, dovrbase::clsString(), false);
+    if (archive.GetRecordCount(handle) != kManyRows) {
+      state.SkipWithError("the select failed");
+      return;
+    }
+    archive.CloseRowSet(handle);
+  }
+  state.SetItemsProcessed(state.iterations() * kManyRows);
 }
 
 void BM_Velmora(benchmark::State& state, const Statement* statement) {
@@ -178,6 +262,19 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("velmora/lookup", BM_VelmoraLookup)->MinTime(1.0);
   benchmark::RegisterBenchmark("sqlite/lookup", BM_SqliteLookup)->MinTime(1.0);
+  for (const Script& s : kScripts) {
+    auto* run = benchmark::RegisterBenchmark((std::string("velmora/") + s.name).c_str(), BM_Script,
+                                             &s);
+    run->Unit(benchmark::kMillisecond);
+    if (s.statements >= 1000000) {
+      run->Iterations(1);
+    } else {
+      run->MinTime(1.0);
+    }
+  }
+  benchmark::RegisterBenchmark("velmora/fill_1m", BM_FillMany)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("velmora/select_all_1m", BM_SelectMany)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchutil::Collector collector;
@@ -195,6 +292,13 @@ int main(int argc, char** argv) {
   const double q = collector.rates["sqlite/lookup"];
   std::printf("%-20s velmora %10.0f  sqlite %10.0f", "lookups per second", v, q);
   if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
-  std::printf("\n");
+  std::printf("\n\nscript statements per second\n");
+  for (const Script& s : kScripts) {
+    std::printf("%-22s %10.0f\n", s.name, collector.rates[std::string("velmora/") + s.name]);
+  }
+  std::printf("\nrows per second, a million rows\n");
+  for (const char* name : {"fill_1m", "select_all_1m"}) {
+    std::printf("%-22s %10.0f\n", name, collector.rates[std::string("velmora/") + name]);
+  }
   return 0;
 }

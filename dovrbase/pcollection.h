@@ -76,6 +76,9 @@ class clsPCollection {
   // the entry at index when owning and nulls its slot. False (no change)
   // for a negative index or when the list cannot grow that far.
   bool ClearAt(int32_t index);
+  // Stores item in the null slot at index, below the count. False (no
+  // change) for an index outside the count or a slot that holds an entry.
+  bool PutAt(int32_t index, T* item);
   // Drops null entries, keeping the order.
   void Compact();
   // Frees the array; the elements are released only when the list owns
@@ -226,6 +229,13 @@ bool clsPCollection<T>::ClearAt(int32_t index) {
   }
   if (mOwns) Release(mItems[index]);
   mItems[index] = nullptr;
+  return true;
+}
+
+template <typename T>
+bool clsPCollection<T>::PutAt(int32_t index, T* item) {
+  if (index < 0 || index >= GetCount() || mItems[index] != nullptr) return false;
+  mItems[index] = item;
   return true;
 }
 

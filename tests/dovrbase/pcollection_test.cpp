@@ -170,6 +170,20 @@ TEST_F(TrackedTest, ClearAtAppendsNullsThenReleases) {
   EXPECT_EQ(list.GetCount(), 7);
 }
 
+TEST_F(TrackedTest, PutAtFillsOnlyANullSlotBelowTheCount) {
+  clsPCollection<Tracked> list(true);
+  for (int i = 0; i < 3; ++i) list.Add(new Tracked(i));
+  EXPECT_TRUE(list.DeleteAt(1));
+  Tracked* kept = new Tracked(7);
+  EXPECT_FALSE(list.PutAt(0, kept));  // holds an entry
+  EXPECT_FALSE(list.PutAt(3, kept));  // at the count
+  EXPECT_FALSE(list.PutAt(-1, kept));
+  EXPECT_TRUE(list.PutAt(1, kept));
+  EXPECT_EQ(list.ItemAt(1), kept);
+  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(Tracked::live, 3);
+}
+
 TEST(PCollectionTest, ClearAtRefusesNegativeAndHugeIndexes) {
   clsCInts ints;
   ints.AddValues(1, 2);

@@ -15,8 +15,10 @@
 #ifndef VELMORA_ARCHIVE_ARCHIVE_H_
 #define VELMORA_ARCHIVE_ARCHIVE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 
 #include "dovrbase/collection.h"
 #include "dovrbase/pcollection.h"
@@ -59,6 +61,13 @@ class clsUser : public clsParser {
 
 class clsArchivio {
  public:
+  // Closed results whose slots inside the rowset list wait before the
+  // oldest is handed out again: the list stays within this many slots of
+  // the rowsets alive however often results are opened and closed, and a
+  // handle kept after its close names no other result for as long as
+  // that many others close after it.
+  static constexpr size_t kFreedSlotsWaiting = 64;
+
   // Seeds the C random generator with the time, draws the archive id,
   // starts the row-id counter at 1 and makes the master and current users.
   clsArchivio();
@@ -174,7 +183,9 @@ class clsArchivio {
   // Runs statement in a new result on the current user, inside a scope
   // of its own; the result's handle, recorded in the user's open-handle
   // list, or -1 (nothing left behind). An empty statement gives an empty
-  // result. firstOnly asks for a single row.
+  // result. firstOnly asks for a single row. The handle is a new number
+  // at the end of the list, or, once kFreedSlotsWaiting closed results
+  // have left their slots inside the list, the slot freed longest ago.
   int32_t OpenRowSet(const clsString& statement, const clsString& name, bool firstOnly);
   // Closes a result opened by OpenRowSet: taken off the open-handle list
   // of the user that opened it, then deleted. 0 (nothing closed) for a
@@ -225,8 +236,12 @@ class clsArchivio {
   // The rows of ZSYSVARS (Name, Value) as text variables of scope.
   void LoadTableVariables(clsVariabili* scope);
   // Deletes the rowset of handle and nulls its slot; trailing null slots
-  // are dropped so that the last numbers are handed out again.
+  // are dropped so that the last numbers are handed out again, and a slot
+  // inside the list joins the freed slots.
   void ReleaseRowSet(int32_t handle);
+  // Enters a result in the rowset list (OpenRowSet's rule); its handle, or
+  // -1.
+  int32_t AddResult(clsRowSet* result);
   // Closes the handles of every user (all of them still alive).
   void CloseUserHandles();
 
@@ -234,6 +249,9 @@ class clsArchivio {
   uint32_t mLogFlags = 0;
 
   dovrbase::clsPCollection<clsRowSet> mRowSets{true};
+  // Slots freed inside the rowset list, oldest first; a slot that has left
+  // the list's end since, or been filled, is passed over.
+  std::deque<int32_t> mFreedSlots;
   uint32_t mArchiveId = 0;
   clsString mArchiveIdText;
   uint32_t mRowIdCounter = 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include "dovrbase/currency.h"
 #include "velmora/archive/format.h"
@@ -449,7 +450,13 @@ clsString clsTField<T>::GetString(int32_t) const {
 }
 template <typename T>
 int32_t clsTField<T>::GetInt(int32_t index) const {
-  return TextToInt(GetString(index));
+  // The text of a 32-bit or 16-bit integer reads back as the integer
+  // itself: the value is returned without its text.
+  if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int16_t>) {
+    return Value();
+  } else {
+    return TextToInt(GetString(index));
+  }
 }
 template <typename T>
 int64_t clsTField<T>::GetInt64(int32_t index) const {
@@ -477,7 +484,11 @@ int clsTField<T>::Compare(const clsField* other) const {
 template <typename T>
 int clsTField<T>::CompareValue(const clsField* other) const {
   if (other == nullptr) return 1;
-  const auto* same = dynamic_cast<const clsTField<T>*>(other);
+  // A cell of exactly this class (the common case of a where clause) is
+  // known without the full cast.
+  const auto* same = typeid(*other) == typeid(clsTField<T>)
+                         ? static_cast<const clsTField<T>*>(other)
+                         : dynamic_cast<const clsTField<T>*>(other);
   if (same == nullptr) return CompareAcross(*this, *other);
   return Order(Value(), same->Value());
 }

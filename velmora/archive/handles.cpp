@@ -154,7 +154,7 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   }
   if (done) {
     result->GetDefinition().name = clsString();
-    handle = mRowSets.Add(result);
+    handle = AddResult(result);
     if (handle < 0) {
       delete result;
     } else {
@@ -172,9 +172,24 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   return handle;
 }
 
+int32_t clsArchivio::AddResult(clsRowSet* result) {
+  while (mFreedSlots.size() >= kFreedSlotsWaiting) {
+    const int32_t slot = mFreedSlots.front();
+    mFreedSlots.pop_front();
+    if (mRowSets.PutAt(slot, result)) return slot;
+  }
+  return mRowSets.Add(result);
+}
+
 void clsArchivio::ReleaseRowSet(int32_t handle) {
   if (mRowSets.ItemAt(handle) == nullptr) return;
   mRowSets.DeleteAt(handle);
+  if (handle >= mRowSets.GetCount()) return;
+  // A slot that cannot be remembered stays empty.
+  try {
+    mFreedSlots.push_back(handle);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 int32_t clsArchivio::CloseRowSet(int32_t handle) {

@@ -11,6 +11,9 @@ clsRowReference::clsRowReference(clsRowSet* owner, clsRow* target)
   mRowId = archive != nullptr ? archive->NextRowId() : UINT32_MAX;
   if (target == nullptr) throw "Error in clsRowReference";
   mRowId = target->GetRowId();
+  // The rowset holding the target must look for this reference when the
+  // target goes.
+  if (target->GetOwner() != nullptr) target->GetOwner()->mShown = 1;
 }
 
 int32_t clsRowReference::MapColumn(int32_t col) const {

@@ -1,5 +1,6 @@
 #include "velmora/archive/rowset.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -40,7 +41,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  if (mRows.GetCount() > 0 && OthersHoldReferences()) {
+  if (mRows.GetCount() > 0 && mShown != 0) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -49,6 +50,7 @@ void clsRowSet::Clear() {
   }
   mRows.DeleteAll();
   mReferenceCount = 0;
+  mShown = 0;
   mSource = nullptr;
   mOrderKeys.DeleteAll();
   mReferenceMap.DeleteAll();
@@ -59,18 +61,8 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
-bool clsRowSet::OthersHoldReferences() const {
-  if (mArchive == nullptr) return false;
-  const dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
-  for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
-    const clsRowSet* rowset = rowsets.ItemAt(r);
-    if (rowset != nullptr && rowset != this && rowset->mReferenceCount > 0) return true;
-  }
-  return false;
-}
-
 void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
-  if (mArchive == nullptr) return;
+  if (mArchive == nullptr || mShown == 0) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
   while (!rows.empty()) {
     std::unordered_set<const clsRow*> dropped;
@@ -205,6 +197,7 @@ clsRowData* clsRowSet::NewRowData() {
   } else {
     mSource->SetRootAutoIncrement(row, true);
   }
+  MakeRoomForRow();
   const int32_t index = mRows.Add(row);
   if (index < 0) {
     delete row;
@@ -216,10 +209,23 @@ clsRowData* clsRowSet::NewRowData() {
 
 clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
 
+void clsRowSet::MakeRoomForRow() {
+  // The list grows by at most 1024 slots at a time, copying every
+  // pointer each time: a rowset doubles it instead, so that appending n
+  // rows copies O(n) pointers. When the room cannot be had, the list's
+  // own growth goes on.
+  const int32_t count = mRows.GetCount();
+  if (count < 1024 || count + 1 < mRows.GetCapacity()) return;
+  const int64_t doubled =
+      std::min<int64_t>(int64_t{count} * 2, dovrbase::clsPCollection<clsRow>::kMaxCount);
+  mRows.Reserve(static_cast<int32_t>(doubled));
+}
+
 int32_t clsRowSet::AddRowReference(clsRow* target) {
   if (target == nullptr) return -1;
   auto* reference = new (std::nothrow) clsRowReference(this, target);
   if (reference == nullptr) return -1;
+  MakeRoomForRow();
   const int32_t index = mRows.Add(reference);
   if (index < 0) {
     delete reference;

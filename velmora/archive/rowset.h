@@ -84,6 +84,9 @@ class clsRowSet {
   // null when it could not be made (the archive's ids used up included).
   clsRowData* NewRowData();
   clsRowData* NewRowDataAtRoot();
+  // Makes room for one more row when the list is full, doubling a long
+  // list (its own growth adds a bounded number of slots at a time).
+  void MakeRoomForRow();
 
   // given when it is 0 or more, else the element index of column.
   int32_t ElementIndex(int32_t column, int32_t given) const;
@@ -171,10 +174,9 @@ class clsRowSet {
   // every reference that rowsets of the archive hold to them.
   void RemoveRows(const std::unordered_set<const clsRow*>& rows);
   // Deletes, in every other rowset of the archive, the references whose
-  // target is one of rows, and so on for references to those.
+  // target is one of rows (rows of this rowset), and so on for references
+  // to those. Nothing to do while no reference has shown a row here.
   void DropReferencesTo(std::unordered_set<const clsRow*> rows);
-  // True when another rowset of the archive holds references.
-  bool OthersHoldReferences() const;
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
   bool AutoIncrementColumn(int32_t& column) const;
@@ -201,6 +203,12 @@ class clsRowSet {
   // clsRowReference rows held; while 0, removing rows of another rowset
   // need not look here.
   int32_t mReferenceCount = 0;
+  // Set once a clsRowReference shows a row held here, until Clear takes
+  // every such reference along; while clear, rows leaving this rowset (a
+  // result's, as a rule) need not be looked for in the other rowsets.
+  uint8_t mShown = 0;
+
+  friend class clsRowReference;
 };
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 // The rowset handle API: opening, numbering, closing, moving, reading.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sql_fixture.h"
 
@@ -34,6 +36,46 @@ TEST_F(HandlesTest, NumbersAreReusedOnlyAtTheEnd) {
   EXPECT_EQ(Open("select * from ZSYSVARS"), third);  // the last number again
   EXPECT_EQ(archive.CloseRowSet(first), 0);          // closed already
   EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 2);
+}
+
+TEST_F(HandlesTest, SlotsFreedInsideTheListWaitBeforeTheyAreReused) {
+  constexpr int32_t kWaiting = static_cast<int32_t>(clsArchivio::kFreedSlotsWaiting);
+  std::vector<int32_t> handles;
+  for (int32_t i = 0; i <= kWaiting; ++i) handles.push_back(Open("select * from ZSYSVARS"));
+  // The last stays open, so the slots closed before it lie inside the list.
+  for (int32_t i = 0; i + 1 < kWaiting; ++i) EXPECT_EQ(archive.CloseRowSet(handles[i]), 1);
+  const int32_t fresh = Open("select * from ZSYSVARS");
+  EXPECT_EQ(fresh, handles.back() + 1);  // one slot short: a new number
+  EXPECT_EQ(archive.CloseRowSet(fresh), 1);
+  EXPECT_EQ(archive.CloseRowSet(handles[0]), 0);  // a closed handle names nothing
+  EXPECT_EQ(archive.CloseRowSet(handles[kWaiting - 1]), 1);
+  // Enough wait: the slot freed longest ago comes back first.
+  EXPECT_EQ(Open("select * from ZSYSVARS"), handles[0]);
+  EXPECT_EQ(Open("select * from ZSYSVARS"), handles.back() + 1);
+}
+
+TEST_F(HandlesTest, ReopeningBeforeClosingKeepsTheListShort) {
+  // A script's query opens its new results before the old ones close, so
+  // the slots it frees never lie at the end of the list.
+  int32_t reading = Open("select * from ZSYSFOLDERS");
+  int32_t working = Open("select * from ZSYSFOLDERS");
+  int32_t longest = 0;
+  for (int32_t pass = 0; pass < 2000; ++pass) {
+    const int32_t nextReading = Open("select * from ZSYSFOLDERS");
+    const int32_t nextWorking = Open("select * from ZSYSFOLDERS");
+    ASSERT_GE(nextReading, 0);
+    ASSERT_GE(nextWorking, 0);
+    ASSERT_EQ(archive.CloseRowSet(reading), 1);
+    ASSERT_EQ(archive.CloseRowSet(working), 1);
+    reading = nextReading;
+    working = nextWorking;
+    longest = std::max(longest, archive.GetRowSets().GetCount());
+  }
+  EXPECT_LE(longest, 17 + 4 + static_cast<int32_t>(clsArchivio::kFreedSlotsWaiting));
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 2);
+  EXPECT_EQ(RowsOf(reading), RowsOf(working));
+  EXPECT_EQ(archive.CloseRowSet(reading), 1);
+  EXPECT_EQ(archive.CloseRowSet(working), 1);
 }
 
 TEST_F(HandlesTest, FailedStatementsLeaveNothingBehind) {

@@ -139,6 +139,19 @@ TEST_F(RowSetTest, RemovedRowsLeaveNoReferences) {
   EXPECT_EQ(Std(early->GetFieldText(1, 0)), "pad");
 }
 
+// Only a rowset whose rows some reference has shown looks for references
+// when its rows go; a result that another rowset reads is such a rowset.
+TEST_F(RowSetTest, ClearingAResultThatIsReadTakesTheReferencesToItsRows) {
+  clsRowSet* items = Items();
+  clsRowSet* result = Result(items, "R");
+  clsRowSet* reader = Result(result, "R2");
+  for (int32_t i = 0; i < 3; ++i) result->AddRowReference(items->GetRow(i));
+  reader->AddRowReference(result->GetRow(2));
+  result->Clear();
+  EXPECT_EQ(reader->GetRowCount(), 0);
+  EXPECT_EQ(Text(items, 1, 2), "pad");
+}
+
 TEST_F(RowSetTest, ReferenceColumnMap) {
   clsRowSet* table = Table("Q", "A,B,C,D", "TTTT");
   table->NewRowData()->FromStrings(clsStrings(clsString("a|b|c|d"), '|'), clsCInts());

@@ -3,9 +3,15 @@
 //   1 Tables 0, 2 User 1, 3 Application 1, 4 System 1, 5 ZSYSCOPY 4,
 //   6 ZSYSTRASH 4.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "sql_fixture.h"
+#include "velmora/archive/cell_typed.h"
 
 namespace velmora::testing {
 namespace {
@@ -149,6 +155,124 @@ TEST_F(SelectTest, FirstOnlyStopsAtTheFirstMatch) {
   archive.CloseRowSet(all);
 }
 
+// A table K of 300 rows with a column of every kind of sort key, filled
+// from small sets of values so that keys repeat: numbers of four classes
+// (negative values, -0, infinities and the ends of the ranges among them),
+// texts in several cases, with high bytes and with long common beginnings,
+// cells compared through CompareValue (unsigned, currency), and a column
+// that mixes text and integer cells and has missing cells.
+class OrderTest : public SqlFixture {
+ protected:
+  static constexpr int32_t kRows = 300;
+  static constexpr int32_t kMix = 8;  // the last column
+
+  void SetUp() override {
+    clsRowSet* table = Table("K", "Code,Num,Small,Real,Single,Name,Big,Money,Mix", "LLIFSTUCT");
+    const double inf = std::numeric_limits<double>::infinity();
+    const int32_t nums[] = {-5, 0, 3, 7, INT32_MIN, INT32_MAX};
+    const int32_t smalls[] = {-3, 0, 2};
+    const double reals[] = {-1.5, -0.0, 0.0, 2.25, 1e300, -inf, inf, -1e-300};
+    const double singles[] = {-1.5, 0.5, 3};
+    const char* names[] = {"", "a", "A", "ab", "longprefix-1", "LongPrefix-2", "longprefix-10",
+                           "longprefix-1x", "\xC3\xA9t\xC3\xA9", "zz", "a\xC3", "Longprefix-1"};
+    const char* bigs[] = {"0", "5", "18446744073709551615"};
+    const double moneys[] = {1.25, -3, 0};
+    std::mt19937 random(21);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int32_t i = 0; i < kRows; ++i) {
+      clsRowData* row = table->NewRowData();
+      ASSERT_NE(row, nullptr);
+      row->SetInt(1, nums[pick(std::size(nums))], 0);
+      row->SetInt(2, smalls[pick(std::size(smalls))], 0);
+      row->SetDouble(3, reals[pick(std::size(reals))], 0);
+      row->SetDouble(4, singles[pick(std::size(singles))], 0);
+      row->SetString(5, clsString(names[pick(std::size(names))]), 0);
+      row->SetString(6, clsString(bigs[pick(std::size(bigs))]), 0);
+      row->SetDouble(7, moneys[pick(std::size(moneys))], 0);
+      // Digits read the same as texts and as numbers, so the mixed column
+      // still has one order.
+      const int32_t digit = static_cast<int32_t>(pick(9)) + 1;
+      switch (pick(4)) {
+        case 0:  // a missing cell
+          ASSERT_TRUE(row->RemoveField(kMix));
+          break;
+        case 1:
+          ASSERT_TRUE(row->RemoveField(kMix));
+          ASSERT_EQ(row->AddField(new clsTField<int32_t>(digit)), kMix);
+          break;
+        default:
+          row->SetString(kMix, clsString(std::to_string(digit).c_str()), 0);
+          break;
+      }
+    }
+    rows = table;
+  }
+
+  // The codes of the rows of K ordered as the rows compare cell by cell
+  // (clsRow::CompareFieldWith), equal rows in table order.
+  std::vector<int32_t> Expected(const std::vector<std::pair<int32_t, int>>& keys) {
+    std::vector<const clsRow*> order;
+    for (int32_t r = 0; r < rows->GetRowCount(); ++r) order.push_back(rows->GetRow(r));
+    std::stable_sort(order.begin(), order.end(), [&](const clsRow* a, const clsRow* b) {
+      for (const auto& [column, sign] : keys) {
+        const int c = a->CompareFieldWith(column, b, column);
+        if (c != 0) return c * sign < 0;
+      }
+      return false;
+    });
+    std::vector<int32_t> codes;
+    for (const clsRow* row : order) codes.push_back(row->GetInt(0, 0));
+    return codes;
+  }
+
+  std::vector<int32_t> Codes(const std::string& statement) {
+    std::vector<int32_t> codes;
+    const int32_t handle = archive.OpenRowSet(clsString(statement.c_str()), clsString(), false);
+    if (handle < 0) return codes;
+    const clsRowSet* result = archive.GetRowSet(handle);
+    for (int32_t r = 0; r < result->GetRowCount(); ++r) {
+      codes.push_back(result->GetRow(r)->GetInt(0, 0));
+    }
+    archive.CloseRowSet(handle);
+    return codes;
+  }
+
+  clsRowSet* rows = nullptr;
+};
+
+TEST_F(OrderTest, OrderFollowsTheCellComparisonForEveryKindOfKey) {
+  const struct {
+    const char* order;
+    std::vector<std::pair<int32_t, int>> keys;  // column and direction
+  } cases[] = {
+      {"Num", {{1, 1}}},
+      {"Num desc, Code", {{1, -1}, {0, 1}}},
+      {"Small, Real desc", {{2, 1}, {3, -1}}},
+      {"Real", {{3, 1}}},
+      {"Single desc, Num", {{4, -1}, {1, 1}}},
+      {"Name", {{5, 1}}},
+      {"Name desc", {{5, -1}}},
+      {"Name, Num desc", {{5, 1}, {1, -1}}},
+      {"Big desc, Name", {{6, -1}, {5, 1}}},
+      {"Money, Small", {{7, 1}, {2, 1}}},
+      {"Mix", {{8, 1}}},
+      {"Mix desc, Name desc", {{8, -1}, {5, -1}}},
+      {"Real desc, Name desc, Num", {{3, -1}, {5, -1}, {1, 1}}},
+  };
+  // The keys are taken by the scan (without a clause and with one), or
+  // after it when the clause computes a formula for each row.
+  const char* scans[] = {"select * from K", "select * from K where Code>0",
+                         "select * from K where Code>{0}"};
+  for (const auto& c : cases) {
+    const std::vector<int32_t> expected = Expected(c.keys);
+    for (const char* scan : scans) {
+      const std::string statement = std::string(scan) + " order by " + c.order;
+      SCOPED_TRACE(statement);
+      EXPECT_EQ(Codes(statement), expected);
+    }
+  }
+}
+
 // ---- Mended faults ----
 
 TEST_F(SelectTest, CellsOfDifferentClassesCompareByTheirCommonReading) {
@@ -202,6 +326,47 @@ TEST_F(SelectTest, FilterFormulaIsItsOwnCondition) {
   EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Code>3"), "4");
   definition.filterOn = 0;
   EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Code=2 or Code=5"), "2|5");
+}
+
+TEST_F(SelectTest, NotANumberSortsBeforeEveryNumber) {
+  // NaN is no order for any comparison; a sort that compared it as one
+  // ran past the rows. It sorts as a value of its own before the numbers
+  // (after them descending), NaNs in table order.
+  clsRowSet* table = Table("N", "Code,Value", "LF");
+  const double nan = std::nan("");
+  // The value itself: read as a number, the text of NaN is 0.
+  auto value = [](const clsRowSet* rowset, int32_t r) {
+    return static_cast<const clsTField<double>*>(rowset->GetRow(r)->GetField(1))->Value();
+  };
+  for (int32_t i = 0; i < 60; ++i) {
+    clsRowData* row = table->NewRowData();
+    ASSERT_NE(row, nullptr);
+    row->SetDouble(1, i % 3 == 0 ? nan : (i * 7) % 11, 0);
+  }
+  const int32_t handle =
+      archive.OpenRowSet(clsString("select Code,Value from N order by Value"), clsString(), false);
+  ASSERT_GE(handle, 0);
+  const clsRowSet* result = archive.GetRowSet(handle);
+  ASSERT_EQ(result->GetRowCount(), 60);
+  for (int32_t r = 0; r < 20; ++r) {
+    EXPECT_TRUE(std::isnan(value(result, r))) << r;
+    EXPECT_EQ(result->GetRow(r)->GetInt(0, 0), 3 * r + 1);
+  }
+  for (int32_t r = 21; r < 60; ++r) {
+    EXPECT_LE(value(result, r - 1), value(result, r)) << r;
+  }
+  archive.CloseRowSet(handle);
+  const int32_t down = archive.OpenRowSet(
+      clsString("select Code,Value from N order by Value desc"), clsString(), false);
+  ASSERT_GE(down, 0);
+  const clsRowSet* descending = archive.GetRowSet(down);
+  ASSERT_EQ(descending->GetRowCount(), 60);
+  EXPECT_EQ(value(descending, 0), 10);
+  for (int32_t r = 40; r < 60; ++r) {
+    EXPECT_TRUE(std::isnan(value(descending, r))) << r;
+    EXPECT_EQ(descending->GetRow(r)->GetInt(0, 0), 3 * (r - 40) + 1);
+  }
+  archive.CloseRowSet(down);
 }
 
 // A data source that counts the statements it refuses: each refusal asks

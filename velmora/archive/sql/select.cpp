@@ -1,9 +1,12 @@
 // The select statement over one table and its order-by step.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <typeinfo>
@@ -41,9 +44,10 @@ bool ReadElement(const clsString& item, clsString& name, int32_t& element) {
   return true;
 }
 
-// How the cells of one key column compare: through CompareValue, or, when
-// every cell of the column is a plain cell of one class, by its values.
-enum class KeyKind { kCells, kTexts, kIntegers, kDoubles };
+// How the cells of one key column compare: through CompareValue, or, while
+// every cell of the column is a plain cell of one class, by keys taken
+// from the values (lowered texts, or numbers as ordered codes).
+enum class KeyKind { kCells, kTexts, kNumbers };
 
 template <typename T>
 const T& PlainValue(const clsField* cell) {
@@ -53,38 +57,77 @@ const T& PlainValue(const clsField* cell) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// The texts of a text key, lowered once into one buffer so that the sort
+// The codes of number keys: unsigned numbers in the order of the values,
+// a missing cell first, then NaN (which no comparison orders; it is put
+// before every number, and NaNs are equal), then the numbers.
+constexpr uint64_t kMissingCode = 0;
+constexpr uint64_t kNanCode = 1;
+
+uint64_t NumberCode(int32_t value) {
+  return static_cast<uint64_t>(int64_t{value} - INT32_MIN) + 2;
+}
+
+uint64_t NumberCode(double value) {
+  if (value != value) return kNanCode;
+  if (value == 0) value = 0;  // -0 equals 0
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // Negative values count down from below the positive ones; -infinity
+  // gives 0x000FFFFFFFFFFFFF, above the two codes before the numbers.
+  return (bits & kSign) != 0 ? ~bits : bits | kSign;
+}
+
+// The kind that cells of a class allow.
+KeyKind KindOf(const std::type_info& type) {
+  if (type == typeid(clsTField<clsString>)) return KeyKind::kTexts;
+  if (type == typeid(clsTField<int32_t>) || type == typeid(clsTField<int16_t>) ||
+      type == typeid(clsTField<double>) || type == typeid(clsTField<float>)) {
+    return KeyKind::kNumbers;
+  }
+  return KeyKind::kCells;
+}
+
+// The code of a plain number cell of a class that KindOf calls numbers.
+uint64_t CodeOf(const clsField* cell, const std::type_info& type) {
+  if (type == typeid(clsTField<int32_t>)) return NumberCode(PlainValue<int32_t>(cell));
+  if (type == typeid(clsTField<int16_t>)) return NumberCode(int32_t{PlainValue<int16_t>(cell)});
+  if (type == typeid(clsTField<double>)) return NumberCode(PlainValue<double>(cell));
+  return NumberCode(static_cast<double>(PlainValue<float>(cell)));
+}
+
+// The texts of text keys, lowered once into one buffer so that the sort
 // compares them where they lie together: the order of
 // clsString::CompareNoCase (characters as signed bytes, A to Z folded, a
 // text ending at its first NUL, the empty text first).
 class LoweredTexts {
  public:
-  // The offset of the lowered copy of text, or -1 for the empty text.
-  int64_t Add(const clsString& text) {
-    if (text.GetLength() == 0) return -1;
-    const int64_t offset = static_cast<int64_t>(mBuffer.size());
-    for (const char* p = text.GetBuffer(); *p != '\0'; ++p) mBuffer.push_back(LowerAscii(*p));
-    mBuffer.push_back('\0');
-    return offset;
-  }
-  // The first eight bytes of a lowered copy as one number in the same
-  // order (each byte's sign bit flipped, the end and what follows it read
-  // as the NUL); 0 for the empty text. Equal prefixes say nothing.
-  uint64_t Prefix(int64_t offset) const {
-    if (offset < 0) return 0;
-    uint64_t prefix = 0;
-    const char* p = mBuffer.data() + offset;
-    bool ended = false;
-    for (int i = 0; i < 8; ++i) {
-      const char c = ended ? '\0' : p[i];
-      ended = ended || c == '\0';
+  // Offsets that stand for no copy: a missing cell, and the empty text.
+  static constexpr int64_t kMissing = -2;
+  static constexpr int64_t kEmpty = -1;
+
+  // The offset of the lowered copy of text; prefix receives its first
+  // eight bytes as one number in the same order (each byte's sign bit
+  // flipped, the end and what follows it read as the NUL; 0 for the empty
+  // text). Equal prefixes say nothing.
+  int64_t Add(const clsString& text, uint64_t& prefix) {
+    prefix = 0;
+    if (text.GetLength() == 0) return kEmpty;
+    const char* p = text.GetBuffer();
+    const size_t length = strnlen(p, static_cast<size_t>(text.GetLength()));
+    const size_t offset = mBuffer.size();
+    mBuffer.resize(offset + length + 1);
+    char* copy = mBuffer.data() + offset;
+    for (size_t i = 0; i < length; ++i) copy[i] = LowerAscii(p[i]);
+    copy[length] = '\0';
+    for (size_t i = 0; i < 8; ++i) {
+      const char c = i < length ? copy[i] : '\0';
       prefix = (prefix << 8) | (static_cast<uint8_t>(c) ^ 0x80u);
     }
-    return prefix;
+    return static_cast<int64_t>(offset);
   }
   int Compare(int64_t a, int64_t b) const {
-    if (a < 0) return b < 0 ? 0 : -1;
-    if (b < 0) return 1;
+    if (a < 0 || b < 0) return a < b ? -1 : (a > b ? 1 : 0);
     const char* x = mBuffer.data() + a;
     const char* y = mBuffer.data() + b;
     while (*x != '\0' && *x == *y) {
@@ -99,98 +142,223 @@ class LoweredTexts {
   std::vector<char> mBuffer;
 };
 
+// The key of one row in one key column. Numbers: the code. Texts: the
+// offset of the lowered copy, and its prefix as the code. Other cells:
+// the cell alone.
 struct KeyCell {
   const clsField* cell;
-  int64_t text;     // a text key: the offset of its lowered copy
-  uint64_t prefix;  // and its first bytes (LoweredTexts::Prefix)
+  int64_t text;
+  uint64_t code;
 };
 
 int CompareKeyCells(KeyKind kind, const KeyCell& a, const KeyCell& b, const LoweredTexts& texts) {
-  if (a.cell == nullptr) return b.cell != nullptr ? -1 : 0;
-  if (b.cell == nullptr) return 1;
-  int order = 0;
+  // The codes of a column that turned out to mix classes say nothing.
+  if (kind != KeyKind::kCells && a.code != b.code) return a.code < b.code ? -1 : 1;
   switch (kind) {
+    case KeyKind::kNumbers:
+      return 0;
     case KeyKind::kTexts:
-      if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
       return texts.Compare(a.text, b.text);
-    case KeyKind::kIntegers:
-      order = clsTField<int32_t>::Order(PlainValue<int32_t>(a.cell), PlainValue<int32_t>(b.cell));
-      break;
-    case KeyKind::kDoubles:
-      order = clsTField<double>::Order(PlainValue<double>(a.cell), PlainValue<double>(b.cell));
-      break;
     case KeyKind::kCells:
-      order = a.cell->CompareValue(b.cell);
       break;
   }
+  if (a.cell == nullptr) return b.cell != nullptr ? -1 : 0;
+  if (b.cell == nullptr) return 1;
+  const int order = a.cell->CompareValue(b.cell);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// A row of a sort and the code of its first key.
+struct SortEntry {
+  uint64_t code;
+  uint32_t row;
+};
+
+// Sorts entries by code, keeping the order of equal codes: a radix sort,
+// one counting pass per byte, leaving out the bytes in which all codes
+// agree.
+void SortByCode(std::vector<SortEntry>& entries) {
+  const size_t count = entries.size();
+  if (count < 2) return;
+  std::vector<std::array<uint32_t, 256>> counts(8);
+  for (auto& c : counts) c.fill(0);
+  for (const SortEntry& e : entries) {
+    for (int b = 0; b < 8; ++b) ++counts[b][(e.code >> (8 * b)) & 0xFF];
+  }
+  std::vector<SortEntry> buffer(count);
+  for (int b = 0; b < 8; ++b) {
+    std::array<uint32_t, 256>& c = counts[b];
+    if (c[(entries[0].code >> (8 * b)) & 0xFF] == count) continue;
+    uint32_t position = 0;
+    for (uint32_t& n : c) {
+      const uint32_t here = n;
+      n = position;
+      position += here;
+    }
+    for (const SortEntry& e : entries) buffer[c[(e.code >> (8 * b)) & 0xFF]++] = e;
+    entries.swap(buffer);
+  }
+}
+
+// Runs of equal codes up to this long are sorted by insertion.
+constexpr size_t kShortRun = 16;
+
+// Reads the comma list of "column [desc]" over the columns of definition
+// into keys (column + 1, negative for descending). False for an unknown
+// column.
+bool ReadOrderKeys(const clsString& orderList, const clsTableDef& definition, clsCInts& keys) {
+  keys.DeleteAll();
+  clsCStrings items;
+  orderList.SplitFields(",", items);
+  for (int32_t i = 0; i < items.GetCount(); ++i) {
+    const clsString item = items.GetAt(i);
+    if (item.Compare(",") == 0) continue;
+    int32_t position = 0;
+    const clsString name = item.GetToken(' ', position);
+    if (name.GetLength() == 0) continue;
+    const clsString direction = position >= 0 ? item.Mid(position).Lower() : clsString();
+    const int32_t column = definition.GetColumnIndex(name);
+    if (column < 0) return false;
+    const int key = direction.Compare("desc") == 0 ? -(column + 1) : column + 1;
+    if (keys.AddValues(key, 1) < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void clsSql::SortRows() {
-  // The key cells of every row are looked up once; the rows are then
-  // ordered as CompareRowsByKeys orders them, keeping the order of rows
-  // whose keys are equal.
-  dovrbase::clsPCollection<clsRow>& rows = GetRows();
-  const clsCInts& keys = GetOrderKeys();
-  const size_t rowCount = static_cast<size_t>(rows.GetCount());
-  const size_t keyCount = static_cast<size_t>(keys.GetCount());
-  std::vector<KeyCell> cells(rowCount * keyCount);
+// ---- Sort keys ----
+
+struct clsSortKeys::State {
+  // One key column.
+  struct Column {
+    int32_t column;
+    int sign;  // -1 descending
+    KeyKind kind;
+    const std::type_info* type;  // the class of its cells so far
+  };
+  std::vector<Column> columns;
+  std::vector<KeyCell> cells;  // row by row, one per column
   LoweredTexts texts;
-  std::vector<KeyKind> kinds(keyCount, KeyKind::kCells);
-  std::vector<int> signs(keyCount, 1);
-  for (size_t k = 0; k < keyCount; ++k) {
-    const int key = *keys.ItemAt(static_cast<int32_t>(k));
-    const int32_t column = key > 0 ? key - 1 : -key - 1;
-    signs[k] = key < 0 ? -1 : 1;
-    const std::type_info* type = nullptr;
-    bool uniform = true;
-    for (size_t r = 0; r < rowCount; ++r) {
-      const clsRow* row = rows.ItemAt(static_cast<int32_t>(r));
-      const clsField* cell = row != nullptr ? row->GetField(column) : nullptr;
-      cells[r * keyCount + k] = {cell, -1, 0};
-      if (cell == nullptr) continue;
-      if (type == nullptr) type = &typeid(*cell);
-      uniform = uniform && typeid(*cell) == *type;
-    }
-    if (!uniform || type == nullptr) continue;
-    if (*type == typeid(clsTField<clsString>)) {
-      kinds[k] = KeyKind::kTexts;
-      for (size_t r = 0; r < rowCount; ++r) {
-        KeyCell& key = cells[r * keyCount + k];
-        if (key.cell != nullptr) key.text = texts.Add(PlainValue<clsString>(key.cell));
-      }
-      for (size_t r = 0; r < rowCount; ++r) {
-        KeyCell& key = cells[r * keyCount + k];
-        key.prefix = texts.Prefix(key.text);
-      }
-    }
-    if (*type == typeid(clsTField<int32_t>)) kinds[k] = KeyKind::kIntegers;
-    if (*type == typeid(clsTField<double>)) kinds[k] = KeyKind::kDoubles;
+  size_t rows = 0;
+};
+
+clsSortKeys::clsSortKeys(const clsCInts& keys) : mState(new State) {
+  for (int32_t k = 0; k < keys.GetCount(); ++k) {
+    const int* key = keys.ItemAt(k);
+    if (key == nullptr || *key == 0) continue;
+    const int32_t column = *key > 0 ? *key - 1 : -*key - 1;
+    mState->columns.push_back({column, *key < 0 ? -1 : 1, KeyKind::kTexts, nullptr});
   }
-  std::vector<uint32_t> order(rowCount);
-  for (size_t r = 0; r < rowCount; ++r) order[r] = static_cast<uint32_t>(r);
-  // Equal keys fall back on the scan order, which keeps the sort stable.
-  // A missing row has no cells and sorts first, as a row without cells
-  // does.
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    for (size_t k = 0; k < keyCount; ++k) {
-      const int c =
-          CompareKeyCells(kinds[k], cells[a * keyCount + k], cells[b * keyCount + k], texts);
-      if (c != 0) return c * signs[k] < 0;
+}
+
+clsSortKeys::~clsSortKeys() = default;
+
+size_t clsSortKeys::GetCount() const { return mState->rows; }
+
+void clsSortKeys::Take(const clsRow* row) {
+  // A column is taken as codes while its cells are plain cells of one
+  // class; from the first cell of another class on, it keeps the cells.
+  State& s = *mState;
+  for (State::Column& column : s.columns) {
+    const clsField* cell = row != nullptr ? row->GetField(column.column) : nullptr;
+    KeyCell key = {cell, LoweredTexts::kMissing, kMissingCode};
+    if (cell != nullptr && column.kind != KeyKind::kCells) {
+      const std::type_info& type = typeid(*cell);
+      if (column.type == nullptr) {
+        column.type = &type;
+        column.kind = KindOf(type);
+      } else if (type != *column.type) {
+        column.kind = KeyKind::kCells;
+      }
+      if (column.kind == KeyKind::kTexts) {
+        key.text = s.texts.Add(PlainValue<clsString>(cell), key.code);
+      } else if (column.kind == KeyKind::kNumbers) {
+        key.code = CodeOf(cell, type);
+      }
     }
-    return a < b;
-  });
-  std::vector<clsRow*> sorted(rowCount);
-  for (size_t r = 0; r < rowCount; ++r) sorted[r] = rows.ItemAt(static_cast<int32_t>(order[r]));
+    s.cells.push_back(key);
+  }
+  ++s.rows;
+}
+
+std::vector<uint32_t> clsSortKeys::Sort() const {
+  const State& s = *mState;
+  const size_t keyCount = s.columns.size();
+  const size_t rowCount = s.rows;
+  std::vector<uint32_t> result(rowCount);
+  for (size_t r = 0; r < rowCount; ++r) result[r] = static_cast<uint32_t>(r);
+  if (keyCount == 0 || rowCount < 2) return result;
+  // The rows by the code of their first key, turned so that ascending
+  // codes give the key's direction; then each run of equal codes by the
+  // whole keys. A missing row has no cells and sorts first, as a row
+  // without cells does.
+  std::vector<SortEntry> order(rowCount);
+  const bool turned = s.columns[0].sign < 0;
+  const bool coded = s.columns[0].kind != KeyKind::kCells;
+  for (size_t r = 0; r < rowCount; ++r) {
+    const uint64_t code = coded ? s.cells[r * keyCount].code : 0;
+    order[r] = {turned ? ~code : code, static_cast<uint32_t>(r)};
+  }
+  SortByCode(order);
+  // A number code is the whole first key.
+  const size_t firstKey = s.columns[0].kind == KeyKind::kNumbers ? 1 : 0;
+  auto before = [&](const SortEntry& a, const SortEntry& b) {
+    const KeyCell* x = &s.cells[a.row * keyCount];
+    const KeyCell* y = &s.cells[b.row * keyCount];
+    for (size_t k = firstKey; k < keyCount; ++k) {
+      const int c = CompareKeyCells(s.columns[k].kind, x[k], y[k], s.texts);
+      if (c != 0) return c * s.columns[k].sign < 0;
+    }
+    return false;
+  };
+  if (firstKey < keyCount) {
+    for (size_t first = 0; first < rowCount;) {
+      size_t end = first + 1;
+      while (end < rowCount && order[end].code == order[first].code) ++end;
+      // Both sorts keep rows with equal keys in scan order, and stay
+      // within the run even when a class's CompareValue is no order.
+      if (end - first > kShortRun) {
+        std::stable_sort(order.begin() + first, order.begin() + end, before);
+      } else {
+        for (size_t i = first + 1; i < end; ++i) {
+          const SortEntry entry = order[i];
+          size_t j = i;
+          for (; j > first && before(entry, order[j - 1]); --j) order[j] = order[j - 1];
+          order[j] = entry;
+        }
+      }
+      first = end;
+    }
+  }
+  for (size_t r = 0; r < rowCount; ++r) result[r] = order[r].row;
+  return result;
+}
+
+// ---- Order by ----
+
+void clsSql::SortRows(const clsSortKeys* taken) {
+  // The keys of every row are taken once (by the scan that added the
+  // rows, or here); the rows are then ordered as CompareRowsByKeys orders
+  // them, keeping the order of rows whose keys are equal.
+  dovrbase::clsPCollection<clsRow>& rows = GetRows();
+  const int32_t rowCount = rows.GetCount();
+  std::unique_ptr<clsSortKeys> own;
+  if (taken == nullptr || taken->GetCount() != static_cast<size_t>(rowCount)) {
+    own = std::make_unique<clsSortKeys>(GetOrderKeys());
+    for (int32_t r = 0; r < rowCount; ++r) own->Take(rows.ItemAt(r));
+    taken = own.get();
+  }
+  const std::vector<uint32_t> order = taken->Sort();
+  std::vector<clsRow*> sorted(order.size());
+  for (size_t r = 0; r < order.size(); ++r) sorted[r] = rows.ItemAt(static_cast<int32_t>(order[r]));
   // The list hands its pointers back without freeing the rows and takes
   // them again in the new order; the room is made first, so the appends
   // cannot fail.
   rows.SetOwns(false);
   rows.Clear(false);
   rows.SetOwns(true);
-  if (!rows.Reserve(static_cast<int32_t>(rowCount) + 1)) {
+  if (!rows.Reserve(rowCount + 1)) {
     for (clsRow* row : sorted) delete row;
     return;
   }
@@ -291,35 +459,29 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   definition.orderFields = order;
   definition.widths.DeleteAll();
 
-  if (!ScanWhere(where, deleteMode, stopAtFirst, false)) return -1;
-  if (GetRowCount() > 0 && !deleteMode && !OrderBy(order)) return -1;
+  // The order keys of each row are taken as the scan adds it, while its
+  // cells are at hand; an order list that names an unknown column fails
+  // only when there are rows to sort.
+  std::unique_ptr<clsSortKeys> sortKeys;
+  clsCInts orderKeys;
+  if (!deleteMode && order.GetLength() > 0 && ReadOrderKeys(order, definition, orderKeys) &&
+      orderKeys.GetCount() > 0) {
+    sortKeys = std::make_unique<clsSortKeys>(orderKeys);
+  }
+  if (!ScanWhere(where, deleteMode, stopAtFirst, false, sortKeys.get())) return -1;
+  if (GetRowCount() > 0 && !deleteMode && !OrderBy(order, sortKeys.get())) return -1;
   BuildLinkedFields();
   return GetRowCount();
 }
 
-bool clsSql::OrderBy(const clsString& orderList) {
-  dovrbase::clsPCollection<clsRow>& rows = GetRows();
-  if (orderList.GetLength() == 0 || rows.GetCount() < 2) {
+bool clsSql::OrderBy(const clsString& orderList, const clsSortKeys* taken) {
+  if (orderList.GetLength() == 0 || GetRows().GetCount() < 2) {
     SetCursor(0);
     return true;
   }
   clsCInts& keys = GetOrderKeys();
-  keys.DeleteAll();
-  clsCStrings items;
-  orderList.SplitFields(",", items);
-  for (int32_t i = 0; i < items.GetCount(); ++i) {
-    const clsString item = items.GetAt(i);
-    if (item.Compare(",") == 0) continue;
-    int32_t position = 0;
-    const clsString name = item.GetToken(' ', position);
-    if (name.GetLength() == 0) continue;
-    const clsString direction = position >= 0 ? item.Mid(position).Lower() : clsString();
-    const int32_t column = GetDefinition().GetColumnIndex(name);
-    if (column < 0) return false;
-    const int key = direction.Compare("desc") == 0 ? -(column + 1) : column + 1;
-    if (keys.AddValues(key, 1) < 0) return false;
-  }
-  if (keys.GetCount() > 0) SortRows();
+  if (!ReadOrderKeys(orderList, GetDefinition(), keys)) return false;
+  if (keys.GetCount() > 0) SortRows(taken);
   SetCursor(0);
   return true;
 }

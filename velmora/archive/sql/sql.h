@@ -33,7 +33,10 @@
 #ifndef VELMORA_ARCHIVE_SQL_SQL_H_
 #define VELMORA_ARCHIVE_SQL_SQL_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
@@ -50,6 +53,34 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
 
 // clsSql objects alive (OpenRowSet counts up, the destructor down).
 uint32_t LiveSqlCount();
+
+// The order keys of the rows of a result, taken from each row once, in
+// row order, so that a sort compares them without going back to the
+// cells: texts lowered into one buffer, numbers as ordered codes, other
+// cells (or a column that mixes cell classes) as the cells themselves.
+// Defined in select.cpp.
+class clsSortKeys {
+ public:
+  // keys: the order keys of the result (column + 1, negative for
+  // descending).
+  explicit clsSortKeys(const clsCInts& keys);
+  ~clsSortKeys();
+
+  clsSortKeys(const clsSortKeys&) = delete;
+  clsSortKeys& operator=(const clsSortKeys&) = delete;
+
+  // Takes the keys of the next row; a null row has no cells.
+  void Take(const clsRow* row);
+  // The number of rows taken.
+  size_t GetCount() const;
+  // The indexes of the rows taken, in the order of the keys; rows whose
+  // keys are equal keep their order.
+  std::vector<uint32_t> Sort() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> mState;
+};
 
 class clsSql : public clsRowSet {
  public:
@@ -76,16 +107,23 @@ class clsSql : public clsRowSet {
   int32_t SelectJoin(int32_t joinType, const clsString& columns, const clsString& leftKeys,
                      const clsString& rightKeys, const clsString& table);
   // Sorts the rows by the comma list of "column [desc]"; false (rows
-  // unsorted) for an unknown column. The cursor goes to row 0.
-  bool OrderBy(const clsString& orderList);
-  // Sorts the rows by the order keys, stably.
-  void SortRows();
+  // unsorted) for an unknown column. The cursor goes to row 0. taken, when
+  // it holds the keys of every row (as the scan that added them took
+  // them), spares taking them again.
+  bool OrderBy(const clsString& orderList, const clsSortKeys* taken = nullptr);
+  // Sorts the rows by the order keys, stably; the keys come from taken
+  // when it holds a key for every row, else from the rows.
+  void SortRows(const clsSortKeys* taken);
 
   // Compiles where and runs it on every row of the source (of this result
   // with filterOwn): collects matches, deletes them in delete mode, or
   // with filterOwn removes the rows that do not match. False when the
   // clause or the table cannot be used; nothing is changed then.
-  bool ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst, bool filterOwn);
+  // sortKeys, when given, takes the keys of each row added, as it is
+  // added, unless the clause computes formulas (which could change rows
+  // already taken).
+  bool ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst, bool filterOwn,
+                 clsSortKeys* sortKeys = nullptr);
 
   int32_t Insert(const clsString& statement);
   int32_t InsertParsed(clsStrings& sections);

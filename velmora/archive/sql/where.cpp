@@ -233,7 +233,7 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
 }
 
 bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst,
-                       bool filterOwn) {
+                       bool filterOwn, clsSortKeys* sortKeys) {
   clsRowSet* table = filterOwn ? this : GetSource();
   if (table == nullptr) return false;
   clsArchivio* archive = GetArchive();
@@ -279,7 +279,9 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       }
       clsRow* row = table->GetRow(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
-      if (AddRowReference(row) < 0) return false;
+      const int32_t added = AddRowReference(row);
+      if (added < 0) return false;
+      if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
     }
     return true;
   }
@@ -298,7 +300,10 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
 
   const int32_t formulaCount = constants.formulas.GetCount();
   if (formulaCount > 0 && user == nullptr) return false;
-  if (formulaCount > 0) user->PushScope();
+  if (formulaCount > 0) {
+    user->PushScope();
+    sortKeys = nullptr;
+  }
   const clsString prefix = table->GetName();
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) {
@@ -328,9 +333,13 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     if (!match) continue;
     if (deleteMode) {
       table->DeleteRow(i);
-    } else if (AddRowReference(row) < 0) {
-      ok = false;
-      break;
+    } else {
+      const int32_t added = AddRowReference(row);
+      if (added < 0) {
+        ok = false;
+        break;
+      }
+      if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
     }
     if (stopAtFirst) break;
   }
