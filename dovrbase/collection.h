@@ -9,9 +9,10 @@
 //
 // Growth: the first Add allocates the requested initial capacity (2 when
 // none was requested); a capacity below 10 then grows by one, a larger one
-// to capacity * 10 / 8 + 2, but never to more than count + 1024. Add grows
-// whenever count + 1 >= capacity, so from an empty collection the
-// capacities run 2, 3, 4, ... 10, 14, 19, 25, 33, 43, 55, 70, 89, ...
+// to capacity * 10 / 8 + 2. Add grows whenever count + 1 >= capacity, so
+// from an empty collection the capacities run 2, 3, 4, ... 10, 14, 19, 25,
+// 33, 43, 55, 70, 89, ... Growing by a quarter, however long the list,
+// keeps n Adds at O(n) copied pointers; a fixed step would copy O(n^2).
 //
 // The sorted flag is a promise that only Sort makes (callers that sort with
 // their own compare function may set it themselves) and every Add
@@ -232,7 +233,6 @@ bool clsCollection<T>::Grow() {
   } else {
     capacity = capacity * 10 / 8 + 2;
   }
-  if (capacity > int64_t{mCount} + 1024) capacity = int64_t{mCount} + 1024;
   if (capacity > kMaxCount) capacity = kMaxCount;
   if (capacity <= mCapacity) return false;
   clsNodo<T>** old = mNodes;

@@ -5,9 +5,10 @@
 //
 // Growth: whenever an append finds count + 1 >= capacity, the capacity
 // becomes count + 1 (count < 3), count + 2 (count < 8), otherwise
-// count / 8 * 12 + 14, but never more than capacity + 1024. From capacity 1
-// the capacities run 1, 2, 3, 5, 6, 7, 8, 9, 26, 50, 86, 134, ... A list
-// never holds more than kMaxCount entries.
+// count / 8 * 12 + 14. From capacity 1 the capacities run 1, 2, 3, 5, 6,
+// 7, 8, 9, 26, 50, 86, 134, ... Growing by half, however long the list,
+// keeps n appends at O(n) copied pointers. A list never holds more than
+// kMaxCount entries.
 //
 // Failures are return values: appends give -1 and leave the list as it
 // was, index arguments outside their range are refused (false, -1, null or
@@ -151,7 +152,6 @@ bool clsPCollection<T>::GrowFor(int64_t target) {
     } else {
       grown = count / 8 * 12 + 14;
     }
-    if (grown > capacity + 1024) grown = capacity + 1024;
     if (grown > capacity) capacity = grown;
     ++count;
   }

@@ -222,7 +222,13 @@ int32_t clsString::Append(const char* p, int32_t len) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(mBuffer);
   const bool aliased = at >= base && at < base + static_cast<uintptr_t>(GetSize()) + 2;
   const size_t offset = aliased ? at - base : 0;
-  if (!Reserve(length + len, true)) return -1;
+  // A text built piece by piece grows by half its length at least, so n
+  // appends copy O(n) characters in all instead of O(n^2).
+  const int32_t needed = length + len;
+  if (needed > GetSize()) {
+    const int32_t grown = length <= kMaxLength - length / 2 ? length + length / 2 : kMaxLength;
+    if (!Reserve(needed > grown ? needed : grown, true)) return -1;
+  }
   const char* source = aliased ? mBuffer + offset : p;
   std::memmove(mBuffer + length, source, static_cast<size_t>(len));
   SetEnd(length + len);

@@ -64,8 +64,9 @@ class clsString {
   clsString operator+(const char* text) const;
   clsString operator+(const clsString& other) const;
   // Appends len characters of p (on an empty string: Set(p, len)). p may
-  // point into this string's own buffer. Returns the new length, or -1
-  // when the room could not be allocated.
+  // point into this string's own buffer. A buffer that must grow grows
+  // by half its length at least. Returns the new length, or -1 when the
+  // room could not be allocated.
   int32_t Append(const char* p, int32_t len);
   // Puts c in front of the text. Returns the new length or -1.
   int32_t Prepend(char c);

@@ -107,7 +107,7 @@ int32_t clsVCollection::Insert(uint64_t value, int32_t index) {
     int64_t grown = count < 3   ? count + 1
                     : count < 8 ? count + 2
                                 : int64_t{count} / 8 * 12 + 14;
-    grown = std::min<int64_t>({grown, int64_t{capacity_} + 1024, INT32_MAX});
+    grown = std::min<int64_t>(grown, INT32_MAX);
     if (!Reserve(static_cast<int32_t>(grown))) return -1;
   }
   if (index < 0) index = count;

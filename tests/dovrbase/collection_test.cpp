@@ -42,12 +42,12 @@ class Keyed {
 };
 
 TEST(CollectionGrowthTest, CapacitiesFollowTheGrowthRule) {
-  // 2 slots first, +1 below 10, then capacity * 10 / 8 + 2, at most
-  // count + 1024 (from 5256 on).
+  // 2 slots first, +1 below 10, then capacity * 10 / 8 + 2 however long
+  // the list (a step of a fixed size would make n Adds copy O(n^2)).
   const std::vector<int32_t> expected = {2,    3,    4,    5,    6,    7,    8,   9,    10,   14,
                                          19,   25,   33,   43,   55,   70,   89,  113,  143,  180,
                                          227,  285,  358,  449,  563,  705,  883, 1105, 1383, 1730,
-                                         2164, 2707, 3385, 4233, 5256, 6279, 7302};
+                                         2164, 2707, 3385, 4233, 5293, 6618, 8274};
   int value = 0;
   clsCollection<int> c(false);
   std::vector<int32_t> steps;

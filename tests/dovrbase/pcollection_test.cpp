@@ -25,10 +25,10 @@ std::vector<int32_t> CapacitySteps(List& list, int32_t appends) {
 
 TEST(PCollectionGrowthTest, CapacitiesFollowTheGrowthRule) {
   // count + 1 up to count 3, count + 2 up to count 8, then count / 8 * 12 +
-  // 14, at most 1024 more than before (from 2510 on).
+  // 14 however long the list.
   const std::vector<int32_t> expected = {1,    2,    3,    5,    6,    7,    8,   9,
                                          26,   50,   86,   134,  206,  314,  482, 734,
-                                         1106, 1670, 2510, 3534, 4558, 5582, 6606};
+                                         1106, 1670, 2510, 3770, 5666, 8510};
   clsCInts ints;
   EXPECT_EQ(ints.GetCapacity(), 1);
   EXPECT_EQ(CapacitySteps(ints, 6000), expected);

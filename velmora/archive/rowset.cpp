@@ -1,6 +1,5 @@
 #include "velmora/archive/rowset.h"
 
-#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -197,7 +196,6 @@ clsRowData* clsRowSet::NewRowData() {
   } else {
     mSource->SetRootAutoIncrement(row, true);
   }
-  MakeRoomForRow();
   const int32_t index = mRows.Add(row);
   if (index < 0) {
     delete row;
@@ -209,23 +207,10 @@ clsRowData* clsRowSet::NewRowData() {
 
 clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
 
-void clsRowSet::MakeRoomForRow() {
-  // The list grows by at most 1024 slots at a time, copying every
-  // pointer each time: a rowset doubles it instead, so that appending n
-  // rows copies O(n) pointers. When the room cannot be had, the list's
-  // own growth goes on.
-  const int32_t count = mRows.GetCount();
-  if (count < 1024 || count + 1 < mRows.GetCapacity()) return;
-  const int64_t doubled =
-      std::min<int64_t>(int64_t{count} * 2, dovrbase::clsPCollection<clsRow>::kMaxCount);
-  mRows.Reserve(static_cast<int32_t>(doubled));
-}
-
 int32_t clsRowSet::AddRowReference(clsRow* target) {
   if (target == nullptr) return -1;
   auto* reference = new (std::nothrow) clsRowReference(this, target);
   if (reference == nullptr) return -1;
-  MakeRoomForRow();
   const int32_t index = mRows.Add(reference);
   if (index < 0) {
     delete reference;

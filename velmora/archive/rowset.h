@@ -84,9 +84,6 @@ class clsRowSet {
   // null when it could not be made (the archive's ids used up included).
   clsRowData* NewRowData();
   clsRowData* NewRowDataAtRoot();
-  // Makes room for one more row when the list is full, doubling a long
-  // list (its own growth adds a bounded number of slots at a time).
-  void MakeRoomForRow();
 
   // given when it is 0 or more, else the element index of column.
   int32_t ElementIndex(int32_t column, int32_t given) const;

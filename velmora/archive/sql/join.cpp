@@ -360,7 +360,6 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
 
   bool ok = true;
   for (const auto& pair : Merge(joinType, left, rightRows, keys)) {
-    MakeRoomForRow();
     auto* row = new (std::nothrow) clsRowData(this);
     if (row == nullptr || row->GetRowId() == 0) {
       delete row;
