@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/velmora/formula/formula_cases.h"
@@ -341,17 +343,24 @@ TEST_F(FileTextTest, EverythingElseFailsWithFileNotFound) {
   EXPECT_EQ(Run("FTEXT()", result), 8);
 }
 
-// A kernel attribute file states a size of a whole page but holds a few
-// bytes: the read ends short, and FTEXT fails instead of returning bytes it
-// never read.
-TEST_F(FileTextTest, ShortReadFails) {
-  const char* path = "/sys/devices/system/cpu/online";
-  struct stat info;
-  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 64) {
-    GTEST_SKIP() << path << " is not a short kernel attribute file here";
+// Kernel files state a size of 0 (/proc) or of a whole page (/sys) whatever
+// they hold: FTEXT reads to the end, not to the stated size.
+TEST_F(FileTextTest, KernelFilesAreReadToTheirEnd) {
+  for (const char* path :
+       {"/proc/self/status", "/proc/self/limits", "/sys/devices/system/cpu/online"}) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) continue;
+    SCOPED_TRACE(path);
+    const std::string expected((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    std::string result;
+    ASSERT_EQ(Run(Text(path), result), 0);
+    // /proc/self is this test program, whose status changes as it runs:
+    // the first lines must agree, and the rest be there.
+    EXPECT_EQ(result.substr(0, result.find('\n')), expected.substr(0, expected.find('\n')));
+    EXPECT_GT(result.size(), expected.size() / 2);
   }
-  std::string result;
-  EXPECT_EQ(Run(Text(path), result), 22);
 }
 
 }  // namespace

@@ -275,10 +275,12 @@ int Binary64(clsCall& call) {
   return SetResult(call, text);
 }
 
-// FTEXT: reads a regular file whole, checking every read, and keeps its
-// text up to the first NUL byte. A file that cannot be opened, is not a
-// regular file (a directory, a pipe, a device), is larger than
-// kMaxFileLength or cannot be read to its end fails with error 22.
+// FTEXT: reads a regular file to its end, checking every read, and keeps
+// its text up to the first NUL byte. The size the file states is only
+// where the buffer starts: kernel files state 0 or a whole page whatever
+// they hold. A file that cannot be opened, is not a regular file (a
+// directory, a pipe, a device), holds more than kMaxFileLength bytes or
+// fails a read gives error 22.
 int ReadFile(clsCall& call) {
   const clsString name = call.Arg(0).ToString();
   if (name.GetLength() == 0) return call.Fail(kErrFileNotFound);
@@ -289,22 +291,33 @@ int ReadFile(clsCall& call) {
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
             info.st_size <= kMaxFileLength;
   std::vector<char> buffer;
+  size_t done = 0;
   if (ok) {
-    const size_t size = static_cast<size_t>(info.st_size);
-    buffer.resize(size + 1);
-    size_t done = 0;
-    while (ok && done < size) {
-      const ssize_t got = ::read(fd, buffer.data() + done, size - done);
+    // One byte more than the stated size, so that the read which finds
+    // the end of a file of that size needs no second buffer.
+    buffer.resize(std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096));
+    for (;;) {
+      if (done == buffer.size()) {
+        if (done > static_cast<size_t>(kMaxFileLength)) {
+          ok = false;
+          break;
+        }
+        buffer.resize(std::min(done * 2, static_cast<size_t>(kMaxFileLength) + 1));
+      }
+      const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
       if (got < 0 && errno == EINTR) continue;
-      ok = got > 0;  // an error, or the file ended early
-      if (ok) done += static_cast<size_t>(got);
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      done += static_cast<size_t>(got);
     }
-    buffer[size] = '\0';
   }
   ::close(fd);
   if (!ok) return call.Fail(kErrFileNotFound);
+  const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', done));
   clsString text;
-  text.Set(buffer.data(), static_cast<int32_t>(std::strlen(buffer.data())));
+  text.Set(buffer.data(), static_cast<int32_t>(end == nullptr ? done : end - buffer.data()));
   return SetResult(call, text);
 }
 
