@@ -24,11 +24,21 @@ constexpr int32_t kMaxValues = kStackSlots - 1;
 // needs more fails with error 5 instead of writing past it.
 constexpr int32_t kMaxPending = 512;
 
-// Deepest nesting of expression states: macros, FE, FEXECUTE, scripts and
+// Deepest nesting of expression states: macros, FEXECUTE, scripts and
 // SQL statements call back into the parser, and a macro may name itself;
 // beyond this PushState refuses and the evaluation fails with error 1
 // instead of exhausting the thread's stack.
 constexpr int32_t kMaxNesting = 200;
+
+// Nested evaluations (pushed expression states: macros, FEXECUTE,
+// FVALIDATE, FANY items, scripts, the formulas of SQL statements) that one
+// top-level computation may start in all. kMaxNesting bounds the depth
+// only; a macro that calls itself twice would make 2^200 calls. A
+// million is twenty times what the busiest formula of the tests starts (a
+// script that opens a query at every other statement up to
+// kMaxScriptSteps) and is spent in under a second; beyond it the
+// computation fails with kErrWorkBudget.
+constexpr int32_t kMaxWork = 1000000;
 
 // Longest text a formula builds (concatenation, fills, joins): a few
 // operators doubling a text would otherwise exhaust memory; an operation
@@ -40,8 +50,10 @@ constexpr int32_t kMaxTextLength = 16 * 1024 * 1024;
 constexpr int32_t kMaxFileLength = kMaxTextLength;
 
 // Statements one run of an FSCRIPT script executes before it stops: a
-// script that loops for ever would otherwise hold its thread for ever.
-constexpr int32_t kMaxScriptSteps = 1000000;
+// script that loops for ever would otherwise hold its thread for ever. A
+// statement that opens a query costs a few microseconds, so a loop that
+// reopens its query reaches this bound in well under a second.
+constexpr int32_t kMaxScriptSteps = 100000;
 
 // Characters reserved for the query text that the table functions build,
 // once per function application.

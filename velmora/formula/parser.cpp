@@ -36,6 +36,7 @@ const char* const kErrorTexts[kErrorCount] = {
     "DefaultIndex>Index in FTOKEN",
     "Empty list/item",
     "Bad use of = and #",
+    "Too much work for one formula",
 };
 
 struct FunctionName {
@@ -189,6 +190,23 @@ int clsParser::GetError(clsString& text) const {
 
 // ---- Computing ----
 
+int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
+  if (mDepth != 0 || mTopRunning) return Scan(formula, result, flag);
+  mTopRunning = true;
+  mWork = 0;
+  mWorkSpent = false;
+  int code = Scan(formula, result, flag);
+  mTopRunning = false;
+  if (mWorkSpent) {
+    // Whatever the refused pushes made of it (a failing macro gives an
+    // empty text, FEXECUTE and FVALIDATE go on past a failing line), the
+    // computation was cut short.
+    result.SetLength(' ', 0);
+    code = mState->Fail(kErrWorkBudget, 0);
+  }
+  return code;
+}
+
 int clsParser::ComputeCode(const clsString& formula, clsString& result, bool flag, bool nested) {
   if (nested && PushState() < 0) {
     result = "";
@@ -210,6 +228,14 @@ clsString clsParser::ComputeText(const clsString& formula, bool nested) {
 int32_t clsParser::PushState() {
   const int32_t depth = mDepth + 1;
   if (depth >= kMaxNesting) return -1;
+  if (mDepth == 0 && !mTopRunning) {
+    mWork = 0;
+    mWorkSpent = false;
+  }
+  if (mDepth >= 0 && (mWorkSpent || ++mWork > kMaxWork)) {
+    mWorkSpent = true;
+    return -1;
+  }
   clsExpressionState* state = mStates.ItemAt(depth);
   if (state == nullptr) {
     state = new (std::nothrow) clsExpressionState();

@@ -72,8 +72,9 @@ enum FormulaError : int {
   kErrTokenIndex = 23,          // "DefaultIndex>Index in FTOKEN"
   kErrEmptyList = 24,           // "Empty list/item"
   kErrEqualHash = 25,           // "Bad use of = and #"
+  kErrWorkBudget = 26,          // "Too much work for one formula"
 };
-constexpr int kErrorCount = 26;
+constexpr int kErrorCount = 27;
 
 class clsParser {
  public:
@@ -123,7 +124,9 @@ class clsParser {
   // Computes formula in the current expression state. On success result
   // holds the text form of the single value left; on failure it is empty
   // and the state holds the code and position. flag is handed to every
-  // application (SQL statements pass true).
+  // application (SQL statements pass true). A computation at depth 0 is a
+  // top-level one: its nested evaluations share kMaxWork pushed states,
+  // and when they ran out it fails with kErrWorkBudget at position 0.
   int Compute(const clsString& formula, clsString& result, bool flag);
   // Compute, in a pushed expression state when nested is set. When the
   // nesting bound refuses the push, the current state fails with error 1.
@@ -136,12 +139,15 @@ class clsParser {
   // The message of the current state's error code, then, when it is not
   // 0, ": " and the formula from the error position. Returns the code.
   int GetError(clsString& text) const;
-  // The fixed message of an error code ("" outside 0 to 25).
+  // The fixed message of an error code ("" outside 0 to kErrorCount - 1).
   static const char* ErrorText(int code);
 
   // ---- Expression states ----
   // One level deeper: the state at the new depth is reused or created.
-  // Returns the new depth, or -1 (nothing changed) beyond kMaxNesting.
+  // Returns the new depth, or -1 (nothing changed) beyond kMaxNesting or
+  // when the work budget is spent. A push from depth 0 outside any
+  // computation (an SQL statement's formula, a script run by a caller)
+  // starts a top-level computation of its own with a fresh budget.
   int32_t PushState();
   // One level up; depth 0 stays 0.
   void PopState();
@@ -194,11 +200,19 @@ class clsParser {
   void SetCurrencyFormat(bool swap) { mCurrencyFormat = swap ? 1 : 0; }
 
  private:
+  // Compute's scan and evaluation, without the work budget's accounting.
+  int Scan(const clsString& formula, clsString& result, bool flag);
   // Applies a function code to its arguments (the families' frame).
   int ApplyFunction(clsCall& call);
 
   uint8_t mCurrencyFormat = 0;
   int32_t mDepth = -1;
+  // The work budget of the running top-level computation: pushed states
+  // so far, whether the budget ran out, and whether a computation at
+  // depth 0 is running.
+  int32_t mWork = 0;
+  bool mWorkSpent = false;
+  bool mTopRunning = false;
   clsExpressionState* mState = nullptr;
   clsPCollection<clsExpressionState> mStates{true};
   clsArchivio* mArchive;

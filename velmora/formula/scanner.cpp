@@ -101,7 +101,7 @@ Operator ReadOperator(const char* w, int32_t p) {
 
 }  // namespace
 
-int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
+int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   if (&formula == &result) throw "clsParser::Compute: Return value overwrites formula!";
   result.SetLength(' ', 0);
   clsExpressionState& state = *mState;

@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dovrbase::clsString message;
   if (parser.GetError(message) != code) __builtin_trap();
   if (code != 0 && result.GetLength() != 0) __builtin_trap();
-  if (code < 0 || code > 25) __builtin_trap();
+  if (code < 0 || code >= velmora::kErrorCount) __builtin_trap();
   return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::SplitScriptLines(text, lines);
   dovrbase::clsStrings output;
   const int code = parser.RunScript(lines, output);
-  if (code < 0 || code > 25) __builtin_trap();
+  if (code < 0 || code >= velmora::kErrorCount) __builtin_trap();
   if (parser.GetDepth() > 0) __builtin_trap();
   // Every query is closed at the end of the run.
   if (archive.GetCurrentUser()->GetOpenHandles().GetCount() != 0) __builtin_trap();

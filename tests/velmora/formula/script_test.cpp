@@ -71,7 +71,7 @@ TEST_F(ScriptTest, NextWithARowAndWithoutLoop) {
 // tree under a full parallel run, so the watchdog allows 45 s: more than
 // twice that, and still short of the unit tests' timeout.
 TEST_F(ScriptTest, ALoopThatNeverEndsStopsAtTheStepBound) {
-  Watchdog dog(45, "a script loop at the statement bound");
+  Watchdog dog(10, "a script loop at the statement bound");
   EXPECT_EQ(Script({"query q as 'select Code from ZSYSFOLDERS'", "next q 0"}, kErrGeneric),
             (Lines{}));
 }

@@ -1,0 +1,69 @@
+// Single formulas that once held the program for seconds, minutes or for
+// ever: lists of a million items, scripts that reopen their query in a
+// loop, a macro that calls itself twice. Each must end in time in
+// proportion to its input, or at a bound with its error. A watchdog per
+// formula ends the test program at once, naming the formula, should one
+// of them hang again; the limits leave room for the sanitizer tree.
+
+#include <string>
+
+#include "tests/velmora/formula/formula_cases.h"
+#include "tests/watchdog.h"
+#include "velmora/formula/limits.h"
+
+namespace velmora {
+namespace {
+
+class WorkBoundTest : public FormulaTest {};
+
+TEST_F(WorkBoundTest, MillionItemListsTakeLinearTime) {
+  // A text or a list built item by item once copied all it held at
+  // every item.
+  const FormulaCase cases[] = {
+      {"FLEN(FMIX(FFILL('',1000000,','),',','1',',','-','|'))", "2000000", 0},
+      {"FLEN(FNOREP(FFILL('',1000000,','),','))", "999999", 0},
+      {"FLEN(FEXECUTE(FFILL('',1000000,LF)))", "999999", 0},
+      {"FLEN(FSUM(',',';',FFILL('',1000000,','),'1'))", "999999", 0},
+      {"FLEN(FSORT(FFILL('',1000000,','),','))", "999999", 0},
+  };
+  for (const FormulaCase& c : cases) {
+    Watchdog dog(20, c.formula);
+    Check(c);
+  }
+}
+
+TEST_F(WorkBoundTest, QueryReopenedInALoopEndsAtTheStatementBound) {
+  // Each pass opens the query's new results before the old ones close;
+  // the run must still end with the bound's code and leave no result open.
+  const char *lines[] = {
+      "FSCRIPT('print 1'&CR&'query q as ''select * from "
+      "ZSYSFOLDERS'''&CR&'next q')",
+      "FSCRIPT('loop on q'&CR&'query q as \"select * from "
+      "ZSYSFOLDERS\"'&CR&'next q'&CR&"
+      "'next q ')",
+  };
+  const int32_t tables = archive.GetRowSets().GetCount();
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    Watchdog dog(20, line);
+    EXPECT_EQ(Result(line), std::to_string(kErrGeneric));
+    EXPECT_EQ(archive.GetRowSets().GetCount(), tables);
+    EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 0);
+  }
+}
+
+TEST_F(WorkBoundTest, AMacroThatCallsItselfTwiceStopsAtTheWorkBudget) {
+  // The nesting bound stops the depth at 200; without a budget for the
+  // breadth the calls would number 2^200.
+  Check({"FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')", "r2", 0});
+  {
+    Watchdog dog(20, "FMACRO('r2')");
+    Check({"FMACRO('r2')", "", kErrWorkBudget, "Too much work for one formula: FMACRO('r2')"});
+    Check({"1+FANY('1,2',',','FMACRO(|r2|)','')", "", kErrWorkBudget});
+  }
+  // The next formula has the whole budget again.
+  Check({"FLEN(FANY(FFILL('',1000,','),',','#ANY#1',''))", "1000", 0});
+}
+
+}  // namespace
+}  // namespace velmora
