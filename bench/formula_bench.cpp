@@ -6,6 +6,11 @@
 // A summary after the runs prints formulas per second for each evaluator
 // and the ratios, over every formula and over the ones all three share.
 //
+// Then single long lines, ours alone: lists of a million items (FSORT's
+// beside the others that cut, rebuild or compute one), a macro that calls
+// itself twice until the work budget stops it, and FTEXT of a kernel file
+// that states its size as 0. The summary prints milliseconds per line.
+//
 // muParser and SQLite are yardsticks of this program only; nothing else
 // links them.
 
@@ -87,6 +92,23 @@ const Formula kFormulas[] = {
 };
 constexpr int kFormulaCount = sizeof(kFormulas) / sizeof(kFormulas[0]);
 
+// A long line and what Compute gives: the result, or the error code.
+struct LongLine {
+  const char* name;
+  const char* formula;
+  const char* result;
+  int error;
+};
+const LongLine kLongLines[] = {
+    {"sort_1m", "FLEN(FSORT(FFILL('',1000000,','),','))", "999999", 0},
+    {"mix_1m", "FLEN(FMIX(FFILL('',1000000,','),',','1',',','-','|'))", "2000000", 0},
+    {"norep_1m", "FLEN(FNOREP(FFILL('',1000000,','),','))", "999999", 0},
+    {"execute_1m", "FLEN(FEXECUTE(FFILL('',1000000,LF)))", "999999", 0},
+    {"sum_1m", "FLEN(FSUM(',',';',FFILL('',1000000,','),'1'))", "999999", 0},
+    {"macro_twice", "FMACRO('r2')", "", velmora::kErrWorkBudget},
+    {"text_proc", "FLEN(FTEXT('/proc/self/status'))>0", "1", 0},
+};
+
 enum Engine { kVelmora, kMuParser, kSqlite, kEngineCount };
 const char* const kEngineNames[kEngineCount] = {"velmora", "muparser", "sqlite"};
 
@@ -110,6 +132,23 @@ void BM_Velmora(benchmark::State& state, const Formula* formula) {
   }
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(result.GetBuffer() == nullptr ? "" : result.GetBuffer());
+}
+
+void BM_LongLine(benchmark::State& state, const LongLine* line) {
+  velmora::clsArchivio archive;
+  velmora::clsParser& parser = *archive.GetCurrentUser();
+  parser.SetMacro(dovrbase::clsString("r2"), dovrbase::clsString("FMACRO(\"r2\")&FMACRO(\"r2\")"));
+  const dovrbase::clsString text(line->formula);
+  dovrbase::clsString result;
+  for (auto _ : state) {
+    const int code = parser.Compute(text, result, false);
+    const char* got = result.GetBuffer() == nullptr ? "" : result.GetBuffer();
+    if (code != line->error || std::string(got) != line->result) {
+      state.SkipWithError(("gave error " + std::to_string(code) + ", " + got).c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_MuParser(benchmark::State& state, const Formula* formula) {
@@ -219,6 +258,13 @@ void PrintSummary(const benchutil::Collector& collector) {
               "sqlite %.0f/s (%zu)\n",
               SetRate(all[kVelmora]), all[kVelmora].size(), SetRate(all[kMuParser]),
               all[kMuParser].size(), SetRate(all[kSqlite]), all[kSqlite].size());
+  std::printf("\nmilliseconds per long line\n");
+  for (const LongLine& line : kLongLines) {
+    const auto found = collector.rates.find(std::string("velmora/") + line.name);
+    if (found != collector.rates.end() && found->second > 0) {
+      std::printf("%-16s %10.2f\n", line.name, 1000.0 / found->second);
+    }
+  }
 }
 
 }  // namespace
@@ -232,6 +278,11 @@ int main(int argc, char** argv) {
     if (f.sql != nullptr) {
       benchmark::RegisterBenchmark(RunName(kSqlite, f).c_str(), BM_Sqlite, &f)->MinTime(0.2);
     }
+  }
+  for (const LongLine& line : kLongLines) {
+    benchmark::RegisterBenchmark((std::string("velmora/") + line.name).c_str(), BM_LongLine, &line)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,7 +10,7 @@
 //
 // Then FSCRIPT lines that reopen a query in a loop, each pass opening the
 // new results before the old ones close: two that run until the statement
-// bound stops them (run once: a million statements), and one that reopens
+// bound stops them (kMaxScriptSteps statements), and one that reopens
 // a query for each of 20,000 rows of an open result over the table. The
 // summary prints their statements per second.
 //
@@ -30,6 +30,7 @@
 #include "bench/bench_util.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/table_def.h"
+#include "velmora/formula/limits.h"
 
 namespace {
 
@@ -94,11 +95,11 @@ struct Script {
 const Script kScripts[] = {
     {"script_reopen_print",
      "FSCRIPT('print 1'&CR&'query q as ''select * from ZSYSFOLDERS'''&CR&'next q')", "1",
-     1000000},
+     velmora::kMaxScriptSteps},
     {"script_reopen_loop",
      "FSCRIPT('loop on q'&CR&'query q as \"select * from ZSYSFOLDERS\"'&CR&'next q'&CR&"
      "'next q ')",
-     "1", 1000000},
+     "1", velmora::kMaxScriptSteps},
     // The outer query, its loop, then a reopen and a next for each row.
     {"script_reopen_nested",
      "FSCRIPT('query big as ''select Id from B where Id<=20000'''&CR&'loop on big'&CR&"
@@ -265,12 +266,7 @@ int main(int argc, char** argv) {
   for (const Script& s : kScripts) {
     auto* run = benchmark::RegisterBenchmark((std::string("velmora/") + s.name).c_str(), BM_Script,
                                              &s);
-    run->Unit(benchmark::kMillisecond);
-    if (s.statements >= 1000000) {
-      run->Iterations(1);
-    } else {
-      run->MinTime(1.0);
-    }
+    run->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
   benchmark::RegisterBenchmark("velmora/fill_1m", BM_FillMany)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("velmora/select_all_1m", BM_SelectMany)
