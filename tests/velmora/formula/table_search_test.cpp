@@ -99,6 +99,10 @@ TEST_F(TableSearchTest, SheetRanges) {
       {"SUM(S1.B2:A1)", "15", 0},
       {"SUM(S1.B1:A1)", "3", 0},
       {"SUM(S1.A3:A1)", "21", 0},
+      // References clamp to 32 bits (a '!' after the row's digits reads
+      // as a digit below 0): a range of about 2^64 cells holds every cell
+      // of the sheet, and counting them must not overflow.
+      {"SUM(S1.@@@@@@@@1!!!!!!!!!!!!!!!!!!!!:ZZZZZZZZ9999999999)", "31", 0},
   };
   Check(cases);
 }

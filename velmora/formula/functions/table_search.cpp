@@ -140,7 +140,12 @@ double SumSheetRange(clsArchivio* archive, const clsString& range) {
     c1 = c2;
     c2 = c;
   }
-  int64_t wanted = (int64_t{r2} - r1 + 1) * (int64_t{c2} - c1 + 1);
+  // The cells the range holds, so that the scan stops once it found them
+  // all; a range of more cells than 2^63 (the references are clamped to
+  // 32 bits, not to a sheet's size) never stops early.
+  const int64_t rows = int64_t{r2} - r1 + 1;
+  const int64_t columns = int64_t{c2} - c1 + 1;
+  int64_t wanted = rows > INT64_MAX / columns ? -1 : rows * columns;
   const int32_t id =
       archive->QueryInt(clsString("select idSheet from ZSYST_SHEETS where Code=") + code.Quote('\''));
   const clsRowSet* cellTable = archive->FindTable(clsString("ZSYST_CELLS"));
