@@ -429,7 +429,7 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   while (position >= 0) {
     clsString item = columns.GetToken(',', position);
     item.Trim(' ', true, false);
-    if (item.CompareEx("count(*)as ", 32, 11) != 0) {
+    if (item.CompareEx("count(*)as ", clsString::kCompareStartsWith, 11) != 0) {
       item = item.Mid(item.Find(clsString(" ")) + 1);
       item.Trim(' ', true, false);
     }

@@ -219,14 +219,18 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
     }
     const char* yText = y.GetBuffer() != nullptr ? y.GetBuffer() : "";
     if ((flags & kLess) != 0) {
-      result = x.CompareEx(yText, 288, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareStartsWith,
+                           y.GetLength()) != 0;
     } else if ((flags & kGreater) != 0) {
-      result = x.CompareEx(yText, 320, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareEndsWith,
+                           y.GetLength()) != 0;
     } else if ((flags & kLike) == 0) {
-      result = x.CompareEx(yText, 272, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareContains,
+                           y.GetLength()) != 0;
     } else {
       const char* xText = x.GetBuffer() != nullptr ? x.GetBuffer() : "";
-      result = y.CompareEx(xText, 384, x.GetLength()) != 0;
+      result = y.CompareEx(xText, clsString::kCompareTrimmed | clsString::kCompareLike,
+                           x.GetLength()) != 0;
     }
   }
   return (flags & kNot) != 0 ? !result : result;

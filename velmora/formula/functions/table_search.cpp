@@ -62,7 +62,7 @@ int TablesByValue(clsCall& call, const clsString& column, int32_t first) {
   for (int32_t i = first; i < call.argc; ++i) values.Add(call.Arg(i).ToString());
   clsStrings names;
   clsCInts ids;
-  call.parser.GetArchive()->SearchTables(column, values, names, ids, 2);
+  call.parser.GetArchive()->SearchTables(column, values, names, ids, clsString::kCompareEqual);
   return Names(call, names);
 }
 
