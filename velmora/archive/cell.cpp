@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/cell_list.h"
 #include "velmora/archive/cell_typed.h"
 
@@ -80,13 +81,13 @@ int CompareAcross(const clsField& a, const clsField& b) {
 
 int32_t TextToInt(const clsString& text) {
   const char* p = text.CharAt(0);
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // One past the largest magnitude is enough to saturate either end.
   constexpr int64_t kCap = int64_t{INT32_MAX} + 1;
   int64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  for (; dovrbase::IsAsciiDigit(*p); ++p) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > kCap) magnitude = kCap;
   }

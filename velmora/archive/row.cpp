@@ -1,9 +1,9 @@
 #include "velmora/archive/row.h"
 
-#include <cctype>
 #include <new>
 #include <typeinfo>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
@@ -479,7 +479,7 @@ uint32_t clsRowData::GetTextSignature(int32_t col) const {
   uint32_t mask = 0;
   for (int32_t i = 0; i < text.GetLength(); ++i) {
     const auto c = static_cast<unsigned char>(*text.CharAt(i));
-    if (std::isalnum(c) != 0) {
+    if (dovrbase::IsAsciiLetterOrDigit(static_cast<char>(c))) {
       ++position;
       hash ^= c * position;
       if (position == 4) mask |= uint32_t{1} << kSignatureBits[hash & 31];

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dovrbase/ascii.h"
+
 namespace dovrbase {
 
 clsOper::clsOper(int32_t type, int32_t arity, const clsString& text)
@@ -27,8 +29,8 @@ namespace velmora {
 namespace {
 
 bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' ||
-         c == '.' || c == ':' || c == '[' || c == ']' || c == '_';
+  return dovrbase::IsAsciiLetterOrDigit(c) || c == '$' || c == '.' || c == ':' || c == '[' ||
+         c == ']' || c == '_';
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }

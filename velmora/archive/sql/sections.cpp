@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "dovrbase/ascii.h"
+
 namespace velmora {
 
 using dovrbase::clsCStrings;
@@ -10,11 +12,7 @@ using dovrbase::clsStrings;
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool IsWordChar(char c) { return dovrbase::IsAsciiLetterOrDigit(c) || c == '_'; }
 
 // The length of the text matched by keyword at p, or -1.
 int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& keyword) {
@@ -31,7 +29,7 @@ int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& ke
       if (text[i] != ' ') return -1;
       while (i < length && text[i] == ' ') ++i;
     } else {
-      if (i >= length || Lower(text[i]) != Lower(k[j])) return -1;
+      if (i >= length || dovrbase::LowerAscii(text[i]) != dovrbase::LowerAscii(k[j])) return -1;
       ++i;
     }
   }

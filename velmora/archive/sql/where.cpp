@@ -15,6 +15,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -86,9 +87,7 @@ struct Constants {
 // The tables whose filter formula is being computed on this thread.
 thread_local std::unordered_set<const clsRowSet*> tFiltering;
 
-bool IsNameStart(char c) {
-  return c == '@' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsNameStart(char c) { return c == '@' || c == '_' || dovrbase::IsAsciiLetter(c); }
 
 // A constant cell of the type letter with text; its operand ~index.
 bool AddConstant(Constants& constants, char typeLetter, const clsString& text,
