@@ -40,7 +40,8 @@ class clsField {
   // case-sensitive):
   //   C currency, D date, F double, I 16-bit, L 32-bit, S float,
   //   U unsigned 64-bit; c, d, f, i, l, s, t, u lists of those types
-  //   (t: texts); any other letter a text cell.
+  //   (t: texts); any other letter a text cell. The classes of the letters
+  //   are IsNumberLetter and IsDateLetter below.
   // "=" returns null: a formula cell needs its row and formula, and the row
   // builds it. Null also when the cell cannot be allocated.
   static clsField* Create(char typeLetter);
@@ -97,6 +98,16 @@ class clsField {
   clsField(const clsField&) = default;
   clsField& operator=(const clsField&) = default;
 };
+
+// The classes of the column type letters, which decide how values of two
+// different types compare (CompareAcross, the keys of a join): the number
+// letters C, F, I, L, S and U; the date letter D; every other letter (a
+// list's lower-case letter and '=' among them) is a text.
+constexpr bool IsNumberLetter(char typeLetter) {
+  return typeLetter == 'C' || typeLetter == 'F' || typeLetter == 'I' || typeLetter == 'L' ||
+         typeLetter == 'S' || typeLetter == 'U';
+}
+constexpr bool IsDateLetter(char typeLetter) { return typeLetter == 'D'; }
 
 // The order of two cells of different classes (so that a join on columns
 // of different types, or a constant compared with a column of another type,

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/cell.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -136,10 +137,6 @@ int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
     steps.push_back(step);
   }
   return 0;
-}
-
-bool IsNumberLetter(char c) {
-  return c == 'C' || c == 'F' || c == 'I' || c == 'L' || c == 'S' || c == 'U';
 }
 
 // Unknown letters are text cells.
