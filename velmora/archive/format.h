@@ -82,9 +82,8 @@ constexpr uint32_t kStreamLinks = 0x200;        // link list, text
 constexpr uint32_t kStreamKeyConditions = 0x400;  // key-condition text
 constexpr uint32_t kStreamFormulas = 0x800;     // formula list, text
 // Stored column widths lie in 1..kMaxStoredWidth; others are stored as
-// kDefaultStoredWidth.
+// kDefaultColumnWidth (table_def.h).
 constexpr int32_t kMaxStoredWidth = 700;
-constexpr int32_t kDefaultStoredWidth = 80;
 
 }  // namespace velmora
 

@@ -14,9 +14,6 @@ namespace velmora {
 
 namespace {
 
-// Width of a column without a usable width entry.
-constexpr int32_t kDefaultColumnWidth = 80;
-
 // Bit of the text signature for each 5-bit word hash.
 constexpr uint8_t kSignatureBits[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
                                         2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
