@@ -316,7 +316,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   const clsString list = columns.Replace(prefix, clsString());
   clsArchivio* archive = GetArchive();
   const int32_t handle =
-      archive->OpenRowSet(clsString("select ") + list + " from " + table, clsString(), false);
+      archive->OpenRowSet(SelectText(list, table), clsString(), false);
   if (handle < 0) return -1;
   clsRowSet* right = archive->GetRowSet(handle);
   right->GetDefinition().QualifyNames(prefix);

@@ -109,4 +109,22 @@ clsString SectionText(const clsStrings& sections, const char* keyword) {
   return text;
 }
 
+clsString SelectText(const clsString& columns, const clsString& table, const clsString& filter,
+                     const clsString& order) {
+  clsString text = clsString(kSelect) + columns + " from " + table;
+  if (filter.GetLength() > 0) text = text + " where " + filter;
+  if (order.GetLength() > 0) text = text + " order by " + order;
+  return text;
+}
+
+clsString InsertText(const clsString& table, const clsString& columns, const clsString& values) {
+  return clsString(kInsertInto) + table + "(" + columns + ") " + kValues + values + ")";
+}
+
+clsString UpdateText(const clsString& table, const clsString& sets, const clsString& filter) {
+  clsString text = clsString(kUpdate) + table + " " + kSet + sets;
+  if (filter.GetLength() > 0) text = text + " where " + filter;
+  return text;
+}
+
 }  // namespace velmora

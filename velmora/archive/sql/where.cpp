@@ -17,6 +17,7 @@
 
 #include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
 namespace velmora {
@@ -265,8 +266,7 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       clsString clause = filter;
       if (filter.GetLength() > 0 && where.GetLength() > 0) clause = clause + " and ";
       clause = clause + where;
-      query = clsString("select ") + definition.GetColumnList() + " from " + definition.name;
-      if (clause.GetLength() > 0) query = query + " where " + clause;
+      query = SelectText(definition.GetColumnList(), definition.name, clause);
     }
     HandToDataSource(definition, query);
     return false;
