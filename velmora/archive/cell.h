@@ -84,8 +84,8 @@ class clsField {
   virtual int32_t LoadFixed(uint32_t key, const uint8_t* buffer, int32_t length) = 0;
   // Reads the value in its file encoding (format.h). False on short or
   // malformed input: a scalar cell then holds its default, a list is left
-  // as it was. A counted length above 0xA00000 throws the C string
-  // "clsString: length overflow!".
+  // as it was. A counted length above clsString::kMaxCountedLength (see
+  // limits.h) throws the C string "clsString: length overflow!".
   virtual bool Read(uint32_t key, FILE* stream) = 0;
   // Writes the value in its file encoding; false for a null stream or a
   // failed write.

@@ -49,10 +49,6 @@ namespace velmora {
 constexpr int32_t kCurrencyBytes = 16;
 // Length of a stored date that is not the empty date.
 constexpr int32_t kRawDateBytes = 8;
-// Most elements a list cell holds. Lists carry column and row widths of a
-// sheet; a wild element index or a corrupt count must not make a cell
-// allocate millions of elements, so setters and readers refuse beyond this.
-constexpr int32_t kMaxListCount = 1 << 20;
 
 // Marks of the archive file and the table stream.
 constexpr uint32_t kArchiveMagic = 0x11AA22BB;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/sql/sections.h"
 
 namespace velmora {

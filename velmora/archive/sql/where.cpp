@@ -17,6 +17,7 @@
 
 #include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -26,11 +27,6 @@ using dovrbase::clsCStrings;
 using dovrbase::clsPCollection;
 
 namespace {
-
-// Entries of each of the three arrays of a condition program: operands,
-// comparison flags and connectors. A clause that needs more is refused;
-// a statement this long is not a query anyone writes by hand.
-constexpr int32_t kProgramEntries = 2048;
 
 constexpr uint32_t kNot = 1;
 constexpr uint32_t kEqual = 16;
