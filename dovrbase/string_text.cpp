@@ -514,7 +514,9 @@ int clsString::CompareEx(const char* other, unsigned mode, int32_t otherLength) 
     return r;
   }
   if (mode & kCompareStartsWith) return (b <= a && EqualNoCaseAscii(mBuffer, other, b)) ? 1 : 0;
-  if (mode & kCompareEndsWith) return (b <= a && EqualNoCaseAscii(mBuffer + a - b, other, b)) ? 1 : 0;
+  if (mode & kCompareEndsWith) {
+    return (b <= a && EqualNoCaseAscii(mBuffer + a - b, other, b)) ? 1 : 0;
+  }
   if (mode & kCompareContains) {
     for (int32_t p = 0; p <= a - b; ++p) {
       if (EqualNoCaseAscii(mBuffer + p, other, b)) return 1;
