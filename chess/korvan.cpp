@@ -7,6 +7,7 @@
 
 #include "chess/board.h"
 #include "chess/match.h"
+#include "dovrbase/ascii.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/stdin_thread.h"
@@ -49,12 +50,12 @@ constexpr int32_t kFirstIteration = 2;
 // range saturates instead of overflowing.
 int32_t ToNumber(const clsString& text) {
   const char* p = text.CharAt(0);
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
   const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  for (; dovrbase::IsAsciiDigit(*p); ++p) {
     value = value * 10 + (*p - '0');  // value <= 2^31 before: no overflow
     if (value > limit) value = limit;
   }

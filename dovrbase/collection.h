@@ -154,7 +154,7 @@ class clsCollection {
   }
 
   // Compares the nodes at i and j: their objects through the compare
-  // function when one is set, else their keys (CompareEx mode 1; a missing
+  // function when one is set, else their keys (kCompareOrder; a missing
   // key as empty text). Negated when descending is set.
   int CompareAt(int32_t i, int32_t j) const;
   // Exchanges the nodes at i and j when CompareAt(i, j) > 0.
@@ -181,7 +181,7 @@ class clsCollection {
   bool Grow();
 
  private:
-  // The key order of the sort (CompareEx mode 1), used by the binary
+  // The key order of the sort (kCompareOrder), used by the binary
   // search too so that it agrees with Sort also for characters above 127.
   static int CompareKeys(const clsString& a, const clsString& b) {
     return a.CompareEx(b.GetBuffer(), clsString::kCompareOrder, b.GetLength());

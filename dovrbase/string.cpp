@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "dovrbase/ascii.h"
+
 namespace dovrbase {
 
 namespace {
@@ -14,10 +16,7 @@ namespace {
 const char kNoText[1] = {'\0'};
 
 // "C" locale lower-casing of a character taken as a signed 8-bit value.
-inline int LowerSigned(char c) {
-  int v = static_cast<signed char>(c);
-  return (v >= 'A' && v <= 'Z') ? v + ('a' - 'A') : v;
-}
+inline int LowerSigned(char c) { return static_cast<signed char>(LowerAscii(c)); }
 
 // Copies len characters from src to dst applying the Set options; returns
 // the number of characters that make up the text (the trailing blanks cut

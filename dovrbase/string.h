@@ -88,18 +88,17 @@ class clsString {
   static int CompareN(const char* a, const char* b, int32_t n);
   int CompareNoCase(const clsString& other) const;
   int Compare(const char* text) const;
-  // Mode bits of CompareEx.
+  // Mode bits of CompareEx; callers name them, never their numbers.
   static constexpr unsigned kCompareOrder = 1;       // <0, 0 or >0
   static constexpr unsigned kCompareEqual = 2;       // 1 when equal
-  static constexpr unsigned kCompareContains = 16;
-  static constexpr unsigned kCompareStartsWith = 32;
-  static constexpr unsigned kCompareEndsWith = 64;
+  static constexpr unsigned kCompareContains = 16;   // 1 when other is inside
+  static constexpr unsigned kCompareStartsWith = 32; // 1 when this starts with other
+  static constexpr unsigned kCompareEndsWith = 64;   // 1 when this ends with other
   static constexpr unsigned kCompareLike = 128;      // '%' cuts the pattern
   static constexpr unsigned kCompareTrimmed = 256;   // ignore trailing spaces
   static constexpr unsigned kCompareExact = 512;     // byte for byte
-  // The general comparison with mode bits: 1 ordering, 2 equality,
-  // 16 contains, 32 starts with, 64 ends with, 128 LIKE with '%',
-  // 256 ignore trailing spaces, 512 byte-exact. otherLength -1: up to NUL.
+  // The general comparison with the mode bits above (Trimmed combines with
+  // the others). otherLength -1: up to NUL.
   int CompareEx(const char* other, unsigned mode, int32_t otherLength = -1) const;
 
   // ---- Number conversions ----

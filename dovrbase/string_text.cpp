@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "dovrbase/ascii.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
@@ -15,28 +16,10 @@ namespace dovrbase {
 
 namespace {
 
-// "C" locale case mapping: only A to Z and a to z change.
-inline char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-inline char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-inline bool IsLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 inline bool IsQuote(char c) { return c == '\'' || c == '"'; }
 // The blanks of NormalizeInPlace; a tab is an ordinary character there.
 inline bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Case-insensitive equality of n characters.
-bool EqualNoCase(const char* a, const char* b, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // Counted case-insensitive ordering with characters taken as unsigned
 // 8-bit values (characters above 127 sort after the ASCII ones).
@@ -221,7 +204,7 @@ clsString clsString::Proper() const {
   bool wordStart = true;
   for (int32_t i = 0; i < result.GetLength(); ++i) {
     const char c = result.mBuffer[i];
-    if (IsLetterOrDigit(c)) {
+    if (IsAsciiLetterOrDigit(c)) {
       if (wordStart) result.mBuffer[i] = UpperAscii(c);
       wordStart = false;
     } else {
@@ -241,7 +224,7 @@ int32_t clsString::Find(const clsString& what, int32_t start, bool skipQuoted) c
   for (int32_t p = start; p <= length - whatLength; ++p) {
     if (skipQuoted && mBuffer[p] == '\'') quoted = !quoted;
     if (mBuffer[p] == '\0' || quoted) continue;
-    if (EqualNoCase(mBuffer + p, what.mBuffer, whatLength)) return p;
+    if (EqualNoCaseAscii(mBuffer + p, what.mBuffer, whatLength)) return p;
   }
   return -1;
 }
@@ -306,7 +289,7 @@ clsString clsString::Replace(const clsString& what, const clsString& with) const
   result.Reserve(static_cast<int32_t>(std::min<int64_t>(room, kMaxLength)), false);
   int32_t last = 0;
   for (int32_t p = 0; p <= length - whatLength;) {
-    if (EqualNoCase(mBuffer + p, what.mBuffer, whatLength)) {
+    if (EqualNoCaseAscii(mBuffer + p, what.mBuffer, whatLength)) {
       result.Append(mBuffer + last, p - last);
       result.Append(with.mBuffer, with.GetLength());
       p += whatLength;
@@ -530,11 +513,13 @@ int clsString::CompareEx(const char* other, unsigned mode, int32_t otherLength) 
     if (mode & kCompareEqual) return r == 0 ? 1 : 0;
     return r;
   }
-  if (mode & kCompareStartsWith) return (b <= a && EqualNoCase(mBuffer, other, b)) ? 1 : 0;
-  if (mode & kCompareEndsWith) return (b <= a && EqualNoCase(mBuffer + a - b, other, b)) ? 1 : 0;
+  if (mode & kCompareStartsWith) return (b <= a && EqualNoCaseAscii(mBuffer, other, b)) ? 1 : 0;
+  if (mode & kCompareEndsWith) {
+    return (b <= a && EqualNoCaseAscii(mBuffer + a - b, other, b)) ? 1 : 0;
+  }
   if (mode & kCompareContains) {
     for (int32_t p = 0; p <= a - b; ++p) {
-      if (EqualNoCase(mBuffer + p, other, b)) return 1;
+      if (EqualNoCaseAscii(mBuffer + p, other, b)) return 1;
     }
     return 0;
   }

@@ -33,7 +33,7 @@ bool PutText(FILE* stream, uint32_t key, const clsString& text) {
 // 1..kMaxStoredWidth, else the default.
 uint32_t StoredWidth(const clsTableDef& definition, int32_t column) {
   const int* width = definition.widths.ItemAt(column);
-  if (width == nullptr || *width < 1 || *width > kMaxStoredWidth) return kDefaultStoredWidth;
+  if (width == nullptr || *width < 1 || *width > kMaxStoredWidth) return kDefaultColumnWidth;
   return static_cast<uint32_t>(*width);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/cell_list.h"
 #include "velmora/archive/cell_typed.h"
 
@@ -49,30 +50,28 @@ clsField* clsField::Create(char typeLetter) {
 
 namespace {
 
-enum class Kind { kText, kNumber, kDate };
-
-Kind KindOf(const clsField& f) {
-  if (dynamic_cast<const clsTField<clsDateTime>*>(&f) != nullptr) return Kind::kDate;
-  if (dynamic_cast<const clsTField<int32_t>*>(&f) != nullptr ||
-      dynamic_cast<const clsTField<int16_t>*>(&f) != nullptr ||
-      dynamic_cast<const clsTField<uint64_t>*>(&f) != nullptr ||
-      dynamic_cast<const clsTField<double>*>(&f) != nullptr ||
-      dynamic_cast<const clsTField<float>*>(&f) != nullptr ||
-      dynamic_cast<const clsTField<clsCurrency>*>(&f) != nullptr) {
-    return Kind::kNumber;
-  }
-  return Kind::kText;
+// The type letter of a scalar cell's class (Create in reverse, a formula
+// cell as the cell it derives from); 'T' for a text or a list cell.
+char ScalarLetterOf(const clsField& f) {
+  if (dynamic_cast<const clsTField<clsDateTime>*>(&f) != nullptr) return 'D';
+  if (dynamic_cast<const clsTField<int32_t>*>(&f) != nullptr) return 'L';
+  if (dynamic_cast<const clsTField<int16_t>*>(&f) != nullptr) return 'I';
+  if (dynamic_cast<const clsTField<uint64_t>*>(&f) != nullptr) return 'U';
+  if (dynamic_cast<const clsTField<double>*>(&f) != nullptr) return 'F';
+  if (dynamic_cast<const clsTField<float>*>(&f) != nullptr) return 'S';
+  if (dynamic_cast<const clsTField<clsCurrency>*>(&f) != nullptr) return 'C';
+  return 'T';
 }
 
 }  // namespace
 
 int CompareAcross(const clsField& a, const clsField& b) {
-  const Kind ka = KindOf(a);
-  const Kind kb = KindOf(b);
-  if (ka == Kind::kDate || kb == Kind::kDate) {
+  const char la = ScalarLetterOf(a);
+  const char lb = ScalarLetterOf(b);
+  if (IsDateLetter(la) || IsDateLetter(lb)) {
     return clsTField<clsDateTime>::Order(a.GetDateTime(0), b.GetDateTime(0));
   }
-  if (ka == Kind::kNumber || kb == Kind::kNumber) {
+  if (IsNumberLetter(la) || IsNumberLetter(lb)) {
     return clsTField<double>::Order(a.GetDouble(0), b.GetDouble(0));
   }
   return clsTField<clsString>::Order(a.GetString(0), b.GetString(0));
@@ -80,13 +79,13 @@ int CompareAcross(const clsField& a, const clsField& b) {
 
 int32_t TextToInt(const clsString& text) {
   const char* p = text.CharAt(0);
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // One past the largest magnitude is enough to saturate either end.
   constexpr int64_t kCap = int64_t{INT32_MAX} + 1;
   int64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  for (; dovrbase::IsAsciiDigit(*p); ++p) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > kCap) magnitude = kCap;
   }

@@ -40,7 +40,8 @@ class clsField {
   // case-sensitive):
   //   C currency, D date, F double, I 16-bit, L 32-bit, S float,
   //   U unsigned 64-bit; c, d, f, i, l, s, t, u lists of those types
-  //   (t: texts); any other letter a text cell.
+  //   (t: texts); any other letter a text cell. The classes of the letters
+  //   are IsNumberLetter and IsDateLetter below.
   // "=" returns null: a formula cell needs its row and formula, and the row
   // builds it. Null also when the cell cannot be allocated.
   static clsField* Create(char typeLetter);
@@ -83,8 +84,8 @@ class clsField {
   virtual int32_t LoadFixed(uint32_t key, const uint8_t* buffer, int32_t length) = 0;
   // Reads the value in its file encoding (format.h). False on short or
   // malformed input: a scalar cell then holds its default, a list is left
-  // as it was. A counted length above 0xA00000 throws the C string
-  // "clsString: length overflow!".
+  // as it was. A counted length above clsString::kMaxCountedLength (see
+  // limits.h) throws the C string "clsString: length overflow!".
   virtual bool Read(uint32_t key, FILE* stream) = 0;
   // Writes the value in its file encoding; false for a null stream or a
   // failed write.
@@ -97,6 +98,16 @@ class clsField {
   clsField(const clsField&) = default;
   clsField& operator=(const clsField&) = default;
 };
+
+// The classes of the column type letters, which decide how values of two
+// different types compare (CompareAcross, the keys of a join): the number
+// letters C, F, I, L, S and U; the date letter D; every other letter (a
+// list's lower-case letter and '=' among them) is a text.
+constexpr bool IsNumberLetter(char typeLetter) {
+  return typeLetter == 'C' || typeLetter == 'F' || typeLetter == 'I' || typeLetter == 'L' ||
+         typeLetter == 'S' || typeLetter == 'U';
+}
+constexpr bool IsDateLetter(char typeLetter) { return typeLetter == 'D'; }
 
 // The order of two cells of different classes (so that a join on columns
 // of different types, or a constant compared with a column of another type,

@@ -7,6 +7,7 @@
 
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/format.h"
+#include "velmora/archive/limits.h"
 
 namespace velmora {
 

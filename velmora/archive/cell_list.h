@@ -4,7 +4,7 @@
 //
 // The index argument selects the element. A setter grows the list with
 // default elements up to its index (a negative index, or one at or beyond
-// kMaxListCount, changes nothing) and converts exactly as the scalar cell
+// kMaxListCount of limits.h, changes nothing) and converts exactly as the scalar cell
 // clsTField<T> does; a getter outside the list gives the empty value.
 // GetDateTime gives the empty date for every element. SetText and GetText
 // split and join the elements at a separator, without quoting.

@@ -3,15 +3,14 @@
 #include <atomic>
 #include <cerrno>
 
+#include "velmora/archive/limits.h"
+
 namespace velmora {
 
 namespace {
 
 clsFileCalls gLibraryCalls;
 std::atomic<clsFileCalls*> gInstalledCalls{nullptr};
-
-// Names tried for the new file of a save before it gives up.
-constexpr int32_t kTemporaryNames = 100;
 
 // Creates the new file beside name under the first of name + ".~tmp",
 // ".~tmp1", ".~tmp2", ... that nothing has, into temporary; null when

@@ -49,10 +49,6 @@ namespace velmora {
 constexpr int32_t kCurrencyBytes = 16;
 // Length of a stored date that is not the empty date.
 constexpr int32_t kRawDateBytes = 8;
-// Most elements a list cell holds. Lists carry column and row widths of a
-// sheet; a wild element index or a corrupt count must not make a cell
-// allocate millions of elements, so setters and readers refuse beyond this.
-constexpr int32_t kMaxListCount = 1 << 20;
 
 // Marks of the archive file and the table stream.
 constexpr uint32_t kArchiveMagic = 0x11AA22BB;
@@ -82,9 +78,8 @@ constexpr uint32_t kStreamLinks = 0x200;        // link list, text
 constexpr uint32_t kStreamKeyConditions = 0x400;  // key-condition text
 constexpr uint32_t kStreamFormulas = 0x800;     // formula list, text
 // Stored column widths lie in 1..kMaxStoredWidth; others are stored as
-// kDefaultStoredWidth.
+// kDefaultColumnWidth (table_def.h).
 constexpr int32_t kMaxStoredWidth = 700;
-constexpr int32_t kDefaultStoredWidth = 80;
 
 }  // namespace velmora
 

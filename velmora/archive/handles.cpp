@@ -4,6 +4,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
 namespace velmora {
@@ -313,7 +314,7 @@ int32_t clsArchivio::AddRow(int32_t handle, int32_t sourceRow) {
 bool clsArchivio::Insert(const clsString& table, const clsString& columns,
                          const clsString& values) {
   mModified = 1;
-  return Exec(clsString("insert into ") + table + "(" + columns + ") values(" + values + ")");
+  return Exec(InsertText(table, columns, values));
 }
 
 bool clsArchivio::AddFolder(const clsString& name, int32_t code, int32_t parent) {

@@ -1,9 +1,9 @@
 #include "velmora/archive/row.h"
 
-#include <cctype>
 #include <new>
 #include <typeinfo>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
@@ -13,9 +13,6 @@
 namespace velmora {
 
 namespace {
-
-// Width of a column without a usable width entry.
-constexpr int32_t kDefaultColumnWidth = 80;
 
 // Bit of the text signature for each 5-bit word hash.
 constexpr uint8_t kSignatureBits[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
@@ -479,7 +476,7 @@ uint32_t clsRowData::GetTextSignature(int32_t col) const {
   uint32_t mask = 0;
   for (int32_t i = 0; i < text.GetLength(); ++i) {
     const auto c = static_cast<unsigned char>(*text.CharAt(i));
-    if (std::isalnum(c) != 0) {
+    if (dovrbase::IsAsciiLetterOrDigit(static_cast<char>(c))) {
       ++position;
       hash ^= c * position;
       if (position == 4) mask |= uint32_t{1} << kSignatureBits[hash & 31];

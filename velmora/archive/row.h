@@ -132,7 +132,7 @@ class clsRow {
   virtual void ToStrings(clsStrings& out) const = 0;
   virtual int32_t GetFieldCount() const = 0;
   virtual int32_t FieldCount() const = 0;
-  // The definition's width of col; 80 when missing or below 1.
+  // The definition's width of col; kDefaultColumnWidth when missing or below 1.
   virtual int32_t GetColumnWidth(int32_t col) const = 0;
   virtual int32_t SetColumnWidth(int32_t col, int32_t width) = 0;
 

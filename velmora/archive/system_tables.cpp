@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
+#include "velmora/archive/sql/sections.h"
 
 namespace velmora {
 
@@ -71,8 +73,9 @@ void clsArchivio::CreateSystemTables() {
 }
 
 void clsArchivio::LoadTableVariables(clsVariabili* scope) {
-  const int32_t handle =
-      OpenRowSet(clsString("select * from ZSYSVARS order by Name"), clsString(), false);
+  const clsString byName =
+      SelectText(clsString("*"), clsString("ZSYSVARS"), clsString(), clsString("Name"));
+  const int32_t handle = OpenRowSet(byName, clsString(), false);
   if (handle < 0) return;
   clsRowSet* rows = GetRowSet(handle);
   clsFormulaValue value;
@@ -89,7 +92,8 @@ clsString clsArchivio::GetTableFolder(const clsString& tableName) {
   const clsRowSet* table = FindTable(tableName);
   if (table == nullptr) return path;
   int32_t code = table->GetDefinition().folderCode;
-  const int32_t handle = OpenRowSet(clsString("select * from ZSYSFOLDERS"), clsString(), false);
+  const int32_t handle =
+      OpenRowSet(SelectText(clsString("*"), clsString("ZSYSFOLDERS")), clsString(), false);
   if (handle < 0) return path;
   clsRowSet* folders = GetRowSet(handle);
   const int32_t codeColumn = folders->GetDefinition().GetColumnIndex(clsString("Code"));

@@ -29,8 +29,6 @@ extern const SystemTable kSystemTables[kSystemTableCount];
 
 // The file the log is written to, in the current directory.
 constexpr char kLogFileName[] = "velmora_log.txt";
-// Lines the log holds; the oldest goes first.
-constexpr int32_t kMaxLogLines = 101;
 
 }  // namespace velmora
 

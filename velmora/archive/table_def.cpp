@@ -6,8 +6,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kDefaultWidth = 80;
-
 // Replaces list by the names of a comma list: every piece is a column
 // under its own text as key.
 void SplitColumns(clsStrings& list, const clsString& text) {
@@ -97,15 +95,15 @@ bool clsTableDef::Init(const char* name, const char* columnList, const char* typ
 
 int32_t clsTableDef::AddColumn(const clsString& name, char typeLetter) {
   if (columns.FindIndex(name) >= 0) return -1;
-  // Widths missing in front of the new column count as 80: they are filled
-  // in, so that the new width lands at the new column's index.
+  // Widths missing in front of the new column count as the default: they
+  // are filled in, so that the new width lands at the new column's index.
   const int32_t index = columns.GetCount();
   while (widths.GetCount() < index) {
-    if (widths.AddValues(kDefaultWidth, 1) < 0) return -1;
+    if (widths.AddValues(kDefaultColumnWidth, 1) < 0) return -1;
   }
   if (columns.Set(name, name, false) < 0) return -1;
   types.Append(&typeLetter, 1);
-  if (widths.GetCount() == index) widths.AddValues(kDefaultWidth, 1);
+  if (widths.GetCount() == index) widths.AddValues(kDefaultColumnWidth, 1);
   return index;
 }
 

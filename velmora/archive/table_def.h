@@ -6,7 +6,7 @@
 // Columns: `columns` holds one item per column in order, keyed by its name
 // (key and item alike; an empty name has no key), `types` one type letter
 // per column (see clsField::Create), `widths` display widths (a missing
-// entry counts as 80). Init keeps the letters and names equal in number and
+// entry counts as kDefaultColumnWidth). Init keeps the letters and names equal in number and
 // refuses a definition where they differ. Column names are looked up
 // ignoring case; the list is never sorted, so the first equal name wins.
 //
@@ -37,6 +37,10 @@ using dovrbase::clsStrings;
 
 class clsRowSet;
 
+// The display width of a column without a usable width entry (none, or one
+// below 1); the archive file also stores it for a width it cannot hold.
+constexpr int32_t kDefaultColumnWidth = 80;
+
 class clsTableDef {
  public:
   // The empty definition: no owner, folder 0, counter 0, no autoincrement
@@ -65,7 +69,7 @@ class clsTableDef {
             int32_t folderCode, int32_t autoIncrementColumn, int32_t autoIncrementCounter,
             const clsString& dataSource, const char* linkList);
 
-  // Appends a column with width 80; -1 when the name exists (ignoring case).
+  // Appends a column with kDefaultColumnWidth; -1 when the name exists (ignoring case).
   int32_t AddColumn(const clsString& name, char typeLetter);
   // The name of column i; empty for a bad index.
   clsString GetColumnName(int32_t i) const;

@@ -324,7 +324,7 @@ void clsParser::ResetVariables() {
 // ---- Options and macros ----
 
 void clsParser::SetOption(const clsString& name, const clsString& value) {
-  if (name.CompareEx("FT_FIELD", 2) != 0) mFtField = value;
+  if (name.CompareEx("FT_FIELD", clsString::kCompareEqual) != 0) mFtField = value;
   mOptions.Set(name, value, true);
   mOptions.Sort();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dovrbase/ascii.h"
 #include "velmora/formula/parser.h"
 
 namespace velmora {
@@ -48,14 +49,10 @@ constexpr CharClasses kClasses;
 
 int32_t ClassOf(char c) { return kClasses.base[static_cast<unsigned char>(c)]; }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // Whether text (NUL-terminated) equals word (upper case) ignoring case.
 bool IsWord(const char* text, const char* word) {
   for (; *word != '\0'; ++text, ++word) {
-    char c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *word) return false;
+    if (dovrbase::UpperAscii(*text) != *word) return false;
   }
   return *text == '\0';
 }
@@ -184,7 +181,7 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
     } else if (present) {
       if (quoted) {
         operand.SetText(text);  // 6.
-      } else if (!IsLetter(text[0]) && text[0] != '$' && text[0] != '_') {
+      } else if (!dovrbase::IsAsciiLetter(text[0]) && text[0] != '$' && text[0] != '_') {
         // 7. A number: unsigned with an x or b as second or third character.
         const bool integer = text[1] == 'x' || text[1] == 'b' ||
                              (text[1] != '\0' && (text[2] == 'x' || text[2] == 'b'));

@@ -58,7 +58,8 @@ void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
 
 int32_t clsVariabili::Find(const clsString& name) const {
   if (mRowSet != nullptr && mAliasPrefix.GetLength() > 0 &&
-      name.CompareEx(mAliasPrefix.GetBuffer(), 32, mAliasPrefix.GetLength()) != 0) {
+      name.CompareEx(mAliasPrefix.GetBuffer(), clsString::kCompareStartsWith,
+                     mAliasPrefix.GetLength()) != 0) {
     const int32_t column =
         mRowSet->GetDefinition().GetColumnIndex(name.Mid(mAliasPrefix.GetLength()));
     if (column >= 0) return GetCount() + column;
@@ -97,7 +98,7 @@ clsString clsVariabili::ListSymbols(const clsString& separator, const clsString&
   for (const auto& [name, value] : mSymbols) {
     if (name.GetLength() == 0) continue;
     if (!all && filter.GetLength() > 0 &&
-        name.CompareEx(filter.GetBuffer(), 16, filter.GetLength()) == 0) {
+        name.CompareEx(filter.GetBuffer(), clsString::kCompareContains, filter.GetLength()) == 0) {
       continue;
     }
     if (result.GetLength() > 0 && separator.GetLength() > 0) {

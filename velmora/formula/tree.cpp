@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dovrbase/ascii.h"
+
 namespace dovrbase {
 
 clsOper::clsOper(int32_t type, int32_t arity, const clsString& text)
@@ -27,8 +29,8 @@ namespace velmora {
 namespace {
 
 bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' ||
-         c == '.' || c == ':' || c == '[' || c == ']' || c == '_';
+  return dovrbase::IsAsciiLetterOrDigit(c) || c == '$' || c == '.' || c == ':' || c == '[' ||
+         c == ']' || c == '_';
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -47,7 +49,7 @@ int32_t OperatorPriority(char c) {
 
 // Whether text starts with word (upper case), ignoring case.
 bool StartsWithWord(const clsString& text, const char* word) {
-  return text.CompareEx(word, 32) != 0;
+  return text.CompareEx(word, clsString::kCompareStartsWith) != 0;
 }
 
 // The text of a quoted operand without its quotes; a quote written twice
@@ -252,11 +254,12 @@ clsString clsOperTree::RenderNode(const clsOper* node, bool special) const {
   if (special && node->type == clsOper::kFunction && first != nullptr &&
       first->type == clsOper::kOperand && IsQuoted(first->text)) {
     const char* prefix = nullptr;
-    if (node->text.CompareEx("FE", 2) != 0) {
+    if (node->text.CompareEx("FE", clsString::kCompareEqual) != 0) {
       prefix = "FE_";
-    } else if (node->text.CompareEx("FNOTA", 2) != 0) {
+    } else if (node->text.CompareEx("FNOTA", clsString::kCompareEqual) != 0) {
       prefix = "NOTA_";
-    } else if (node->text.CompareEx("FVAR", 2) != 0 || node->text.CompareEx("FVAROK", 2) != 0) {
+    } else if (node->text.CompareEx("FVAR", clsString::kCompareEqual) != 0 ||
+               node->text.CompareEx("FVAROK", clsString::kCompareEqual) != 0) {
       prefix = "";
     }
     if (prefix != nullptr) {

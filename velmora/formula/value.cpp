@@ -40,7 +40,7 @@ int CompareText(const clsString& a, const clsString& b) {
   if (a.GetBuffer() == nullptr || b.GetBuffer() == nullptr) {
     return (a.GetLength() > 0 ? 1 : 0) - (b.GetLength() > 0 ? 1 : 0);
   }
-  return a.CompareEx(b.GetBuffer(), 1, b.GetLength());
+  return a.CompareEx(b.GetBuffer(), clsString::kCompareOrder, b.GetLength());
 }
 
 int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }

@@ -15,6 +15,7 @@
 
 #include "cell_io.h"
 #include "velmora/archive/format.h"
+#include "velmora/archive/limits.h"
 
 namespace velmora {
 namespace {

@@ -172,13 +172,14 @@ TEST_F(ModifyTest, DeletedRowsAreInvisibleToRowSearches) {
   clsStrings values;
   values.Add(clsString("a"));
   clsCInts ids;
-  EXPECT_FALSE(table->FindRows(clsString("Name"), values, ids, 2));
-  EXPECT_FALSE(table->FindRows(clsString(), values, ids, 2));
+  EXPECT_FALSE(table->FindRows(clsString("Name"), values, ids, clsString::kCompareEqual));
+  EXPECT_FALSE(table->FindRows(clsString(), values, ids, clsString::kCompareEqual));
   EXPECT_FALSE(table->AnyRowMatches(clsString("T.Price=3.5")));
   EXPECT_TRUE(table->AnyRowMatches(clsString("T.Price=2")));
   clsStrings names;
   clsCInts found;
-  EXPECT_EQ(archive.SearchTables(clsString("Name"), values, names, found, 2), 0);
+  EXPECT_EQ(
+      archive.SearchTables(clsString("Name"), values, names, found, clsString::kCompareEqual), 0);
 }
 
 }  // namespace

@@ -280,18 +280,22 @@ TEST_F(RowSetTest, AnyRowMatches) {
 TEST_F(RowSetTest, FindRows) {
   clsRowSet* items = Items();
   clsCInts ids;
-  EXPECT_TRUE(items->FindRows(clsString("Name"), clsStrings(clsString("PAD|pen"), '|'), ids, 2));
+  constexpr unsigned kEqual = clsString::kCompareEqual;
+  EXPECT_TRUE(
+      items->FindRows(clsString("Name"), clsStrings(clsString("PAD|pen"), '|'), ids, kEqual));
   ASSERT_EQ(ids.GetCount(), 2);
   EXPECT_EQ(static_cast<uint32_t>(*ids.ItemAt(0)), items->GetRow(2)->GetRowId());
   EXPECT_EQ(static_cast<uint32_t>(*ids.ItemAt(1)), items->GetRow(0)->GetRowId());
-  EXPECT_FALSE(items->FindRows(clsString("Name"), clsStrings(clsString("ink|cap"), '|'), ids, 2));
-  EXPECT_EQ(ids.GetCount(), 1);
-  // Without a column any cell may match; the mode here: starts with.
-  EXPECT_TRUE(items->FindRows(clsString(), clsStrings(clsString("7"), '|'), ids, 32));
-  EXPECT_EQ(static_cast<uint32_t>(*ids.ItemAt(0)), items->GetRow(1)->GetRowId());
-  EXPECT_FALSE(items->FindRows(clsString("Nope"), clsStrings(clsString("x"), '|'), ids, 2));
   EXPECT_FALSE(
-      Table("E", "A", "T")->FindRows(clsString(), clsStrings(clsString("x"), '|'), ids, 2));
+      items->FindRows(clsString("Name"), clsStrings(clsString("ink|cap"), '|'), ids, kEqual));
+  EXPECT_EQ(ids.GetCount(), 1);
+  // Without a column any cell may match.
+  EXPECT_TRUE(items->FindRows(clsString(), clsStrings(clsString("7"), '|'), ids,
+                              clsString::kCompareStartsWith));
+  EXPECT_EQ(static_cast<uint32_t>(*ids.ItemAt(0)), items->GetRow(1)->GetRowId());
+  EXPECT_FALSE(items->FindRows(clsString("Nope"), clsStrings(clsString("x"), '|'), ids, kEqual));
+  EXPECT_FALSE(
+      Table("E", "A", "T")->FindRows(clsString(), clsStrings(clsString("x"), '|'), ids, kEqual));
 }
 
 TEST_F(RowSetTest, OrderKeys) {

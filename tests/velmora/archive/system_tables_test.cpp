@@ -61,7 +61,7 @@ TEST_F(SystemTablesTest, SearchTables) {
   values.Add(clsString("System"));
   clsStrings tables;
   clsCInts ids;
-  EXPECT_EQ(archive.SearchTables(clsString(), values, tables, ids, 2), 1);
+  EXPECT_EQ(archive.SearchTables(clsString(), values, tables, ids, clsString::kCompareEqual), 1);
   EXPECT_EQ(Str(tables.GetAt(0)), "ZSYSFOLDERS");
   ASSERT_EQ(ids.GetCount(), 2);
   EXPECT_EQ(*ids.ItemAt(0), 1);

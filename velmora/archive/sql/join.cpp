@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/cell.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -136,10 +137,6 @@ int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
     steps.push_back(step);
   }
   return 0;
-}
-
-bool IsNumberLetter(char c) {
-  return c == 'C' || c == 'F' || c == 'I' || c == 'L' || c == 'S' || c == 'U';
 }
 
 // Unknown letters are text cells.
@@ -319,7 +316,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   const clsString list = columns.Replace(prefix, clsString());
   clsArchivio* archive = GetArchive();
   const int32_t handle =
-      archive->OpenRowSet(clsString("select ") + list + " from " + table, clsString(), false);
+      archive->OpenRowSet(SelectText(list, table), clsString(), false);
   if (handle < 0) return -1;
   clsRowSet* right = archive->GetRowSet(handle);
   right->GetDefinition().QualifyNames(prefix);

@@ -16,11 +16,6 @@ using dovrbase::clsNodo;
 
 namespace {
 
-const char kInsertInto[] = "insert into ";
-const char kValues[] = "values(";
-const char kUpdate[] = "update ";
-const char kSet[] = "set ";
-
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 // The next value of a comma list from position (which becomes -1 after
@@ -120,8 +115,7 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
   const clsString columns = columnList.GetLength() > 0 ? columnList : definition.GetColumnList();
   // A linked table is written by its data source.
   if (definition.dataSource.GetLength() > 0) {
-    const clsString query = clsString("insert into ") + tableName + "(" + columns + ") values(" +
-                            values + ")";
+    const clsString query = InsertText(tableName, columns, values);
     return HandToDataSource(definition, query) == 1 ? 1 : -1;
   }
 
@@ -197,14 +191,11 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
   if (table == nullptr || user == nullptr) return -1;
   // A linked table is changed by its data source.
   if (table->GetDefinition().dataSource.GetLength() > 0) {
-    clsString query = clsString("update ") + tableName + " set " + sets;
-    if (where.GetLength() > 0) query = query + " where " + where;
+    const clsString query = UpdateText(tableName, sets, where);
     return HandToDataSource(table->GetDefinition(), query) == 1 ? 1 : -1;
   }
 
-  clsString select = clsString("select * from ") + tableName;
-  if (where.GetLength() > 0) select = select + " where " + where;
-  if (order.GetLength() > 0) select = select + " order by " + order;
+  const clsString select = SelectText(clsString("*"), tableName, where, order);
   if (Select(select, false, false) < 0) return -1;
 
   clsStrings assignments;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "dovrbase/ascii.h"
+
 namespace velmora {
 
 using dovrbase::clsCStrings;
@@ -10,11 +12,7 @@ using dovrbase::clsStrings;
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool IsWordChar(char c) { return dovrbase::IsAsciiLetterOrDigit(c) || c == '_'; }
 
 // The length of the text matched by keyword at p, or -1.
 int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& keyword) {
@@ -31,7 +29,7 @@ int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& ke
       if (text[i] != ' ') return -1;
       while (i < length && text[i] == ' ') ++i;
     } else {
-      if (i >= length || Lower(text[i]) != Lower(k[j])) return -1;
+      if (i >= length || dovrbase::LowerAscii(text[i]) != dovrbase::LowerAscii(k[j])) return -1;
       ++i;
     }
   }
@@ -108,6 +106,24 @@ bool HasSection(const clsStrings& sections, const char* keyword) {
 clsString SectionText(const clsStrings& sections, const char* keyword) {
   clsString text = sections.Lookup(clsString(keyword));
   text.Trim(' ', true, false);
+  return text;
+}
+
+clsString SelectText(const clsString& columns, const clsString& table, const clsString& filter,
+                     const clsString& order) {
+  clsString text = clsString(kSelect) + columns + " from " + table;
+  if (filter.GetLength() > 0) text = text + " where " + filter;
+  if (order.GetLength() > 0) text = text + " order by " + order;
+  return text;
+}
+
+clsString InsertText(const clsString& table, const clsString& columns, const clsString& values) {
+  return clsString(kInsertInto) + table + "(" + columns + ") " + kValues + values + ")";
+}
+
+clsString UpdateText(const clsString& table, const clsString& sets, const clsString& filter) {
+  clsString text = clsString(kUpdate) + table + " " + kSet + sets;
+  if (filter.GetLength() > 0) text = text + " where " + filter;
   return text;
 }
 

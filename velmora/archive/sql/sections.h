@@ -1,4 +1,5 @@
-// Cutting a statement into sections at its keywords.
+// Cutting a statement into sections at its keywords, and the texts of the
+// statements that the library builds itself.
 //
 // A keyword is matched ignoring case, outside quoted text (single or
 // double quotes that are closed later in the text), as a whole word when
@@ -27,6 +28,24 @@ inline constexpr char kFrom[] = "from ";
 inline constexpr char kWhere[] = "where ";
 inline constexpr char kOrderBy[] = "order by ";
 inline constexpr char kHaving[] = "having ";
+inline constexpr char kInsertInto[] = "insert into ";
+inline constexpr char kValues[] = "values(";
+inline constexpr char kUpdate[] = "update ";
+inline constexpr char kSet[] = "set ";
+
+// "select columns from table", then " where filter" and " order by order"
+// each when not empty. The pieces are used as written.
+dovrbase::clsString SelectText(const dovrbase::clsString& columns,
+                               const dovrbase::clsString& table,
+                               const dovrbase::clsString& filter = dovrbase::clsString(),
+                               const dovrbase::clsString& order = dovrbase::clsString());
+// "insert into table(columns) values(values)".
+dovrbase::clsString InsertText(const dovrbase::clsString& table,
+                               const dovrbase::clsString& columns,
+                               const dovrbase::clsString& values);
+// "update table set sets", then " where filter" when not empty.
+dovrbase::clsString UpdateText(const dovrbase::clsString& table, const dovrbase::clsString& sets,
+                               const dovrbase::clsString& filter);
 
 // Appends to sections one entry per keyword found, keyed by the keyword
 // text, holding its section. Returns the number of sections.

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/sql/sections.h"
@@ -54,8 +55,6 @@ const T& PlainValue(const clsField* cell) {
   // The class is exactly clsTField<T>: its value is read without dispatch.
   return static_cast<const clsTField<T>*>(cell)->clsTField<T>::Value();
 }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // The codes of number keys: unsigned numbers in the order of the values,
 // a missing cell first, then NaN (which no comparison orders; it is put
@@ -118,7 +117,7 @@ class LoweredTexts {
     const size_t offset = mBuffer.size();
     mBuffer.resize(offset + length + 1);
     char* copy = mBuffer.data() + offset;
-    for (size_t i = 0; i < length; ++i) copy[i] = LowerAscii(p[i]);
+    for (size_t i = 0; i < length; ++i) copy[i] = dovrbase::LowerAscii(p[i]);
     copy[length] = '\0';
     for (size_t i = 0; i < 8; ++i) {
       const char c = i < length ? copy[i] : '\0';
@@ -429,7 +428,7 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   while (position >= 0) {
     clsString item = columns.GetToken(',', position);
     item.Trim(' ', true, false);
-    if (item.CompareEx("count(*)as ", 32, 11) != 0) {
+    if (item.CompareEx("count(*)as ", clsString::kCompareStartsWith, 11) != 0) {
       item = item.Mid(item.Find(clsString(" ")) + 1);
       item.Trim(' ', true, false);
     }

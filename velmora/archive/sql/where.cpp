@@ -15,7 +15,10 @@
 #include <new>
 #include <unordered_set>
 
+#include "dovrbase/ascii.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
+#include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
 namespace velmora {
@@ -24,11 +27,6 @@ using dovrbase::clsCStrings;
 using dovrbase::clsPCollection;
 
 namespace {
-
-// Entries of each of the three arrays of a condition program: operands,
-// comparison flags and connectors. A clause that needs more is refused;
-// a statement this long is not a query anyone writes by hand.
-constexpr int32_t kProgramEntries = 2048;
 
 constexpr uint32_t kNot = 1;
 constexpr uint32_t kEqual = 16;
@@ -86,9 +84,7 @@ struct Constants {
 // The tables whose filter formula is being computed on this thread.
 thread_local std::unordered_set<const clsRowSet*> tFiltering;
 
-bool IsNameStart(char c) {
-  return c == '@' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsNameStart(char c) { return c == '@' || c == '_' || dovrbase::IsAsciiLetter(c); }
 
 // A constant cell of the type letter with text; its operand ~index.
 bool AddConstant(Constants& constants, char typeLetter, const clsString& text,
@@ -219,14 +215,18 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
     }
     const char* yText = y.GetBuffer() != nullptr ? y.GetBuffer() : "";
     if ((flags & kLess) != 0) {
-      result = x.CompareEx(yText, 288, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareStartsWith,
+                           y.GetLength()) != 0;
     } else if ((flags & kGreater) != 0) {
-      result = x.CompareEx(yText, 320, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareEndsWith,
+                           y.GetLength()) != 0;
     } else if ((flags & kLike) == 0) {
-      result = x.CompareEx(yText, 272, y.GetLength()) != 0;
+      result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareContains,
+                           y.GetLength()) != 0;
     } else {
       const char* xText = x.GetBuffer() != nullptr ? x.GetBuffer() : "";
-      result = y.CompareEx(xText, 384, x.GetLength()) != 0;
+      result = y.CompareEx(xText, clsString::kCompareTrimmed | clsString::kCompareLike,
+                           x.GetLength()) != 0;
     }
   }
   return (flags & kNot) != 0 ? !result : result;
@@ -262,8 +262,7 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       clsString clause = filter;
       if (filter.GetLength() > 0 && where.GetLength() > 0) clause = clause + " and ";
       clause = clause + where;
-      query = clsString("select ") + definition.GetColumnList() + " from " + definition.name;
-      if (clause.GetLength() > 0) query = query + " where " + clause;
+      query = SelectText(definition.GetColumnList(), definition.name, clause);
     }
     HandToDataSource(definition, query);
     return false;

@@ -75,6 +75,7 @@
 
 #include <cstdint>
 
+#include "dovrbase/ascii.h"
 #include "dovrbase/string.h"
 #include "velmora/formula/limits.h"
 #include "velmora/formula/parser.h"
@@ -143,11 +144,8 @@ inline bool ReplaceBounded(const clsString& text, const clsString& what, const c
   if (whatLength > 0) {
     const char* p = text.GetBuffer();
     const char* w = what.GetBuffer();
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
     for (int32_t i = 0; i + whatLength <= length;) {
-      int32_t k = 0;
-      while (k < whatLength && lower(p[i + k]) == lower(w[k])) ++k;
-      if (k == whatLength) {
+      if (dovrbase::EqualNoCaseAscii(p + i, w, whatLength)) {
         ++count;
         i += whatLength;
       } else {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dovrbase/ascii.h"
 #include "velmora/formula/functions/functions.h"
 
 namespace velmora {
@@ -63,11 +64,11 @@ clsString TrimmedRight(clsString item) {
 int64_t CountOf(const clsString& item, char c) {
   const clsString part = item.GetToken(c);
   const char* p = part.GetLength() > 0 ? part.GetBuffer() : "";
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   int64_t n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  for (; dovrbase::IsAsciiDigit(*p); ++p) {
     if (n < INT32_MAX) n = n * 10 + (*p - '0');
   }
   if (n > INT32_MAX) n = INT32_MAX;
@@ -77,9 +78,7 @@ int64_t CountOf(const clsString& item, char c) {
 std::string Folded(const clsString& text) {
   std::string folded(text.GetLength() > 0 ? text.GetBuffer() : "",
                      static_cast<size_t>(text.GetLength()));
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : folded) c = dovrbase::LowerAscii(c);
   return folded;
 }
 

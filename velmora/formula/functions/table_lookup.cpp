@@ -21,6 +21,7 @@
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell.h"
+#include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
 
 namespace velmora {
@@ -86,26 +87,17 @@ clsString GridStatement(clsCall& call, const clsString& t) {
   const bool typed = code == clsParser::fnFTY;
   const int32_t first = typed ? 2 : 1;  // the argument holding x
   const bool withY = call.argc > first + 1;
-  clsString& q = call.Query();
-  q = "select ";
-  Append(q, f);
-  if (typed) {
-    q.Append("[", 1);
-    Append(q, call.Arg(1).ToString());
-    q.Append("]", 1);
-  }
-  q.Append(",X", 2);
-  if (withY) q.Append(",Y", 2);
-  q.Append(" from ", 6);
-  Append(q, t);
+  clsString columns = f;
+  if (typed) columns = columns + "[" + call.Arg(1).ToString() + "]";
+  columns = columns + (withY ? ",X,Y" : ",X");
   const char* compare = code == clsParser::fnFMIN ? "<=" : (code == clsParser::fnFMAX ? ">=" : "=");
-  Append(q, clsString(" where X") + compare + Literal(call.Arg(first).ToString()));
-  if (withY) Append(q, clsString(" and Y") + compare + Literal(call.Arg(first + 1).ToString()));
-  if (code == clsParser::fnFMIN) {
-    Append(q, clsString(withY ? " order by X desc,Y desc" : " order by X desc"));
-  } else if (code == clsParser::fnFMAX) {
-    Append(q, clsString(withY ? " order by X asc,Y asc" : " order by X asc"));
-  }
+  clsString filter = clsString("X") + compare + Literal(call.Arg(first).ToString());
+  if (withY) filter = filter + " and Y" + compare + Literal(call.Arg(first + 1).ToString());
+  const char* order = "";
+  if (code == clsParser::fnFMIN) order = withY ? "X desc,Y desc" : "X desc";
+  if (code == clsParser::fnFMAX) order = withY ? "X asc,Y asc" : "X asc";
+  clsString& q = call.Query();
+  q = SelectText(columns, t, filter, clsString(order));
   return q;
 }
 
@@ -227,9 +219,8 @@ int List(clsCall& call, const clsString& t, bool textOnly) {
   int32_t rangeHandle = -1;
   if (ranged) {
     const clsString& f = call.parser.GetFtField();
-    const clsString range = clsString("select ") + f + ",X,Y from " + call.Arg(5).ToString() +
-                            " where " + f + "=" + Literal(call.Arg(6).ToString()) +
-                            " order by X,Y";
+    const clsString range = SelectText(f + ",X,Y", call.Arg(5).ToString(),
+                                       f + "=" + Literal(call.Arg(6).ToString()), clsString("X,Y"));
     rangeHandle = archive->OpenRowSet(range, gEmptyString, false);
   }
   clsRowSet* main = archive->GetRowSet(handle);
@@ -291,9 +282,9 @@ int Interpolate(clsCall& call) {
   const clsString x = Literal(call.Arg(1).ToString());
   const double v = call.Arg(1).ToDouble();
   const clsString below =
-      clsString("select X,") + f + " from " + t + " where X<=" + x + " order by X desc";
+      SelectText(clsString("X,") + f, t, clsString("X<=") + x, clsString("X desc"));
   const clsString above =
-      clsString("select X,") + f + " from " + t + " where X>=" + x + " order by X asc";
+      SelectText(clsString("X,") + f, t, clsString("X>=") + x, clsString("X asc"));
 
   double x0 = 0.0;
   double y0 = 0.0;

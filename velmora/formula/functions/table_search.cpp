@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
 
 namespace velmora {
@@ -62,7 +63,7 @@ int TablesByValue(clsCall& call, const clsString& column, int32_t first) {
   for (int32_t i = first; i < call.argc; ++i) values.Add(call.Arg(i).ToString());
   clsStrings names;
   clsCInts ids;
-  call.parser.GetArchive()->SearchTables(column, values, names, ids, 2);
+  call.parser.GetArchive()->SearchTables(column, values, names, ids, clsString::kCompareEqual);
   return Names(call, names);
 }
 
@@ -96,8 +97,7 @@ int Search(clsCall& call) {
 int CountRows(clsCall& call) {
   if (call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString condition = call.Arg(1).ToString();
-  clsString statement = clsString("select * from ") + call.Arg(0).ToString();
-  if (condition.GetLength() > 0) statement = statement + " where " + condition;
+  const clsString statement = SelectText(clsString("*"), call.Arg(0).ToString(), condition);
   clsArchivio* archive = call.parser.GetArchive();
   const int32_t handle = archive->OpenRowSet(statement, gEmptyString, false);
   if (handle < 0) return call.Fail(kErrParameterCount);
@@ -146,8 +146,8 @@ double SumSheetRange(clsArchivio* archive, const clsString& range) {
   const int64_t rows = int64_t{r2} - r1 + 1;
   const int64_t columns = int64_t{c2} - c1 + 1;
   int64_t wanted = rows > INT64_MAX / columns ? -1 : rows * columns;
-  const int32_t id =
-      archive->QueryInt(clsString("select idSheet from ZSYST_SHEETS where Code=") + code.Quote('\''));
+  const int32_t id = archive->QueryInt(SelectText(clsString("idSheet"), clsString("ZSYST_SHEETS"),
+                                                  clsString("Code=") + code.Quote('\'')));
   const clsRowSet* cellTable = archive->FindTable(clsString("ZSYST_CELLS"));
   // Sheet ids count from 1: 0 is the answer for a sheet not found.
   if (id == 0 || cellTable == nullptr) return 0.0;

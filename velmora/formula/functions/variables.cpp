@@ -348,7 +348,8 @@ int Validate(clsCall& call) {
 int ParseNames(clsCall& call) {
   if (call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString mode = call.Arg(0).ToString();
-  if (mode.CompareEx("P", 2) == 0 && mode.CompareEx("PARAMETERS", 2) == 0) {
+  if (mode.CompareEx("P", clsString::kCompareEqual) == 0 &&
+      mode.CompareEx("PARAMETERS", clsString::kCompareEqual) == 0) {
     return call.Fail(kErrParameterCount);
   }
   clsOperTree tree;
