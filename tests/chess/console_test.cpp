@@ -370,4 +370,23 @@ TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
   k.Quit();
 }
 
+// A line whose nested evaluations would never end (a macro that calls
+// itself twice) is cut short at the work budget; the console prints the
+// empty result and the budget's error, and goes on.
+TEST(ConsoleTest, ALineThatWouldNeverEndIsCutShort) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console", "FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')", "FMACRO('r2')", "1+2"});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{"r2", "Ok"}));
+  // Half a second in an optimised build; several under the sanitizers.
+  std::string line;
+  ASSERT_TRUE(k.process().ReadLine(&line, 30000)) << "no answer to FMACRO('r2')";
+  EXPECT_EQ(line, " ");
+  EXPECT_EQ(k.Read(3), (std::vector<std::string>{"Too much work for one formula: FMACRO('r2')",
+                                                 "3", "Ok"}));
+  k.Send({"exit"});
+  k.Quit();
+}
+
 }  // namespace
