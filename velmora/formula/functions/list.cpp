@@ -8,7 +8,7 @@
 //   FMIX         two lists zipped into pairs
 //   FANY         a formula computed once per item
 //
-// A list of more than kMaxListItems items, and a result that would pass
+// A list of more than kMaxListItems (limits.h) items, and a result that would pass
 // kMaxTextLength, give an error value instead of filling memory.
 
 #include <cstdlib>
@@ -22,11 +22,6 @@
 namespace velmora {
 
 namespace {
-
-// Most items one list function works on: each item costs a node or an
-// entry of a working list, so a text of millions of separators would
-// otherwise cost gigabytes.
-constexpr int32_t kMaxListItems = 1 << 20;
 
 // The number of items of text cut at separator, at least 1.
 int64_t CountItems(const clsString& text, char separator) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "dovrbase/currency.h"
 #include "velmora/formula/functions/functions.h"
@@ -17,7 +18,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // 10^0 to 10^10: the scales of ROUND, ROUNDUP and ROUNDDOWN.
-constexpr double kPowersOfTen[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+static_assert(std::size(kPowersOfTen) == 11);
 
 // 32-bit truncation toward zero; out of range or not a number gives -2^31.
 int32_t Truncate32(double d) {
