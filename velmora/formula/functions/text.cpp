@@ -119,8 +119,9 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
 }  // namespace
 
 // FS (variant 0): the texts of all arguments in order; FSS: the items from
-// a2 on with the separator a1 between them. An error argument adds nothing. The
-// length is summed first and the text built in one buffer of that size.
+// a2 on with the separator a1 between them. An error argument adds
+// nothing. The length is summed first and the text built in one buffer of
+// that size.
 int Join(clsCall& call) {
   const bool withSeparator = call.variant != 0;
   const int32_t first = withSeparator ? 1 : 0;
@@ -214,12 +215,10 @@ int TrimChar(clsCall& call) {
   if (c.GetLength() != 1 || c.GetBuffer()[0] == '\0') return call.Fail(kErrParameter2);
   clsString text = call.Arg(0).ToString();
   const char ch = c.GetBuffer()[0];
-  if (call.code == clsParser::fnFTRIM) {
-    text.Trim(ch, true, false);
-  } else if (call.code == clsParser::fnFTRIML) {
-    text.Trim(ch, false, false);
-  } else {
-    text.Trim(ch, false, true);
+  switch (call.code) {
+    case clsParser::fnFTRIM: text.Trim(ch, true, false); break;
+    case clsParser::fnFTRIML: text.Trim(ch, false, false); break;
+    default: text.Trim(ch, false, true); break;
   }
   return SetResult(call, text);
 }
