@@ -1,66 +1,16 @@
-// The evaluator frame: clsParser::Evaluate applies one pending entry,
-// an operator or a function, to the current state's value stack.
+// The evaluator frame: clsParser::Evaluate applies one pending entry, an
+// operator or a function (through its row of registry.cpp), to the current
+// state's value stack.
 
 #include <cmath>
 
 #include "velmora/formula/functions/functions.h"
+#include "velmora/formula/functions/registry.h"
 #include "velmora/formula/parser.h"
 
 namespace velmora {
 
 namespace {
-
-using Family = int (*)(clsCall&);
-
-// The family that computes a function code (see functions.h).
-Family FamilyOf(int32_t code) {
-  switch (code) {
-    case clsParser::fnIF: case clsParser::fnAND: case clsParser::fnOR: case clsParser::fnNOT:
-    case clsParser::fnSUM: case clsParser::fnMIN: case clsParser::fnMAX: case clsParser::fnAVG:
-    case clsParser::fnROUND: case clsParser::fnROUNDUP: case clsParser::fnROUNDDOWN:
-    case clsParser::fnFABS: case clsParser::fnFSIN: case clsParser::fnFCOS:
-    case clsParser::fnFTAN: case clsParser::fnFASIN: case clsParser::fnFACOS:
-    case clsParser::fnFATAN: case clsParser::fnFRAD: case clsParser::fnFDEG:
-    case clsParser::fnFSQR: case clsParser::fnFINT: case clsParser::fnFMOD:
-    case clsParser::fnFROUND: case clsParser::fnFDIST: case clsParser::fnFN:
-    case clsParser::fnFCURR: case clsParser::fnFDPIC:
-      return CallLogicNumber;
-    case clsParser::fnFS: case clsParser::fnFSS: case clsParser::fnFP: case clsParser::fnFQ:
-    case clsParser::fnFCHAR: case clsParser::fnFFILL: case clsParser::fnFLEN:
-    case clsParser::fnFMID: case clsParser::fnFCASE: case clsParser::fnFREVERSE:
-    case clsParser::fnFTRIM: case clsParser::fnFTRIML: case clsParser::fnFTRIMR:
-    case clsParser::fnFONLYONE: case clsParser::fnFSUBST: case clsParser::fnFTOKEN:
-    case clsParser::fnFTOKENL: case clsParser::fnFTOKENR: case clsParser::fnFTOKENLW:
-    case clsParser::fnFTOKENRW: case clsParser::fnFINSTR: case clsParser::fnFNE:
-    case clsParser::fnFEQ: case clsParser::fnFSELECT: case clsParser::fnFMD5:
-    case clsParser::fnFHEX: case clsParser::fnFBIN: case clsParser::fnF64:
-    case clsParser::fnFTEXT:
-      return CallText;
-    case clsParser::fnFSUM: case clsParser::fnFMUL: case clsParser::fnFNOREP:
-    case clsParser::fnFSORT: case clsParser::fnFMIX: case clsParser::fnFANY:
-      return CallList;
-    case clsParser::fnFV: case clsParser::fnFVAR: case clsParser::fnFVARN:
-    case clsParser::fnFVAROK: case clsParser::fnFVARKO: case clsParser::fnFVARNAMES:
-    case clsParser::fnFSET: case clsParser::fnFSETVARS: case clsParser::fnFSWAP:
-    case clsParser::fnFE: case clsParser::fnFNOTA: case clsParser::fnFSETOPT:
-    case clsParser::fnFGETOPT: case clsParser::fnFMACRO: case clsParser::fnFMACROGET:
-    case clsParser::fnFMACROADD: case clsParser::fnFMACRODEL: case clsParser::fnFMACROCLEAR:
-    case clsParser::fnFEXECUTE: case clsParser::fnFSCRIPT: case clsParser::fnFVALIDATE:
-    case clsParser::fnFPARSE:
-      return CallVariables;
-    case clsParser::fnFT: case clsParser::fnFTY: case clsParser::fnFMIN: case clsParser::fnFMAX:
-    case clsParser::fnFINTER: case clsParser::fnFGET: case clsParser::fnFGETX:
-    case clsParser::fnFGETF: case clsParser::fnFGETV: case clsParser::fnFLIST:
-      return CallTableLookup;
-    case clsParser::fnFSEARCH: case clsParser::fnFTSEARCH: case clsParser::fnFRCOUNT:
-    case clsParser::fnFRADD: case clsParser::fnFRADDM: case clsParser::fnFRADDM2:
-    case clsParser::fnFRMAX: case clsParser::fnFRMIN: case clsParser::fnFRMED:
-    case clsParser::fnFRNOZERO: case clsParser::fnFRZERO:
-      return CallTableSearch;
-    default:
-      return nullptr;
-  }
-}
 
 // The match operators: a.ToString() against b.ToString() in a CompareEx
 // mode.
@@ -196,13 +146,15 @@ int clsParser::Evaluate(clsStack& stack, const clsPendingEntry& entry, bool flag
     return 0;
   }
 
-  const Family family = FamilyOf(code);
-  if (family == nullptr) return state.Fail(kErrUnknownFunction, position);
+  const clsFunctionDef* function = FindFunctionDef(code);
+  if (function == nullptr) return state.Fail(kErrUnknownFunction, position);
   // Arguments taken from below the function's own entry mean an operator
   // inside its parentheses consumed a value outside them.
   if (argc < 0) return state.Fail(kErrMissingParameter, position);
-  clsCall call{*this, state, stack, code, base, top, argc, position, flag, clsString()};
-  const int error = family(call);
+  if (!function->TakesCount(argc)) return state.Fail(kErrParameterCount, position);
+  clsCall call{*this, state, stack, code, function->variant, base, top, argc, position, flag,
+               clsString()};
+  const int error = function->handler(call);
   if (error != 0) return state.Fail(error, position);
   BoundText(call.Result(), position);
   if (argc > 1) stack.Drop(argc - 1);

@@ -55,6 +55,21 @@ constexpr int32_t kMaxFileLength = kMaxTextLength;
 // reopens its query reaches this bound in well under a second.
 constexpr int32_t kMaxScriptSteps = 100000;
 
+// Most items one list function (FSUM, FMUL, FNOREP, FSORT, FANY) works on:
+// each item costs a node or an entry of a working list, so a text of
+// millions of separators would otherwise cost gigabytes; a longer list
+// gives an error value.
+constexpr int32_t kMaxListItems = 1 << 20;
+
+// Deepest expression tree FPARSE builds: every walk of a tree recurses
+// once per level, so a long operator chain or deep parentheses would
+// otherwise exhaust the thread's stack; a deeper tree makes Parse fail.
+constexpr int32_t kMaxTreeDepth = 1000;
+
+// Most nodes one tree Parse makes (about 100 bytes each): a formula far
+// longer than any written by hand is refused instead of filling memory.
+constexpr int32_t kMaxTreeNodes = 1 << 16;
+
 // Characters reserved for the query text that the table functions build,
 // once per function application.
 constexpr int32_t kQueryReserve = 8192;

@@ -1,15 +1,21 @@
+// clsParser's frame: construction, error texts, Compute and its work
+// budget, expression states, variable scopes, options, macros and the
+// function names.
+
 #include "velmora/formula/parser.h"
 
+#include <iterator>
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/formula/functions/registry.h"
 
 namespace velmora {
 
 namespace {
 
 // The message of each error code, indexed by code.
-const char* const kErrorTexts[kErrorCount] = {
+const char* const kErrorTexts[] = {
     "Ok",
     "Generic error",
     "clsParser error",
@@ -38,128 +44,15 @@ const char* const kErrorTexts[kErrorCount] = {
     "Bad use of = and #",
     "Too much work for one formula",
 };
-
-struct FunctionName {
-  const char* name;
-  clsParser::Function code;
-};
-
-// The function names in the order they are registered.
-const FunctionName kFunctionNames[clsParser::kFunctionNameCount] = {
-    {"IF", clsParser::fnIF},
-    {"AND", clsParser::fnAND},
-    {"OR", clsParser::fnOR},
-    {"NOT", clsParser::fnNOT},
-    {"SUM", clsParser::fnSUM},
-    {"ROUND", clsParser::fnROUND},
-    {"ROUNDUP", clsParser::fnROUNDUP},
-    {"ROUNDDOWN", clsParser::fnROUNDDOWN},
-    {"FT", clsParser::fnFT},
-    {"FE", clsParser::fnFE},
-    {"FQ", clsParser::fnFQ},
-    {"FTY", clsParser::fnFTY},
-    {"FGET", clsParser::fnFGET},
-    {"FGETX", clsParser::fnFGETX},
-    {"FGETF", clsParser::fnFGETF},
-    {"FGETV", clsParser::fnFGETV},
-    {"FLIST", clsParser::fnFLIST},
-    {"FSORT", clsParser::fnFSORT},
-    {"FSEARCH", clsParser::fnFSEARCH},
-    {"FTSEARCH", clsParser::fnFTSEARCH},
-    {"FMIN", clsParser::fnFMIN},
-    {"FMAX", clsParser::fnFMAX},
-    {"FINTER", clsParser::fnFINTER},
-    {"MIN", clsParser::fnMIN},
-    {"MAX", clsParser::fnMAX},
-    {"AVG", clsParser::fnAVG},
-    {"FLEN", clsParser::fnFLEN},
-    {"FCASE", clsParser::fnFCASE},
-    {"FTEXT", clsParser::fnFTEXT},
-    {"FMID", clsParser::fnFMID},
-    {"FCHAR", clsParser::fnFCHAR},
-    {"FMD5", clsParser::fnFMD5},
-    {"FHEX", clsParser::fnFHEX},
-    {"FBIN", clsParser::fnFBIN},
-    {"F64", clsParser::fnF64},
-    {"FREVERSE", clsParser::fnFREVERSE},
-    {"FS", clsParser::fnFS},
-    {"FSS", clsParser::fnFSS},
-    {"FP", clsParser::fnFP},
-    {"FN", clsParser::fnFN},
-    {"FSUBST", clsParser::fnFSUBST},
-    {"FMUL", clsParser::fnFMUL},
-    {"FSUM", clsParser::fnFSUM},
-    {"FNOREP", clsParser::fnFNOREP},
-    {"FANY", clsParser::fnFANY},
-    {"FONLYONE", clsParser::fnFONLYONE},
-    {"FMIX", clsParser::fnFMIX},
-    {"FTRIM", clsParser::fnFTRIM},
-    {"FTRIML", clsParser::fnFTRIML},
-    {"FTRIMR", clsParser::fnFTRIMR},
-    {"FV", clsParser::fnFV},
-    {"FVAR", clsParser::fnFVAR},
-    {"FVARN", clsParser::fnFVARN},
-    {"FVARNAMES", clsParser::fnFVARNAMES},
-    {"FVAROK", clsParser::fnFVAROK},
-    {"FVARKO", clsParser::fnFVARKO},
-    {"FSET", clsParser::fnFSET},
-    {"FSETVARS", clsParser::fnFSETVARS},
-    {"FSWAP", clsParser::fnFSWAP},
-    {"FSETOPT", clsParser::fnFSETOPT},
-    {"FGETOPT", clsParser::fnFGETOPT},
-    {"FPARSE", clsParser::fnFPARSE},
-    {"FINSTR", clsParser::fnFINSTR},
-    {"FNE", clsParser::fnFNE},
-    {"FSELECT", clsParser::fnFSELECT},
-    {"FVALIDATE", clsParser::fnFVALIDATE},
-    {"FEQ", clsParser::fnFEQ},
-    {"FTOKEN", clsParser::fnFTOKEN},
-    {"FTOKENL", clsParser::fnFTOKENL},
-    {"FTOKENR", clsParser::fnFTOKENR},
-    {"FTOKENLW", clsParser::fnFTOKENLW},
-    {"FTOKENRW", clsParser::fnFTOKENRW},
-    {"FABS", clsParser::fnFABS},
-    {"FCOS", clsParser::fnFCOS},
-    {"FSIN", clsParser::fnFSIN},
-    {"FTAN", clsParser::fnFTAN},
-    {"FACOS", clsParser::fnFACOS},
-    {"FASIN", clsParser::fnFASIN},
-    {"FATAN", clsParser::fnFATAN},
-    {"FRAD", clsParser::fnFRAD},
-    {"FDEG", clsParser::fnFDEG},
-    {"FSQR", clsParser::fnFSQR},
-    {"FINT", clsParser::fnFINT},
-    {"FMOD", clsParser::fnFMOD},
-    {"FROUND", clsParser::fnFROUND},
-    {"FDPIC", clsParser::fnFDPIC},
-    {"FCURR", clsParser::fnFCURR},
-    {"FDIST", clsParser::fnFDIST},
-    {"FNOTA", clsParser::fnFNOTA},
-    {"FFILL", clsParser::fnFFILL},
-    {"FMACRO", clsParser::fnFMACRO},
-    {"FMACROGET", clsParser::fnFMACROGET},
-    {"FMACROADD", clsParser::fnFMACROADD},
-    {"FMACRODEL", clsParser::fnFMACRODEL},
-    {"FMACROCLEAR", clsParser::fnFMACROCLEAR},
-    {"FEXECUTE", clsParser::fnFEXECUTE},
-    {"FSCRIPT", clsParser::fnFSCRIPT},
-    {"FRADD", clsParser::fnFRADD},
-    {"FRADDM", clsParser::fnFRADDM},
-    {"FRADDM2", clsParser::fnFRADDM2},
-    {"FRMAX", clsParser::fnFRMAX},
-    {"FRMIN", clsParser::fnFRMIN},
-    {"FRMED", clsParser::fnFRMED},
-    {"FRCOUNT", clsParser::fnFRCOUNT},
-    {"FRNOZERO", clsParser::fnFRNOZERO},
-    {"FRZERO", clsParser::fnFRZERO},
-};
+static_assert(std::size(kErrorTexts) == kErrorCount);
 
 }  // namespace
 
 clsParser::clsParser(clsArchivio* archive) : mArchive(archive) {
   ResetVariables();
-  for (const FunctionName& entry : kFunctionNames) {
-    mFunctions.Add(clsString(entry.name), new (std::nothrow) Function(entry.code));
+  for (const clsFunctionDef& function : FunctionDefs()) {
+    mFunctions.Add(clsString(function.name),
+                   new (std::nothrow) Function(static_cast<Function>(function.code)));
   }
   mFunctions.Sort();
   PushState();

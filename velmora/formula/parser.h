@@ -1,6 +1,6 @@
 // clsParser: the formula interpreter as an object. It owns the stack of
 // expression states (one per nesting depth), the variable scopes, the
-// macros, the options and the function table, and knows the archive whose
+// macros, the options and the function names, and knows the archive whose
 // tables its table functions read. Every archive user (clsUser) is one.
 //
 // Compute turns a formula text into a result text and returns an error
@@ -42,7 +42,6 @@ using dovrbase::clsPCollection;
 using dovrbase::clsStrings;
 
 class clsArchivio;
-struct clsCall;
 
 // Error codes of the formula language; the texts are clsParser's table.
 enum FormulaError : int {
@@ -80,7 +79,9 @@ class clsParser {
  public:
   // Codes of the formula functions; they share the code field of a pending
   // entry with the operator characters (below 256). 276 has no name;
-  // 351 to 353 are the word operators AND, OR and NOT of the scanner.
+  // 351 to 353 are the word operators AND, OR and NOT of the scanner. The
+  // table of functions/registry.cpp gives each function code its name,
+  // argument counts and handler.
   enum Function : int32_t {
     fnFT = 257, fnFTY = 258, fnFMIN = 259, fnFMAX = 260, fnFINTER = 261,
     fnFP = 262, fnFN = 263, fnFE = 264, fnFQ = 265, fnFS = 266, fnFSS = 267,
@@ -120,7 +121,7 @@ class clsParser {
   clsParser(const clsParser&) = delete;
   clsParser& operator=(const clsParser&) = delete;
 
-  // ---- Computing ----
+  // ---- Computing (parser.cpp; the scan itself in scanner.cpp) ----
   // Computes formula in the current expression state. On success result
   // holds the text form of the single value left; on failure it is empty
   // and the state holds the code and position. flag is handed to every
@@ -133,16 +134,20 @@ class clsParser {
   int ComputeCode(const clsString& formula, clsString& result, bool flag, bool nested);
   // ComputeCode with flag false; the empty text when it fails.
   clsString ComputeText(const clsString& formula, bool nested);
-  // Applies one pending entry to the current state's value stack: an
-  // operator or a function. 0, or the error code also stored in the state.
-  int Evaluate(clsStack& stack, const clsPendingEntry& entry, bool flag);
   // The message of the current state's error code, then, when it is not
   // 0, ": " and the formula from the error position. Returns the code.
   int GetError(clsString& text) const;
   // The fixed message of an error code ("" outside 0 to kErrorCount - 1).
   static const char* ErrorText(int code);
 
-  // ---- Expression states ----
+  // ---- Applying operators and functions (evaluator.cpp) ----
+  // Applies one pending entry to the current state's value stack: an
+  // operator, or a function through its row of the function table
+  // (functions/registry.cpp). 0, or the error code also stored in the
+  // state.
+  int Evaluate(clsStack& stack, const clsPendingEntry& entry, bool flag);
+
+  // ---- Expression states (parser.cpp) ----
   // One level deeper: the state at the new depth is reused or created.
   // Returns the new depth, or -1 (nothing changed) beyond kMaxNesting or
   // when the work budget is spent. A push from depth 0 outside any
@@ -154,7 +159,7 @@ class clsParser {
   int32_t GetDepth() const { return mDepth; }
   clsExpressionState* GetState() const { return mState; }
 
-  // ---- Variables ----
+  // ---- Variables (parser.cpp) ----
   // A new empty innermost scope. Always true.
   bool PushScope();
   // Removes the innermost scope unless it is the global one.
@@ -176,7 +181,7 @@ class clsParser {
   clsVariabili* GetScope(int32_t index) const { return mScopes.ItemAt(index); }
   clsVariabili* GetCurrentScope() const { return mScopes.ItemAt(mScopeIndex); }
 
-  // ---- Options and macros ----
+  // ---- Options and macros (parser.cpp) ----
   // Stores a copy of value under name (replacing, ignoring case) and keeps
   // the list sorted; "FT_FIELD" also sets the FT_FIELD text.
   void SetOption(const clsString& name, const clsString& value);
@@ -187,23 +192,24 @@ class clsParser {
   void SetMacro(const clsString& name, const clsString& text);
   clsStrings& GetMacros() { return mMacros; }
 
-  // ---- Functions ----
+  // ---- Function names (parser.cpp, from functions/registry.cpp) ----
   // The code of a function name (ignoring case), or -1.
   int32_t FindFunction(const clsString& name) const;
+
+  // ---- Scripts (script.cpp) ----
   // Runs a script (FSCRIPT): the last code of its statements.
   int RunScript(const clsStrings& lines, clsStrings& output);
 
-  // ---- Other state ----
+  // ---- Other state (here) ----
   clsArchivio* GetArchive() const { return mArchive; }
   // The currency-format flag written by FDPIC and read by FCURR.
   bool GetCurrencyFormat() const { return mCurrencyFormat != 0; }
   void SetCurrencyFormat(bool swap) { mCurrencyFormat = swap ? 1 : 0; }
 
  private:
-  // Compute's scan and evaluation, without the work budget's accounting.
+  // Compute's scan and evaluation, without the work budget's accounting
+  // (scanner.cpp).
   int Scan(const clsString& formula, clsString& result, bool flag);
-  // Applies a function code to its arguments (the families' frame).
-  int ApplyFunction(clsCall& call);
 
   uint8_t mCurrencyFormat = 0;
   int32_t mDepth = -1;

@@ -73,8 +73,11 @@ Operator ReadOperator(const char* w, int32_t p) {
     case '\0':
       return {0, kEndPriority, p};
     case '#': {
-      static const char kSecond[] = "!%&<>^|";
-      static const char kCodes[] = "NLASEXO";
+      // "#" followed by one of kSecond is the operator of the same place in
+      // kCodes.
+      static constexpr char kSecond[] = "!%&<>^|";
+      static constexpr char kCodes[] = "NLASEXO";
+      static_assert(sizeof(kSecond) == sizeof(kCodes));
       for (int i = 0; d != '\0' && kSecond[i] != '\0'; ++i) {
         if (d == kSecond[i]) return {kCodes[i], 9, p + 2};
       }

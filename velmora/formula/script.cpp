@@ -1,3 +1,5 @@
+// The FSCRIPT interpreter: SplitScriptLines, and clsParser::RunScript with its statements.
+
 #include "velmora/formula/script.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The value stack and the variable scopes (clsStack, clsVariabili).
+
 #include "velmora/formula/state.h"
 
 #include <algorithm>

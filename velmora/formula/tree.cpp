@@ -1,3 +1,5 @@
+// Expression trees: the node type, the operator-precedence Parse, Reduce and the name listing.
+
 #include "velmora/formula/tree.h"
 
 #include <new>

@@ -9,7 +9,7 @@
 // they are the finished trees.
 //
 // Bounds: a ")" or "," with nothing open, and a tree deeper than
-// kMaxTreeDepth or larger than kMaxTreeNodes, make Parse fail (the tree is
+// kMaxTreeDepth or larger than kMaxTreeNodes (limits.h), make Parse fail (the tree is
 // then left empty), so neither a malformed formula nor a long operator
 // chain can exhaust the stack of the recursive walks or memory.
 //
@@ -23,6 +23,7 @@
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
+#include "velmora/formula/limits.h"
 
 namespace dovrbase {
 
@@ -58,12 +59,6 @@ namespace velmora {
 using dovrbase::clsOper;
 using dovrbase::clsString;
 using dovrbase::clsStrings;
-
-// Deepest tree Parse builds; every walk of a tree recurses once per level.
-constexpr int32_t kMaxTreeDepth = 1000;
-// Most nodes one Parse makes (about 100 bytes each): a formula far longer
-// than any written by hand is refused instead of filling memory.
-constexpr int32_t kMaxTreeNodes = 1 << 16;
 
 class clsOperTree {
  public:

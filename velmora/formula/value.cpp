@@ -1,3 +1,5 @@
+// clsFormulaValue: setters, conversions, arithmetic, comparison and lengths.
+
 #include "velmora/formula/value.h"
 
 #include <cinttypes>

@@ -65,6 +65,48 @@ TEST_F(EvaluatorTest, FrameErrorsCarryTheEntryPosition) {
   EXPECT_EQ(stack().GetCount(), 3);
 }
 
+// The frame fails a count outside the function's row with error 8 before
+// any handler runs; a row open to every count leaves the failure to the
+// handler, which gives its own code or an error value.
+TEST_F(EvaluatorTest, FunctionCountsAreCheckedAgainstTheRow) {
+  struct Case {
+    int32_t code;
+    int32_t argc;
+    int error;
+  };
+  const Case cases[] = {
+      {clsParser::fnFSQR, 2, kErrParameterCount},
+      {clsParser::fnFMID, 1, kErrParameterCount},
+      {clsParser::fnFS, 0, kErrParameterCount},
+      {clsParser::fnFDIST, 5, kErrParameterCount},
+      {clsParser::fnFE, 2, kErrFEParameters},
+      {clsParser::fnFMACRO, 0, kErrMacro},
+      {clsParser::fnFMACROCLEAR, 1, kErrMacro},
+      {clsParser::fnUnnamed276, 1, kErrUnknownFunction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SetUp();
+    Push(9);
+    for (int32_t i = 0; i < c.argc; ++i) Push(4);
+    EXPECT_EQ(Apply(c.code, 1, 11), c.error);
+    EXPECT_EQ(state().errorPosition, 11);
+    ASSERT_EQ(stack().GetCount(), 1 + c.argc);  // nothing consumed
+    EXPECT_EQ(Str(*stack().Slot(0)), "9");
+  }
+  // FT with one argument: an error value in place of the argument.
+  SetUp();
+  Push(4);
+  EXPECT_EQ(Apply(clsParser::fnFT, 0), 0);
+  ASSERT_EQ(stack().GetCount(), 1);
+  EXPECT_TRUE(stack().Slot(0)->IsError());
+  // FSCRIPT with two arguments runs nothing and gives 0.
+  Push(4);
+  EXPECT_EQ(Apply(clsParser::fnFSCRIPT, 0), 0);
+  ASSERT_EQ(stack().GetCount(), 1);
+  EXPECT_EQ(Str(*stack().Slot(0)), "0");
+}
+
 TEST_F(EvaluatorTest, EmptyStackIsAnErrorForEveryOperator) {
   for (int32_t code : {'-', '~', '+', '*', '^', '=', '&'}) {
     SCOPED_TRACE(static_cast<char>(code));

@@ -1,5 +1,5 @@
-// The parser object: its function table, error texts, options, macros and
-// the nested entry points.
+// The parser object: its function names and the function table, error
+// texts, options, macros and the nested entry points.
 
 #include "velmora/formula/parser.h"
 
@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "formula_cases.h"
+#include "velmora/formula/functions/registry.h"
 
 namespace velmora {
 namespace {
@@ -58,6 +59,33 @@ TEST_F(ParserTest, FunctionTableHas106NamesMatchedIgnoringCase) {
   EXPECT_EQ(parser.FindFunction(clsString("IF")), 288);
   EXPECT_EQ(parser.FindFunction(clsString("ROUNDDOWN")), 366);
   EXPECT_EQ(parser.FindFunction(clsString("NOSUCH")), -1);
+}
+
+// The function table: every code of the function range but 276 and the
+// word operators has exactly one row, which FindFunctionDef finds and
+// whose name, unique ignoring case, the parser resolves to that code.
+TEST_F(ParserTest, EveryFunctionCodeHasExactlyOneRow) {
+  std::set<std::string> names;
+  for (int32_t code = clsParser::kFirstFunction; code <= clsParser::kLastFunction; ++code) {
+    SCOPED_TRACE(code);
+    const bool function = code != clsParser::fnUnnamed276 &&
+                          (code < clsParser::fnWordAnd || code > clsParser::fnWordNot);
+    int rows = 0;
+    for (const clsFunctionDef& row : FunctionDefs()) rows += row.code == code;
+    EXPECT_EQ(rows, function ? 1 : 0);
+    const clsFunctionDef* row = FindFunctionDef(code);
+    ASSERT_EQ(row != nullptr, function);
+    if (row == nullptr) continue;
+    EXPECT_EQ(row->code, code);
+    EXPECT_TRUE(names.insert(Str(clsString(row->name).Upper())).second) << row->name;
+    EXPECT_EQ(parser.FindFunction(clsString(row->name)), code) << row->name;
+    EXPECT_NE(row->handler, nullptr);
+  }
+  EXPECT_EQ(names.size(), FunctionDefs().size());
+  for (int32_t code :
+       {0, int32_t{'+'}, clsParser::kFirstFunction - 1, clsParser::kLastFunction + 1}) {
+    EXPECT_EQ(FindFunctionDef(code), nullptr) << code;
+  }
 }
 
 TEST_F(ParserTest, ErrorTextsByCode) {

@@ -1,15 +1,19 @@
-// The call frame of one formula function application, and one entry point
-// per family of functions.
+// The call frame of one formula function application, and the handlers
+// that compute the functions, grouped by family. The table in registry.cpp
+// binds each function's name and code to its argument counts and handler.
 //
-// clsParser::Evaluate owns the frame. Before a family runs it has checked
-// the archive (error 7), counted the arguments and reserved nothing else;
-// after the family returns 0 it makes the result conventions hold:
+// clsParser::Evaluate owns the frame. Before a handler runs it has checked
+// the archive (error 7), found the function's row and, where the row
+// bounds the count, failed a call with too few or too many arguments with
+// error 8; a handler whose count failure is something else (an error
+// value, another code) checks the count itself. After the handler returns
+// 0 Evaluate makes the result conventions hold:
 //
 //   - The arguments are the argc values from slot base upward: Arg(0) is
-//     the first. A family writes its result into Result() (slot base, the
+//     the first. A handler writes its result into Result() (slot base, the
 //     first argument, which it replaces); Evaluate then removes the top
 //     value argc - 1 times, so one value stands where the arguments stood.
-//   - Where a function's result "stays the first argument", the family
+//   - Where a function's result "stays the first argument", the handler
 //     simply writes nothing.
 //   - With argc 0, Result() is the free slot above the top, which is not
 //     part of the stack: the call leaves no value (a formula that is only
@@ -41,25 +45,9 @@
 //   - Scripts: parser.RunScript (script.h/.cpp); trees: clsOperTree
 //     (tree.h); tables: parser.GetArchive() and its handle operations.
 //
-// Which family owns which codes (by the part of the language that
-// specifies each function):
-//   CallLogicNumber  IF AND OR NOT SUM MIN MAX AVG ROUND ROUNDUP ROUNDDOWN
-//                    FABS FSIN FCOS FTAN FASIN FACOS FATAN FRAD FDEG FSQR
-//                    FINT FMOD FROUND FDIST FN FCURR FDPIC
-//   CallText         FS FSS FP FQ FCHAR FFILL FLEN FMID FCASE FREVERSE
-//                    FTRIM FTRIML FTRIMR FONLYONE FSUBST FTOKEN FTOKENL
-//                    FTOKENR FTOKENLW FTOKENRW FINSTR FNE FEQ FSELECT FMD5
-//                    FHEX FBIN F64 FTEXT
-//   CallList         FSUM FMUL FNOREP FSORT FMIX FANY
-//   CallVariables    FV FVAR FVARN FVAROK FVARKO FVARNAMES FSET FSETVARS
-//                    FSWAP FE FNOTA FSETOPT FGETOPT FMACRO FMACROGET
-//                    FMACROADD FMACRODEL FMACROCLEAR FEXECUTE FSCRIPT
-//                    FVALIDATE FPARSE
-//   CallTableLookup  FT FTY FMIN FMAX FINTER FGET FGETX FGETF FGETV FLIST
-//   CallTableSearch  FSEARCH FTSEARCH FRCOUNT FRADD FRADDM FRADDM2 FRMAX
-//                    FRMIN FRMED FRNOZERO FRZERO
-// The word operators 351 to 353 are applied by the evaluator itself. A
-// family given a code it does not own returns Fail(kErrGeneric).
+// A handler that serves several functions tells them apart by call.code or
+// by call.variant, the small number its table row gives it. The word
+// operators 351 to 353 are applied by the evaluator itself.
 //
 // Truthiness: the comparison operators and the word NOT compare numbers by
 // the sign of their difference (0.5 is not equal to 0). IF reads its
@@ -73,6 +61,7 @@
 #ifndef VELMORA_FORMULA_FUNCTIONS_FUNCTIONS_H_
 #define VELMORA_FORMULA_FUNCTIONS_FUNCTIONS_H_
 
+#include <cassert>
 #include <cstdint>
 
 #include "dovrbase/ascii.h"
@@ -89,6 +78,7 @@ struct clsCall {
   clsExpressionState& state;
   clsStack& stack;
   int32_t code;      // the clsParser::Function being applied
+  int32_t variant;   // the small number the function's table row gives its handler
   int32_t base;      // slot of the first argument
   int32_t top;       // slot of the last argument (base - 1 when none)
   int32_t argc;      // number of arguments, 0 or more
@@ -96,7 +86,10 @@ struct clsCall {
   bool flag;         // the flag given to Compute, passed on to nested work
 
   // Argument i, from 0 (i < argc).
-  clsFormulaValue& Arg(int32_t i) { return *stack.Slot(base + i); }
+  clsFormulaValue& Arg(int32_t i) {
+    assert(i >= 0 && i < argc);
+    return *stack.Slot(base + i);
+  }
   // Where the result goes: the first argument, or the free slot above the
   // top when there are no arguments.
   clsFormulaValue& Result() { return *stack.Slot(base); }
@@ -133,6 +126,16 @@ class clsBoundedText {
   bool mOver = false;
 };
 
+// Writes built as the call's result, or an error value when it passed its
+// bound.
+inline void SetBuilt(clsCall& call, const clsBoundedText& built) {
+  if (built.IsOver()) {
+    call.Result().SetError(call.position);
+  } else {
+    call.Result().SetString(built.GetText());
+  }
+}
+
 // clsString::Replace (every occurrence of what, ignoring case, left to
 // right) into result, refused (false, result untouched) when the
 // replaced text would pass kMaxTextLength.
@@ -158,12 +161,95 @@ inline bool ReplaceBounded(const clsString& text, const clsString& what, const c
   return true;
 }
 
-int CallLogicNumber(clsCall& call);
-int CallText(clsCall& call);
-int CallList(clsCall& call);
-int CallVariables(clsCall& call);
-int CallTableLookup(clsCall& call);
-int CallTableSearch(clsCall& call);
+// ---- Logic and numbers (logic_number.cpp) ----
+int If(clsCall& call);                    // IF
+int AndOrNot(clsCall& call);              // AND OR NOT
+int Sum(clsCall& call);                   // SUM
+int Extreme(clsCall& call);               // MIN MAX
+int Average(clsCall& call);               // AVG
+int RoundTo(clsCall& call);               // ROUND ROUNDUP ROUNDDOWN
+int Absolute(clsCall& call);              // FABS
+int Sine(clsCall& call);                  // FSIN
+int Cosine(clsCall& call);                // FCOS
+int Tangent(clsCall& call);               // FTAN
+int ArcSine(clsCall& call);               // FASIN
+int ArcCosine(clsCall& call);             // FACOS
+int ArcTangent(clsCall& call);            // FATAN
+int Radians(clsCall& call);               // FRAD
+int Degrees(clsCall& call);               // FDEG
+int SquareRoot(clsCall& call);            // FSQR
+int Integer(clsCall& call);               // FINT
+int Modulo(clsCall& call);                // FMOD
+int RoundOff(clsCall& call);              // FROUND
+int Distance(clsCall& call);              // FDIST
+int Number(clsCall& call);                // FN
+int Currency(clsCall& call);              // FCURR
+int CurrencyFormat(clsCall& call);        // FDPIC
+
+// ---- Texts (text.cpp) ----
+int Join(clsCall& call);                  // FS FSS
+int PickArgument(clsCall& call);          // FP
+int QuoteText(clsCall& call);             // FQ
+int Character(clsCall& call);             // FCHAR
+int Fill(clsCall& call);                  // FFILL
+int Length(clsCall& call);                // FLEN
+int Mid(clsCall& call);                   // FMID
+int ChangeCase(clsCall& call);            // FCASE
+int Reverse(clsCall& call);               // FREVERSE
+int TrimChar(clsCall& call);              // FTRIM FTRIML FTRIMR
+int OnlyOne(clsCall& call);               // FONLYONE
+int Substitute(clsCall& call);            // FSUBST
+int Token(clsCall& call);                 // FTOKEN FTOKENLW FTOKENRW
+int TokenLeft(clsCall& call);             // FTOKENL
+int TokenRight(clsCall& call);            // FTOKENR
+int FindText(clsCall& call);              // FINSTR
+int FirstNotEmpty(clsCall& call);         // FNE
+int EqualsAny(clsCall& call);             // FEQ
+int Select(clsCall& call);                // FSELECT
+int Md5(clsCall& call);                   // FMD5
+int Digits(clsCall& call);                // FHEX FBIN
+int Binary64(clsCall& call);              // F64
+int ReadFile(clsCall& call);              // FTEXT
+
+// ---- Lists (list.cpp) ----
+int SumOrProduct(clsCall& call);          // FSUM FMUL
+int NoRepeat(clsCall& call);              // FNOREP
+int SortList(clsCall& call);              // FSORT
+int MixLists(clsCall& call);              // FMIX
+int ComputeEach(clsCall& call);           // FANY
+
+// ---- Variables, options, macros and scripts (variables.cpp) ----
+int ReadVariable(clsCall& call);          // FV FVAR FVARN
+int TestVariable(clsCall& call);          // FVAROK FVARKO
+int VariableNames(clsCall& call);         // FVARNAMES
+int SetVariables(clsCall& call);          // FSET
+int SetVariablesFromText(clsCall& call);  // FSETVARS
+int SwapVariable(clsCall& call);          // FSWAP
+int ReadFE(clsCall& call);                // FE
+int AnyNota(clsCall& call);               // FNOTA
+int SetOptionValue(clsCall& call);        // FSETOPT
+int GetOptionValue(clsCall& call);        // FGETOPT
+int ExpandMacro(clsCall& call);           // FMACRO FMACROGET
+int AddMacro(clsCall& call);              // FMACROADD
+int DeleteMacro(clsCall& call);           // FMACRODEL
+int ClearMacros(clsCall& call);           // FMACROCLEAR
+int Execute(clsCall& call);               // FEXECUTE
+int Script(clsCall& call);                // FSCRIPT
+int Validate(clsCall& call);              // FVALIDATE
+int ParseNames(clsCall& call);            // FPARSE
+
+// ---- Table lookups (table_lookup.cpp) ----
+int GridLookup(clsCall& call);            // FT FTY FMIN FMAX
+int Interpolate(clsCall& call);           // FINTER
+int GetValue(clsCall& call);              // FGET
+int QueryByTokens(clsCall& call);         // FGETX FGETF FGETV
+int ListRows(clsCall& call);              // FLIST
+
+// ---- Table searches (table_search.cpp) ----
+int Search(clsCall& call);                // FSEARCH
+int SearchFtField(clsCall& call);         // FTSEARCH
+int CountRows(clsCall& call);             // FRCOUNT
+int KeepFirst(clsCall& call);             // FRADD FRADDM FRADDM2 FRMAX FRMIN FRMED FRNOZERO FRZERO
 
 }  // namespace velmora
 

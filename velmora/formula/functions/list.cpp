@@ -8,7 +8,7 @@
 //   FMIX         two lists zipped into pairs
 //   FANY         a formula computed once per item
 //
-// A list of more than kMaxListItems items, and a result that would pass
+// A list of more than kMaxListItems (limits.h) items, and a result that would pass
 // kMaxTextLength, give an error value instead of filling memory.
 
 #include <cstdlib>
@@ -23,11 +23,6 @@
 namespace velmora {
 
 namespace {
-
-// Most items one list function works on: each item costs a node or an
-// entry of a working list, so a text of millions of separators would
-// otherwise cost gigabytes.
-constexpr int32_t kMaxListItems = 1 << 20;
 
 // The number of items of text cut at separator, at least 1.
 int64_t CountItems(const clsString& text, char separator) {
@@ -82,19 +77,11 @@ std::string Folded(const clsString& text) {
   return folded;
 }
 
-// Writes the built text as the result, or an error value when it passed
-// its bound.
-void SetBuilt(clsCall& call, const clsBoundedText& built) {
-  if (built.IsOver()) {
-    call.Result().SetError(call.position);
-  } else {
-    call.Result().SetString(built.GetText());
-  }
-}
+}  // namespace
 
-// FSUM and FMUL.
-int SumOrProduct(clsCall& call, bool product) {
-  if (call.argc == 0) return call.Fail(kErrParameterCount);
+// FSUM, and FMUL (variant 1).
+int SumOrProduct(clsCall& call) {
+  const bool product = call.variant != 0;
   if (call.argc == 1) {
     call.Result().SetText("");
     return 0;
@@ -175,7 +162,6 @@ int SumOrProduct(clsCall& call, bool product) {
 // count separator c the items are "count c name", keyed by name, and a
 // repetition adds its count to the kept item.
 int NoRepeat(clsCall& call) {
-  if (call.argc != 2 && call.argc != 3) return call.Fail(kErrParameterCount);
   const clsString list = call.Arg(0).ToString();
   char separator = '\0';
   if (!OneChar(call.Arg(1).ToString(), separator)) return call.Fail(kErrParameter2);
@@ -229,8 +215,7 @@ int NoRepeat(clsCall& call) {
 }
 
 // FSORT.
-int Sort(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
+int SortList(clsCall& call) {
   const clsString list = call.Arg(0).ToString();
   const char separator = FirstChar(call.Arg(1).ToString());
   if (CountItems(list, separator) > kMaxListItems) {
@@ -244,9 +229,8 @@ int Sort(clsCall& call) {
   return 0;
 }
 
-// FMIX.
-int Mix(clsCall& call) {
-  if (call.argc != 6) return call.Fail(kErrParameterCount);
+// FMIX: a separator that is not one character fails as a wrong count does.
+int MixLists(clsCall& call) {
   const clsString first = call.Arg(0).ToString();
   const clsString second = call.Arg(2).ToString();
   char separator1 = '\0';
@@ -277,9 +261,9 @@ int Mix(clsCall& call) {
 }
 
 // FANY: the formula (with "|" standing for a double quote) computed once
-// per item, "#ANY#" replaced by the item, each in a pushed state.
-int Any(clsCall& call) {
-  if (call.argc != 4) return call.Fail(kErrParameterCount);
+// per item, "#ANY#" replaced by the item, each in a pushed state. A
+// separator that is not one character fails as a wrong count does.
+int ComputeEach(clsCall& call) {
   const clsString list = call.Arg(0).ToString();
   char separator = '\0';
   if (!OneChar(call.Arg(1).ToString(), separator) || separator == '\0') {
@@ -313,20 +297,6 @@ int Any(clsCall& call) {
   }
   SetBuilt(call, built);
   return 0;
-}
-
-}  // namespace
-
-int CallList(clsCall& call) {
-  switch (call.code) {
-    case clsParser::fnFSUM: return SumOrProduct(call, false);
-    case clsParser::fnFMUL: return SumOrProduct(call, true);
-    case clsParser::fnFNOREP: return NoRepeat(call);
-    case clsParser::fnFSORT: return Sort(call);
-    case clsParser::fnFMIX: return Mix(call);
-    case clsParser::fnFANY: return Any(call);
-    default: return call.Fail(kErrGeneric);
-  }
 }
 
 }  // namespace velmora

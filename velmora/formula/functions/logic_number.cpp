@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "dovrbase/currency.h"
 #include "velmora/formula/functions/functions.h"
@@ -17,7 +18,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // 10^0 to 10^10: the scales of ROUND, ROUNDUP and ROUNDDOWN.
-constexpr double kPowersOfTen[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+static_assert(std::size(kPowersOfTen) == 11);
 
 // 32-bit truncation toward zero; out of range or not a number gives -2^31.
 int32_t Truncate32(double d) {
@@ -45,10 +47,51 @@ bool IsTrue(const clsFormulaValue& condition) {
   }
 }
 
-// MIN and MAX: the first argument, replaced by each later one that is
-// strictly smaller (or greater); the result is the text of the number.
-int Extreme(clsCall& call, bool smallest) {
+// Writes x as the number result.
+int SetNumber(clsCall& call, double x) {
+  call.Result().SetDouble(x);
+  return 0;
+}
+
+}  // namespace
+
+int If(clsCall& call) {
+  call.Result() = IsTrue(call.Arg(0)) ? call.Arg(1) : call.Arg(2);
+  return 0;
+}
+
+int AndOrNot(clsCall& call) {
+  // AND stops at the first zero, OR and NOT at the first non-zero; a NaN
+  // counts as non-zero.
+  const bool stopAtNonZero = call.code != clsParser::fnAND;
+  int32_t i = 0;
+  while (i < call.argc && (call.Arg(i).ToDouble() != 0.0) != stopAtNonZero) ++i;
+  const bool stopped = i < call.argc;
+  const bool holds = call.code == clsParser::fnOR ? stopped : !stopped;
+  call.Result().SetInt(holds ? 1 : 0);
+  return 0;
+}
+
+int Sum(clsCall& call) {
+  double total = 0;
+  for (int32_t i = 0; i < call.argc; ++i) {
+    // A range of sheet cells adds the values of its cells.
+    if (call.Arg(i).GetKind() == clsFormulaValue::kRange) {
+      total += SumSheetRange(call.parser.GetArchive(), call.Arg(i).ToString());
+      continue;
+    }
+    total += call.Arg(i).ToDouble();
+  }
+  call.Result().SetDouble(total);
+  return 0;
+}
+
+// MIN (variant 1) and MAX: the first argument, replaced by each later one
+// that is strictly smaller (or greater); the result is the text of the
+// number.
+int Extreme(clsCall& call) {
   if (call.argc == 0) return 0;
+  const bool smallest = call.variant != 0;
   double best = call.Arg(0).ToDouble();
   for (int32_t i = 1; i < call.argc; ++i) {
     const double x = call.Arg(i).ToDouble();
@@ -59,9 +102,17 @@ int Extreme(clsCall& call, bool smallest) {
   return 0;
 }
 
-// ROUND (mode 0), ROUNDUP (1) and ROUNDDOWN (-1) to a2 decimals.
-int RoundTo(clsCall& call, int mode) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
+int Average(clsCall& call) {
+  if (call.argc == 0) return 0;
+  double total = 0;
+  for (int32_t i = 0; i < call.argc; ++i) total += call.Arg(i).ToDouble();
+  clsString text;
+  call.Result().SetString(text.FromDouble(total / call.argc, -1));
+  return 0;
+}
+
+// ROUND (variant 0), ROUNDUP (1) and ROUNDDOWN (-1) to a2 decimals.
+int RoundTo(clsCall& call) {
   const int32_t decimals = call.Arg(1).ToInt();
   if (decimals < 0 || decimals > 10) return call.Fail(kErrParameter2);
   const double p = kPowersOfTen[decimals];
@@ -74,184 +125,82 @@ int RoundTo(clsCall& call, int mode) {
     call.Result().SetDouble(value);
     return 0;
   }
-  if (mode == 0) {
+  if (call.variant == 0) {
     const double f = std::fmod(x, 1.0);
     if (f >= 0.5) x = x + 1;
     if (f <= -0.5) x = x - 1;
     x = x - f;
   } else {
-    x = mode > 0 ? std::ceil(x) : std::floor(x);
+    x = call.variant > 0 ? std::ceil(x) : std::floor(x);
   }
   if (p > 1) x = x / p;
   call.Result().SetDouble(x);
   return 0;
 }
 
-// The functions of one argument that map a double to a double.
-int Unary(clsCall& call, double (*f)(double)) {
-  if (call.argc != 1) return call.Fail(kErrParameterCount);
-  call.Result().SetDouble(f(call.Arg(0).ToDouble()));
+// The functions of one number that give a number.
+int Absolute(clsCall& call) { return SetNumber(call, std::fabs(call.Arg(0).ToDouble())); }
+int Sine(clsCall& call) { return SetNumber(call, std::sin(call.Arg(0).ToDouble())); }
+int Cosine(clsCall& call) { return SetNumber(call, std::cos(call.Arg(0).ToDouble())); }
+int Tangent(clsCall& call) { return SetNumber(call, std::tan(call.Arg(0).ToDouble())); }
+int ArcSine(clsCall& call) { return SetNumber(call, std::asin(call.Arg(0).ToDouble())); }
+int ArcCosine(clsCall& call) { return SetNumber(call, std::acos(call.Arg(0).ToDouble())); }
+int ArcTangent(clsCall& call) { return SetNumber(call, std::atan(call.Arg(0).ToDouble())); }
+int Radians(clsCall& call) { return SetNumber(call, call.Arg(0).ToDouble() * kPi / 180); }
+int Degrees(clsCall& call) { return SetNumber(call, call.Arg(0).ToDouble() * 180 / kPi); }
+
+int SquareRoot(clsCall& call) {
+  const double x = call.Arg(0).ToDouble();
+  if (x < 0) return call.Fail(kErrSqrt);
+  return SetNumber(call, std::sqrt(x));
+}
+
+int Integer(clsCall& call) {
+  const double x = call.Arg(0).ToDouble();
+  const int32_t mode = call.argc == 2 ? call.Arg(1).ToInt() : 0;
+  int32_t n = 0;
+  if (mode == 0) n = RoundHalfAway32(x);
+  if (mode == -1) n = Truncate32(std::floor(x));
+  if (mode == 1) n = Truncate32(std::ceil(x));
+  call.Result().SetInt(n);
   return 0;
 }
 
-double Radians(double x) { return x * kPi / 180; }
-double Degrees(double x) { return x * 180 / kPi; }
-double Sine(double x) { return std::sin(x); }
-double Cosine(double x) { return std::cos(x); }
-double Tangent(double x) { return std::tan(x); }
-double ArcSine(double x) { return std::asin(x); }
-double ArcCosine(double x) { return std::acos(x); }
-double ArcTangent(double x) { return std::atan(x); }
-double Absolute(double x) { return std::fabs(x); }
+int Modulo(clsCall& call) {
+  const double b = call.Arg(1).ToDouble();
+  if (b == 0) return call.Fail(kErrDivisionByZero);
+  return SetNumber(call, std::fmod(call.Arg(0).ToDouble(), b));
+}
 
-}  // namespace
-
-int CallLogicNumber(clsCall& call) {
-  const int32_t argc = call.argc;
-  clsFormulaValue& result = call.Result();
-  switch (call.code) {
-    case clsParser::fnIF:
-      if (argc != 3) return call.Fail(kErrParameterCount);
-      result = IsTrue(call.Arg(0)) ? call.Arg(1) : call.Arg(2);
-      return 0;
-
-    case clsParser::fnAND:
-    case clsParser::fnOR:
-    case clsParser::fnNOT: {
-      if (argc == 0) return call.Fail(kErrParameterCount);
-      // AND stops at the first zero, OR and NOT at the first non-zero; a NaN
-      // counts as non-zero.
-      const bool stopAtNonZero = call.code != clsParser::fnAND;
-      int32_t i = 0;
-      while (i < argc && (call.Arg(i).ToDouble() != 0.0) != stopAtNonZero) ++i;
-      const bool stopped = i < argc;
-      const bool holds = call.code == clsParser::fnOR ? stopped : !stopped;
-      result.SetInt(holds ? 1 : 0);
-      return 0;
-    }
-
-    case clsParser::fnSUM: {
-      double total = 0;
-      for (int32_t i = 0; i < argc; ++i) {
-        // A range of sheet cells adds the values of its cells.
-        if (call.Arg(i).GetKind() == clsFormulaValue::kRange) {
-          total += SumSheetRange(call.parser.GetArchive(), call.Arg(i).ToString());
-          continue;
-        }
-        total += call.Arg(i).ToDouble();
-      }
-      result.SetDouble(total);
-      return 0;
-    }
-
-    case clsParser::fnMIN:
-      return Extreme(call, true);
-    case clsParser::fnMAX:
-      return Extreme(call, false);
-    case clsParser::fnAVG: {
-      if (argc == 0) return 0;
-      double total = 0;
-      for (int32_t i = 0; i < argc; ++i) total += call.Arg(i).ToDouble();
-      clsString text;
-      result.SetString(text.FromDouble(total / argc, -1));
-      return 0;
-    }
-
-    case clsParser::fnROUND:
-      return RoundTo(call, 0);
-    case clsParser::fnROUNDUP:
-      return RoundTo(call, 1);
-    case clsParser::fnROUNDDOWN:
-      return RoundTo(call, -1);
-
-    case clsParser::fnFABS:
-      return Unary(call, Absolute);
-    case clsParser::fnFSIN:
-      return Unary(call, Sine);
-    case clsParser::fnFCOS:
-      return Unary(call, Cosine);
-    case clsParser::fnFTAN:
-      return Unary(call, Tangent);
-    case clsParser::fnFASIN:
-      return Unary(call, ArcSine);
-    case clsParser::fnFACOS:
-      return Unary(call, ArcCosine);
-    case clsParser::fnFATAN:
-      return Unary(call, ArcTangent);
-    case clsParser::fnFRAD:
-      return Unary(call, Radians);
-    case clsParser::fnFDEG:
-      return Unary(call, Degrees);
-
-    case clsParser::fnFSQR: {
-      if (argc != 1) return call.Fail(kErrParameterCount);
-      const double x = call.Arg(0).ToDouble();
-      if (x < 0) return call.Fail(kErrSqrt);
-      result.SetDouble(std::sqrt(x));
-      return 0;
-    }
-
-    case clsParser::fnFINT: {
-      if (argc == 0) return call.Fail(kErrParameterCount);
-      const double x = call.Arg(0).ToDouble();
-      const int32_t mode = argc == 2 ? call.Arg(1).ToInt() : 0;
-      int32_t n = 0;
-      if (mode == 0) n = RoundHalfAway32(x);
-      if (mode == -1) n = Truncate32(std::floor(x));
-      if (mode == 1) n = Truncate32(std::ceil(x));
-      result.SetInt(n);
-      return 0;
-    }
-
-    case clsParser::fnFMOD: {
-      if (argc != 2) return call.Fail(kErrParameterCount);
-      const double b = call.Arg(1).ToDouble();
-      if (b == 0) return call.Fail(kErrDivisionByZero);
-      result.SetDouble(std::fmod(call.Arg(0).ToDouble(), b));
-      return 0;
-    }
-
-    case clsParser::fnFROUND: {
-      if (argc == 1) {
-        result.SetInt(RoundHalfAway32(call.Arg(0).ToDouble()));
-        return 0;
-      }
-      if (argc != 2) return call.Fail(kErrParameterCount);
-      const double b = call.Arg(1).ToDouble();
-      if (b == 0) return call.Fail(kErrDivisionByZero);
-      const double a = call.Arg(0).ToDouble();
-      result.SetDouble(a - std::fmod(a, b));
-      return 0;
-    }
-
-    case clsParser::fnFDIST: {
-      if (argc != 6) return call.Fail(kErrParameterCount);
-      const double dx = call.Arg(0).ToDouble() - call.Arg(3).ToDouble();
-      const double dy = call.Arg(1).ToDouble() - call.Arg(4).ToDouble();
-      const double dz = call.Arg(2).ToDouble() - call.Arg(5).ToDouble();
-      result.SetDouble(std::sqrt(dx * dx + dy * dy + dz * dz));
-      return 0;
-    }
-
-    case clsParser::fnFN:
-      result.SetDouble(argc > 0 ? call.Arg(0).ToDouble() : 0.0);
-      return 0;
-
-    case clsParser::fnFCURR: {
-      if (argc != 1) return call.Fail(kErrParameterCount);
-      const dovrbase::clsCurrency amount(call.Arg(0).ToDouble());
-      result.SetString(amount.Format(call.parser.GetCurrencyFormat(), true));
-      return 0;
-    }
-
-    case clsParser::fnFDPIC:
-      if (argc != 1) return call.Fail(kErrParameterCount);
-      call.parser.SetCurrencyFormat(call.Arg(0).ToInt() != 0);
-      return 0;
-
-    default:
-      return call.Fail(kErrGeneric);
+int RoundOff(clsCall& call) {
+  if (call.argc == 1) {
+    call.Result().SetInt(RoundHalfAway32(call.Arg(0).ToDouble()));
+    return 0;
   }
+  const double b = call.Arg(1).ToDouble();
+  if (b == 0) return call.Fail(kErrDivisionByZero);
+  const double a = call.Arg(0).ToDouble();
+  return SetNumber(call, a - std::fmod(a, b));
+}
+
+int Distance(clsCall& call) {
+  const double dx = call.Arg(0).ToDouble() - call.Arg(3).ToDouble();
+  const double dy = call.Arg(1).ToDouble() - call.Arg(4).ToDouble();
+  const double dz = call.Arg(2).ToDouble() - call.Arg(5).ToDouble();
+  return SetNumber(call, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+int Number(clsCall& call) { return SetNumber(call, call.argc > 0 ? call.Arg(0).ToDouble() : 0.0); }
+
+int Currency(clsCall& call) {
+  const dovrbase::clsCurrency amount(call.Arg(0).ToDouble());
+  call.Result().SetString(amount.Format(call.parser.GetCurrencyFormat(), true));
+  return 0;
+}
+
+int CurrencyFormat(clsCall& call) {
+  call.parser.SetCurrencyFormat(call.Arg(0).ToInt() != 0);
+  return 0;
 }
 
 }  // namespace velmora

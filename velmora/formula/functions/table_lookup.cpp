@@ -57,6 +57,19 @@ bool ArgumentCountFits(int32_t code, int32_t argc) {
   }
 }
 
+// The checks every lookup but FINTER starts with: the argument count, the
+// table name t (a trailing "?" asks for the statement only, textOnly) and
+// no error among the arguments 2 to 4. False when the lookup is an error
+// value.
+bool Prepare(clsCall& call, clsString& t, bool& textOnly) {
+  if (!ArgumentCountFits(call.code, call.argc)) return false;
+  t = call.Arg(0).ToString();
+  textOnly = t.GetLength() > 0 && *t.CharAt(t.GetLength() - 1) == '?';
+  if (textOnly) t = t.Left(t.GetLength() - 1);
+  return !(t.GetLength() == 0 || (call.argc >= 2 && call.Arg(1).IsError()) ||
+           (call.argc == 3 && call.Arg(2).IsError()) || (call.argc == 4 && call.Arg(3).IsError()));
+}
+
 // Runs statement (unless only its text is asked for) and gives the text of
 // the first row's column valueColumn (column 0 when it is empty).
 int Answer(clsCall& call, const clsString& statement, bool textOnly,
@@ -147,8 +160,8 @@ clsString Condition(clsCall& call, int32_t firstArg, bool useKeys, const clsStri
   return condition;
 }
 
-// FGETX, FGETF, FGETV.
-int QueryByTokens(clsCall& call, const clsString& t, bool textOnly) {
+// The select of FGETX, FGETF and FGETV over the table t.
+const clsString& TokenStatement(clsCall& call, const clsString& t) {
   clsArchivio* archive = call.parser.GetArchive();
   clsString selected = call.Arg(1).ToString();
   clsString keyNames;
@@ -183,13 +196,122 @@ int QueryByTokens(clsCall& call, const clsString& t, bool textOnly) {
   Append(q, t);
   q.Append(" where ", 7);
   Append(q, Condition(call, firstArg, useKeys, keyNames, byValues));
-  return Answer(call, q, textOnly, clsString());
+  return q;
+}
+
+// The number in the first row of the handle's column X and value column;
+// false when the X text is too long to be a number of the grid.
+bool ReadPoint(clsArchivio* archive, int32_t handle, const clsString& valueColumn, double& x,
+               clsString& lastText) {
+  const clsString xText = archive->GetFieldTextByName(handle, clsString(kColumnX));
+  if (xText.GetLength() >= kQueryReserve) return false;
+  x = xText.ToDouble(0.0);
+  lastText = archive->GetFieldTextByName(handle, valueColumn);
+  return true;
+}
+
+}  // namespace
+
+// FT, FTY, FMIN, FMAX: the value column of the grid row at (or nearest
+// below or above) x and y.
+int GridLookup(clsCall& call) {
+  clsString t;
+  bool textOnly = false;
+  if (!Prepare(call, t, textOnly)) return ErrorValue(call);
+  return Answer(call, GridStatement(call, t), textOnly, call.parser.GetFtField());
+}
+
+// FINTER: the value column interpolated at x between the nearest rows
+// at or below and at or above it.
+int Interpolate(clsCall& call) {
+  clsArchivio* archive = call.parser.GetArchive();
+  const clsString& f = call.parser.GetFtField();
+  const clsString t = call.Arg(0).ToString();
+  const clsString x = Literal(call.Arg(1).ToString());
+  const double v = call.Arg(1).ToDouble();
+  const clsString below =
+      SelectText(clsString("X,") + f, t, clsString("X<=") + x, clsString("X desc"));
+  const clsString above =
+      SelectText(clsString("X,") + f, t, clsString("X>=") + x, clsString("X asc"));
+
+  double x0 = 0.0;
+  double y0 = 0.0;
+  clsString lastText;
+  int32_t handle = archive->OpenRowSet(below, gEmptyString, false);
+  if (handle < 0) return call.Fail(kErrFINTER);
+  if (archive->GetRecordCount(handle) > 0) {
+    if (!ReadPoint(archive, handle, f, x0, lastText)) {
+      archive->CloseRowSet(handle);
+      return call.Fail(kErrFINTER);
+    }
+    y0 = lastText.ToDouble(0.0);
+  }
+  archive->CloseRowSet(handle);
+
+  handle = archive->OpenRowSet(above, gEmptyString, false);
+  if (handle < 0) return call.Fail(kErrFINTER);
+  double x1 = 0.0;
+  double y1 = 0.0;
+  if (archive->GetRecordCount(handle) > 0) {
+    if (!ReadPoint(archive, handle, f, x1, lastText)) {
+      archive->CloseRowSet(handle);
+      return call.Fail(kErrFINTER);
+    }
+    y1 = lastText.ToDouble(0.0);
+  } else {
+    // Above the table the last value holds.
+    x1 = y1 = lastText.ToDouble(0.0);
+  }
+  archive->CloseRowSet(handle);
+
+  if (y1 == y0) {
+    call.Result().SetDouble(y0);
+    return 0;
+  }
+  if (x1 == x0) return call.Fail(kErrFINTER);
+  clsFormulaValue value;
+  value.SetDouble((y1 - y0) * (v - x0) / (x1 - x0) + y0);
+  call.Result().SetInt(value.ToInt());
+  return 0;
+}
+
+// FGET: the statement t, or the select of field (and a5) from t where a3.
+int GetValue(clsCall& call) {
+  clsString t;
+  bool textOnly = false;
+  if (!Prepare(call, t, textOnly)) return ErrorValue(call);
+  if (call.argc == 1) return Answer(call, t, textOnly, clsString());
+  const clsString field = call.Arg(1).ToString();
+  clsString& q = call.Query();
+  q = "select ";
+  Append(q, field);
+  if (call.argc >= 5) {
+    q.Append(",", 1);
+    Append(q, call.Arg(4).ToString());
+  }
+  q.Append(" from ", 6);
+  Append(q, t);
+  q.Append(" where ", 7);
+  Append(q, call.Arg(2).ToString());
+  return Answer(call, q, textOnly, field);
+}
+
+// FGETX, FGETF, FGETV: the first column of the first row the condition
+// finds.
+int QueryByTokens(clsCall& call) {
+  clsString t;
+  bool textOnly = false;
+  if (!Prepare(call, t, textOnly)) return ErrorValue(call);
+  return Answer(call, TokenStatement(call, t), textOnly, clsString());
 }
 
 // FLIST: the values of the listed fields of every row, one separator
 // between every two, optionally only the rows whose key lies in a range
 // of the range table.
-int List(clsCall& call, const clsString& t, bool textOnly) {
+int ListRows(clsCall& call) {
+  clsString t;
+  bool textOnly = false;
+  if (!Prepare(call, t, textOnly)) return ErrorValue(call);
   const clsString fields = call.Arg(1).ToString();
   const bool ranged = call.argc == 7;
   const clsString keyColumn = ranged ? call.Arg(4).ToString() : clsString();
@@ -259,118 +381,6 @@ int List(clsCall& call, const clsString& t, bool textOnly) {
   if (built.IsOver()) return ErrorValue(call);
   call.Result().SetString(built.GetText());
   return 0;
-}
-
-// The number in the first row of the handle's column X and value column;
-// false when the X text is too long to be a number of the grid.
-bool ReadPoint(clsArchivio* archive, int32_t handle, const clsString& valueColumn, double& x,
-               clsString& lastText) {
-  const clsString xText = archive->GetFieldTextByName(handle, clsString(kColumnX));
-  if (xText.GetLength() >= kQueryReserve) return false;
-  x = xText.ToDouble(0.0);
-  lastText = archive->GetFieldTextByName(handle, valueColumn);
-  return true;
-}
-
-// FINTER: the value column interpolated at x between the nearest rows
-// at or below and at or above it.
-int Interpolate(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
-  clsArchivio* archive = call.parser.GetArchive();
-  const clsString& f = call.parser.GetFtField();
-  const clsString t = call.Arg(0).ToString();
-  const clsString x = Literal(call.Arg(1).ToString());
-  const double v = call.Arg(1).ToDouble();
-  const clsString below =
-      SelectText(clsString("X,") + f, t, clsString("X<=") + x, clsString("X desc"));
-  const clsString above =
-      SelectText(clsString("X,") + f, t, clsString("X>=") + x, clsString("X asc"));
-
-  double x0 = 0.0;
-  double y0 = 0.0;
-  clsString lastText;
-  int32_t handle = archive->OpenRowSet(below, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrFINTER);
-  if (archive->GetRecordCount(handle) > 0) {
-    if (!ReadPoint(archive, handle, f, x0, lastText)) {
-      archive->CloseRowSet(handle);
-      return call.Fail(kErrFINTER);
-    }
-    y0 = lastText.ToDouble(0.0);
-  }
-  archive->CloseRowSet(handle);
-
-  handle = archive->OpenRowSet(above, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrFINTER);
-  double x1 = 0.0;
-  double y1 = 0.0;
-  if (archive->GetRecordCount(handle) > 0) {
-    if (!ReadPoint(archive, handle, f, x1, lastText)) {
-      archive->CloseRowSet(handle);
-      return call.Fail(kErrFINTER);
-    }
-    y1 = lastText.ToDouble(0.0);
-  } else {
-    // Above the table the last value holds.
-    x1 = y1 = lastText.ToDouble(0.0);
-  }
-  archive->CloseRowSet(handle);
-
-  if (y1 == y0) {
-    call.Result().SetDouble(y0);
-    return 0;
-  }
-  if (x1 == x0) return call.Fail(kErrFINTER);
-  clsFormulaValue value;
-  value.SetDouble((y1 - y0) * (v - x0) / (x1 - x0) + y0);
-  call.Result().SetInt(value.ToInt());
-  return 0;
-}
-
-}  // namespace
-
-int CallTableLookup(clsCall& call) {
-  if (call.code == clsParser::fnFINTER) return Interpolate(call);
-  if (call.code < clsParser::fnFT || call.code > clsParser::fnFLIST ||
-      (call.code > clsParser::fnFINTER && call.code < clsParser::fnFGET)) {
-    return call.Fail(kErrGeneric);
-  }
-  if (!ArgumentCountFits(call.code, call.argc)) return ErrorValue(call);
-  clsString t = call.Arg(0).ToString();
-  const bool textOnly = t.GetLength() > 0 && *t.CharAt(t.GetLength() - 1) == '?';
-  if (textOnly) t = t.Left(t.GetLength() - 1);
-  if (t.GetLength() == 0 || (call.argc >= 2 && call.Arg(1).IsError()) ||
-      (call.argc == 3 && call.Arg(2).IsError()) || (call.argc == 4 && call.Arg(3).IsError())) {
-    return ErrorValue(call);
-  }
-  switch (call.code) {
-    case clsParser::fnFT:
-    case clsParser::fnFTY:
-    case clsParser::fnFMIN:
-    case clsParser::fnFMAX:
-      return Answer(call, GridStatement(call, t), textOnly, call.parser.GetFtField());
-    case clsParser::fnFGET:
-      if (call.argc == 1) return Answer(call, t, textOnly, clsString());
-      {
-        const clsString field = call.Arg(1).ToString();
-        clsString& q = call.Query();
-        q = "select ";
-        Append(q, field);
-        if (call.argc >= 5) {
-          q.Append(",", 1);
-          Append(q, call.Arg(4).ToString());
-        }
-        q.Append(" from ", 6);
-        Append(q, t);
-        q.Append(" where ", 7);
-        Append(q, call.Arg(2).ToString());
-        return Answer(call, q, textOnly, field);
-      }
-    case clsParser::fnFLIST:
-      return List(call, t, textOnly);
-    default:
-      return QueryByTokens(call, t, textOnly);
-  }
 }
 
 }  // namespace velmora

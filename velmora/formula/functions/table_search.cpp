@@ -67,8 +67,9 @@ int TablesByValue(clsCall& call, const clsString& column, int32_t first) {
   return Names(call, names);
 }
 
+}  // namespace
+
 int Search(clsCall& call) {
-  if (call.argc == 0) return call.Fail(kErrParameterCount);
   const clsString mode = call.Arg(0).ToString();
   const clsString second = call.argc >= 2 ? call.Arg(1).ToString() : clsString();
   clsArchivio* archive = call.parser.GetArchive();
@@ -94,8 +95,11 @@ int Search(clsCall& call) {
   return call.Fail(kErrParameterCount);
 }
 
+int SearchFtField(clsCall& call) {
+  return TablesByValue(call, call.parser.GetFtField(), 0);
+}
+
 int CountRows(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString condition = call.Arg(1).ToString();
   const clsString statement = SelectText(clsString("*"), call.Arg(0).ToString(), condition);
   clsArchivio* archive = call.parser.GetArchive();
@@ -107,7 +111,8 @@ int CountRows(clsCall& call) {
   return 0;
 }
 
-}  // namespace
+// FRADD, FRADDM, FRADDM2, FRMAX, FRMIN, FRMED, FRNOZERO, FRZERO.
+int KeepFirst(clsCall&) { return 0; }
 
 double SumSheetRange(clsArchivio* archive, const clsString& range) {
   if (archive == nullptr) return 0.0;
@@ -169,24 +174,6 @@ double SumSheetRange(clsArchivio* archive, const clsString& range) {
     --wanted;
   }
   return sum;
-}
-
-int CallTableSearch(clsCall& call) {
-  switch (call.code) {
-    case clsParser::fnFSEARCH:
-      return Search(call);
-    case clsParser::fnFTSEARCH:
-      if (call.argc == 0) return call.Fail(kErrParameterCount);
-      return TablesByValue(call, call.parser.GetFtField(), 0);
-    case clsParser::fnFRCOUNT:
-      return CountRows(call);
-    case clsParser::fnFRADD: case clsParser::fnFRADDM: case clsParser::fnFRADDM2:
-    case clsParser::fnFRMAX: case clsParser::fnFRMIN: case clsParser::fnFRMED:
-    case clsParser::fnFRNOZERO: case clsParser::fnFRZERO:
-      return 0;
-    default:
-      return call.Fail(kErrGeneric);
-  }
 }
 
 }  // namespace velmora

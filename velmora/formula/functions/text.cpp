@@ -42,52 +42,6 @@ int SetResult(clsCall& call, const clsString& text) {
   return 0;
 }
 
-// FS: the texts of all arguments in order; FSS: the items from a2 on with
-// the separator a1 between them. An error argument adds nothing. The
-// length is summed first and the text built in one buffer of that size.
-int Join(clsCall& call, bool withSeparator) {
-  const int32_t first = withSeparator ? 1 : 0;
-  const clsString separator = withSeparator ? call.Arg(0).ToString() : clsString();
-  int64_t total = 0;
-  for (int32_t i = first; i < call.argc; ++i) {
-    total += (i > first ? separator.GetLength() : 0) + int64_t{call.Arg(i).Length()};
-  }
-  if (!Fits(total)) return TooLong(call);
-  clsString text;
-  text.Reserve(static_cast<int32_t>(total) + 1, false);
-  for (int32_t i = first; i < call.argc; ++i) {
-    if (i > first) text.Append(separator.GetBuffer(), separator.GetLength());
-    call.Arg(i).AppendTo(text);
-  }
-  return SetResult(call, text);
-}
-
-// FFILL: n >= 1 pads in front (or cuts at the front) to n characters;
-// n < 1 pads at the end (or cuts) to exactly -n characters.
-int Fill(clsCall& call) {
-  clsString text = call.Arg(0).ToString();
-  const int64_t n = call.Arg(1).ToInt();
-  const char fill = OneChar(call.Arg(2));
-  const int64_t length = n >= 1 ? n : -n;
-  if (!Fits(length)) return TooLong(call);
-  if (n >= 1) {
-    text.PadLeft(fill, static_cast<int32_t>(length));
-  } else {
-    text.SetLength(fill, static_cast<int32_t>(length));
-  }
-  return SetResult(call, text);
-}
-
-// FMID: count a3 (or the rest) from position a2, counted from 1.
-int Mid(clsCall& call) {
-  const clsString text = call.Arg(0).ToString();
-  const int64_t start = int64_t{call.Arg(1).ToInt()} - 1;
-  if (start < 0 || start >= text.GetLength()) return SetResult(call, clsString());
-  const int32_t count =
-      call.argc == 3 ? call.Arg(2).ToInt() : text.GetLength() - static_cast<int32_t>(start);
-  return SetResult(call, text.Substr(static_cast<int32_t>(start), count));
-}
-
 // The searches of FINSTR, FSUBST and FONLYONE ignore case as the string
 // operations do (A to Z folded), but run on folded copies with memmem, in
 // time linear in the text: comparing position by position takes the
@@ -160,6 +114,56 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
   result.Append(p + last, length - last);
   out = result;
   return true;
+}
+
+}  // namespace
+
+// FS (variant 0): the texts of all arguments in order; FSS: the items from
+// a2 on with the separator a1 between them. An error argument adds
+// nothing. The length is summed first and the text built in one buffer of
+// that size.
+int Join(clsCall& call) {
+  const bool withSeparator = call.variant != 0;
+  const int32_t first = withSeparator ? 1 : 0;
+  const clsString separator = withSeparator ? call.Arg(0).ToString() : clsString();
+  int64_t total = 0;
+  for (int32_t i = first; i < call.argc; ++i) {
+    total += (i > first ? separator.GetLength() : 0) + int64_t{call.Arg(i).Length()};
+  }
+  if (!Fits(total)) return TooLong(call);
+  clsString text;
+  text.Reserve(static_cast<int32_t>(total) + 1, false);
+  for (int32_t i = first; i < call.argc; ++i) {
+    if (i > first) text.Append(separator.GetBuffer(), separator.GetLength());
+    call.Arg(i).AppendTo(text);
+  }
+  return SetResult(call, text);
+}
+
+// FFILL: n >= 1 pads in front (or cuts at the front) to n characters;
+// n < 1 pads at the end (or cuts) to exactly -n characters.
+int Fill(clsCall& call) {
+  clsString text = call.Arg(0).ToString();
+  const int64_t n = call.Arg(1).ToInt();
+  const char fill = OneChar(call.Arg(2));
+  const int64_t length = n >= 1 ? n : -n;
+  if (!Fits(length)) return TooLong(call);
+  if (n >= 1) {
+    text.PadLeft(fill, static_cast<int32_t>(length));
+  } else {
+    text.SetLength(fill, static_cast<int32_t>(length));
+  }
+  return SetResult(call, text);
+}
+
+// FMID: count a3 (or the rest) from position a2, counted from 1.
+int Mid(clsCall& call) {
+  const clsString text = call.Arg(0).ToString();
+  const int64_t start = int64_t{call.Arg(1).ToInt()} - 1;
+  if (start < 0 || start >= text.GetLength()) return SetResult(call, clsString());
+  const int32_t count =
+      call.argc == 3 ? call.Arg(2).ToInt() : text.GetLength() - static_cast<int32_t>(start);
+  return SetResult(call, text.Substr(static_cast<int32_t>(start), count));
 }
 
 // FSUBST: every occurrence of a2 replaced by a3, ignoring case; an empty
@@ -321,155 +325,85 @@ int ReadFile(clsCall& call) {
   return SetResult(call, text);
 }
 
-// The count each function takes: [least, most], most -1 for no bound.
-struct Arity {
-  int32_t least;
-  int32_t most;
-};
+int PickArgument(clsCall& call) {
+  if (call.argc == 0) return 0;
+  const int32_t n = call.Arg(0).ToInt();
+  return SetResult(call, n > 0 && n < call.argc ? call.Arg(n).ToString() : clsString());
+}
 
-Arity ArityOf(int32_t code) {
-  switch (code) {
-    case clsParser::fnFP: return {0, -1};
-    case clsParser::fnFS: case clsParser::fnFNE: return {1, -1};
-    case clsParser::fnFSS: case clsParser::fnFEQ: return {2, -1};
-    case clsParser::fnFTOKEN: case clsParser::fnFTOKENLW: case clsParser::fnFTOKENRW:
-      return {3, -1};
-    case clsParser::fnFSELECT: return {4, -1};
-    case clsParser::fnFMID: case clsParser::fnFINSTR: return {2, 3};
-    case clsParser::fnFFILL: case clsParser::fnFSUBST: return {3, 3};
-    case clsParser::fnFCASE: case clsParser::fnFREVERSE: case clsParser::fnFTRIM:
-    case clsParser::fnFTRIML: case clsParser::fnFTRIMR: case clsParser::fnFONLYONE:
-    case clsParser::fnFTOKENL: case clsParser::fnFTOKENR:
-      return {2, 2};
-    default: return {1, 1};
+int QuoteText(clsCall& call) {
+  const clsString text = call.Arg(0).ToString();
+  int64_t quotes = 0;
+  for (int32_t i = 0; i < text.GetLength(); ++i) quotes += text.GetBuffer()[i] == '\'';
+  if (!Fits(text.GetLength() + quotes + 2)) return TooLong(call);
+  return SetResult(call, text.Quote('\''));
+}
+
+int Character(clsCall& call) {
+  const char c = static_cast<char>(call.Arg(0).ToInt() & 0xFF);
+  return SetResult(call, c == '\0' ? clsString() : clsString(c));
+}
+
+int Length(clsCall& call) {
+  call.Result().SetUInt64(static_cast<uint64_t>(call.Arg(0).Length()));
+  return 0;
+}
+
+int ChangeCase(clsCall& call) {
+  const clsString text = call.Arg(0).ToString();
+  switch (call.Arg(1).ToInt()) {
+    case 0: return SetResult(call, text.Upper());
+    case 1: return SetResult(call, text.Lower());
+    case 2: return SetResult(call, text.CapitalizeFirst());
+    case 3: return SetResult(call, text.Proper());
+    default: return 0;  // the first argument stays as it is
   }
 }
 
-}  // namespace
+int Reverse(clsCall& call) {
+  clsString text = call.Arg(0).ToString();
+  const int32_t block = call.Arg(1).ToInt();
+  if (block >= 1) text.ReverseBlocks(block);
+  return SetResult(call, text);
+}
 
-int CallText(clsCall& call) {
-  const Arity arity = ArityOf(call.code);
-  if (call.argc < arity.least || (arity.most >= 0 && call.argc > arity.most)) {
-    return call.Fail(kErrParameterCount);
+int TokenLeft(clsCall& call) {
+  return SetResult(call, call.Arg(0).ToString().GetToken(OneChar(call.Arg(1))));
+}
+
+int TokenRight(clsCall& call) {
+  return SetResult(call, call.Arg(0).ToString().AfterChar(OneChar(call.Arg(1))));
+}
+
+int FirstNotEmpty(clsCall& call) {
+  for (int32_t i = 0; i < call.argc; ++i) {
+    const clsString text = call.Arg(i).ToString();
+    if (text.GetLength() > 0) return SetResult(call, text);
   }
-  switch (call.code) {
-    case clsParser::fnFS:
-      return Join(call, false);
-    case clsParser::fnFSS:
-      return Join(call, true);
+  return SetResult(call, clsString());
+}
 
-    case clsParser::fnFP: {
-      if (call.argc == 0) return 0;
-      const int32_t n = call.Arg(0).ToInt();
-      return SetResult(call, n > 0 && n < call.argc ? call.Arg(n).ToString() : clsString());
-    }
-
-    case clsParser::fnFQ: {
-      const clsString text = call.Arg(0).ToString();
-      int64_t quotes = 0;
-      for (int32_t i = 0; i < text.GetLength(); ++i) quotes += text.GetBuffer()[i] == '\'';
-      if (!Fits(text.GetLength() + quotes + 2)) return TooLong(call);
-      return SetResult(call, text.Quote('\''));
-    }
-
-    case clsParser::fnFCHAR: {
-      const char c = static_cast<char>(call.Arg(0).ToInt() & 0xFF);
-      return SetResult(call, c == '\0' ? clsString() : clsString(c));
-    }
-
-    case clsParser::fnFFILL:
-      return Fill(call);
-
-    case clsParser::fnFLEN:
-      call.Result().SetUInt64(static_cast<uint64_t>(call.Arg(0).Length()));
-      return 0;
-
-    case clsParser::fnFMID:
-      return Mid(call);
-
-    case clsParser::fnFCASE: {
-      const clsString text = call.Arg(0).ToString();
-      switch (call.Arg(1).ToInt()) {
-        case 0: return SetResult(call, text.Upper());
-        case 1: return SetResult(call, text.Lower());
-        case 2: return SetResult(call, text.CapitalizeFirst());
-        case 3: return SetResult(call, text.Proper());
-        default: return 0;  // the first argument stays as it is
-      }
-    }
-
-    case clsParser::fnFREVERSE: {
-      clsString text = call.Arg(0).ToString();
-      const int32_t block = call.Arg(1).ToInt();
-      if (block >= 1) text.ReverseBlocks(block);
-      return SetResult(call, text);
-    }
-
-    case clsParser::fnFTRIM:
-    case clsParser::fnFTRIML:
-    case clsParser::fnFTRIMR:
-      return TrimChar(call);
-
-    case clsParser::fnFONLYONE:
-      return OnlyOne(call);
-    case clsParser::fnFSUBST:
-      return Substitute(call);
-
-    case clsParser::fnFTOKEN:
-    case clsParser::fnFTOKENLW:
-    case clsParser::fnFTOKENRW:
-      return Token(call);
-    case clsParser::fnFTOKENL:
-      return SetResult(call, call.Arg(0).ToString().GetToken(OneChar(call.Arg(1))));
-    case clsParser::fnFTOKENR:
-      return SetResult(call, call.Arg(0).ToString().AfterChar(OneChar(call.Arg(1))));
-
-    case clsParser::fnFINSTR:
-      return FindText(call);
-
-    case clsParser::fnFNE:
-      for (int32_t i = 0; i < call.argc; ++i) {
-        const clsString text = call.Arg(i).ToString();
-        if (text.GetLength() > 0) return SetResult(call, text);
-      }
-      return SetResult(call, clsString());
-
-    case clsParser::fnFEQ: {
-      const clsString key = call.Arg(0).ToString();
-      bool found = false;
-      for (int32_t i = 1; i < call.argc && !found; ++i) {
-        found = call.Arg(i).ToString().CompareNoCase(key) == 0;
-      }
-      call.Result().SetText(found ? "1" : "0");
-      return 0;
-    }
-
-    case clsParser::fnFSELECT:
-      return Select(call);
-
-    case clsParser::fnFMD5:
-      return SetResult(call, call.Arg(0).ToString().MD5());
-
-    case clsParser::fnFHEX:
-    case clsParser::fnFBIN: {
-      clsString digits;
-      if (call.code == clsParser::fnFHEX) {
-        digits.FromUInt64(call.Arg(0).ToUInt64(), 16, 16);
-      } else {
-        digits.FromUInt64(call.Arg(0).ToUInt64(), 2, 0);
-      }
-      return SetResult(call, digits);
-    }
-
-    case clsParser::fnF64:
-      return Binary64(call);
-
-    case clsParser::fnFTEXT:
-      return ReadFile(call);
-
-    default:
-      return call.Fail(kErrGeneric);
+int EqualsAny(clsCall& call) {
+  const clsString key = call.Arg(0).ToString();
+  bool found = false;
+  for (int32_t i = 1; i < call.argc && !found; ++i) {
+    found = call.Arg(i).ToString().CompareNoCase(key) == 0;
   }
+  call.Result().SetText(found ? "1" : "0");
+  return 0;
+}
+
+int Md5(clsCall& call) { return SetResult(call, call.Arg(0).ToString().MD5()); }
+
+// FHEX: 16 hexadecimal digits; FBIN: the binary digits without leading zeros.
+int Digits(clsCall& call) {
+  clsString digits;
+  if (call.code == clsParser::fnFHEX) {
+    digits.FromUInt64(call.Arg(0).ToUInt64(), 16, 16);
+  } else {
+    digits.FromUInt64(call.Arg(0).ToUInt64(), 2, 0);
+  }
+  return SetResult(call, digits);
 }
 
 }  // namespace velmora

@@ -31,18 +31,58 @@ clsString Prefixed(const char* prefix, const clsString& name) {
   return text;
 }
 
-void SetBuilt(clsCall& call, const clsBoundedText& built) {
-  if (built.IsOver()) {
-    call.Result().SetError(call.position);
-  } else {
-    call.Result().SetString(built.GetText());
+// Empties every scope in place and reloads the archive's variables into
+// the global one. The scope objects stay: a running statement still
+// holds the scope it pushed and its rowset binding, and leaves it later.
+void ClearVariables(clsParser& parser) {
+  for (int32_t i = 0; i <= parser.GetScopeIndex(); ++i) {
+    clsVariabili* scope = parser.GetScope(i);
+    if (scope == nullptr) continue;
+    clsRowSet* rowset = scope->GetRowSet();
+    const int32_t row = scope->GetRow();
+    scope->~clsVariabili();
+    new (scope) clsVariabili();
+    scope->BindRowSet(rowset, row);
   }
+  if (parser.GetArchive() != nullptr) parser.GetArchive()->LoadVariables();
 }
 
-// FV, FVAR, FVARN: the variable's value, or the text given when it does
-// not exist.
-int ReadVariable(clsCall& call, const char* missing, bool number) {
-  if (call.argc != 1) return call.Fail(kErrParameterCount);
+// FEXECUTE's PATCH form: the rows of the select a3 (run as written)
+// rebuild the output from their Tipo and Testo columns: 0 starts again
+// from Testo, 1 from the computed output, 2 appends the byte 0xA6 and
+// Testo. False, output unchanged, when the statement cannot be opened.
+bool Patch(clsCall& call, clsBoundedText& output) {
+  clsArchivio* archive = call.parser.GetArchive();
+  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
+  if (handle < 0) return false;
+  const clsString computed = output.GetText();
+  clsBoundedText acc;
+  acc.Append(computed);
+  for (archive->MoveFirst(handle); !archive->IsEOF(handle) && !acc.IsOver();
+       archive->MoveNext(handle)) {
+    const int32_t tipo = archive->GetFieldInt(handle, clsString("Tipo"));
+    const clsString testo = archive->GetFieldTextByName(handle, clsString("Testo"));
+    if (tipo == 0 || tipo == 1) {
+      acc = clsBoundedText();
+      acc.Append(tipo == 0 ? testo : computed);
+    } else if (tipo == 2) {
+      acc.Append("\xA6", 1);
+      acc.Append(testo);
+    }
+  }
+  archive->CloseRowSet(handle);
+  output = acc;
+  return true;
+}
+
+}  // namespace
+
+// FV (variant 0), FVAR (1), FVARN (2): the variable's value; when it does
+// not exist, the empty text for FV and "0" for the others. FVARN gives the
+// value as a number.
+int ReadVariable(clsCall& call) {
+  const char* missing = call.variant == 0 ? "" : "0";
+  const bool number = call.variant == 2;
   clsFormulaValue value;
   if (!call.parser.GetVariable(call.Arg(0).ToString(), value)) value.SetText(missing);
   if (number) value.SetDouble(value.ToDouble());
@@ -50,9 +90,9 @@ int ReadVariable(clsCall& call, const char* missing, bool number) {
   return 0;
 }
 
-// FVAROK (exists true) and FVARKO.
-int TestVariable(clsCall& call, bool exists) {
-  if (call.argc != 1) return call.Fail(kErrParameterCount);
+// FVAROK (variant 1) and FVARKO (0): whether the variable exists, or not.
+int TestVariable(clsCall& call) {
+  const bool exists = call.variant != 0;
   int32_t index = -1;
   const bool found = call.parser.FindVariable(call.Arg(0).ToString(), index) != nullptr;
   call.Result().SetInt(found == exists ? 1 : 0);
@@ -62,7 +102,6 @@ int TestVariable(clsCall& call, bool exists) {
 // FVARNAMES: the symbols of every scope from the global one inward; an
 // empty scope still gets its separator once text is gathered.
 int VariableNames(clsCall& call) {
-  if (call.argc != 1 && call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString filter = call.Arg(0).ToString();
   clsString separator(",");
   bool withValues = false;
@@ -84,9 +123,10 @@ int VariableNames(clsCall& call) {
   return 0;
 }
 
-// FSET: name, value pairs; the result is the last value.
+// FSET: name, value pairs; the result is the last value. An odd count
+// fails as a wrong count does.
 int SetVariables(clsCall& call) {
-  if (call.argc < 2 || call.argc % 2 != 0) return call.Fail(kErrParameterCount);
+  if (call.argc % 2 != 0) return call.Fail(kErrParameterCount);
   for (int32_t k = 0; k < call.argc; k += 2) {
     const clsString name = call.Arg(k).ToString();
     if (name.GetLength() > 0) call.parser.SetVariable(name, call.Arg(k + 1));
@@ -95,25 +135,8 @@ int SetVariables(clsCall& call) {
   return 0;
 }
 
-// Empties every scope in place and reloads the archive's variables into
-// the global one. The scope objects stay: a running statement still
-// holds the scope it pushed and its rowset binding, and leaves it later.
-void ClearVariables(clsParser& parser) {
-  for (int32_t i = 0; i <= parser.GetScopeIndex(); ++i) {
-    clsVariabili* scope = parser.GetScope(i);
-    if (scope == nullptr) continue;
-    clsRowSet* rowset = scope->GetRowSet();
-    const int32_t row = scope->GetRow();
-    scope->~clsVariabili();
-    new (scope) clsVariabili();
-    scope->BindRowSet(rowset, row);
-  }
-  if (parser.GetArchive() != nullptr) parser.GetArchive()->LoadVariables();
-}
-
 // FSETVARS: "name=value" items cut at a separator, set as texts.
 int SetVariablesFromText(clsCall& call) {
-  if (call.argc != 3) return call.Fail(kErrParameterCount);
   const clsString text = call.Arg(0).ToString();
   const clsString separatorText = call.Arg(1).ToString();
   const char separator = separatorText.GetLength() > 0 ? separatorText.GetBuffer()[0] : '\0';
@@ -134,7 +157,6 @@ int SetVariablesFromText(clsCall& call) {
 // FSWAP: the old value (the number 0 when there was none); the variable
 // then holds the new value as a text.
 int SwapVariable(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString name = call.Arg(0).ToString();
   clsFormulaValue old;
   if (!call.parser.GetVariable(name, old)) old.SetDouble(0.0);
@@ -147,7 +169,7 @@ int SwapVariable(clsCall& call) {
   return 0;
 }
 
-// FE: the variable "FE_" + key.
+// FE: the variable "FE_" + key; any count but one fails with error 10.
 int ReadFE(clsCall& call) {
   if (call.argc != 1) return call.Fail(kErrFEParameters);
   clsFormulaValue value;
@@ -160,7 +182,6 @@ int ReadFE(clsCall& call) {
 
 // FNOTA: whether "NOTA_" + some item of the ","-lists exists.
 int AnyNota(clsCall& call) {
-  if (call.argc == 0) return call.Fail(kErrParameterCount);
   bool found = false;
   for (int32_t a = 0; a < call.argc && !found; ++a) {
     const clsString list = call.Arg(a).ToString();
@@ -175,24 +196,24 @@ int AnyNota(clsCall& call) {
   return 0;
 }
 
-int SetOption(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
+int SetOptionValue(clsCall& call) {
   const clsString value = call.Arg(1).ToString();
   call.parser.SetOption(call.Arg(0).ToString(), value);
   call.Result().SetString(value);
   return 0;
 }
 
-int GetOption(clsCall& call) {
-  if (call.argc != 1) return call.Fail(kErrParameterCount);
+int GetOptionValue(clsCall& call) {
   call.Result().SetString(call.parser.GetOption(call.Arg(0).ToString()));
   return 0;
 }
 
-// FMACRO (compute) and FMACROGET: the macro with #k# replaced by argument
-// k + 1; an unknown or empty macro leaves the name as the result.
-int ExpandMacro(clsCall& call, bool compute) {
+// FMACRO (variant 1: computed) and FMACROGET: the macro with #k# replaced
+// by argument k + 1; an unknown or empty macro leaves the name as the
+// result. The macro functions fail with error 18 for a wrong count.
+int ExpandMacro(clsCall& call) {
   if (call.argc == 0) return call.Fail(kErrMacro);
+  const bool compute = call.variant != 0;
   clsString body = call.parser.GetMacros().Lookup(call.Arg(0).ToString());
   if (body.GetLength() == 0) return 0;
   for (int32_t k = 1; k < call.argc; ++k) {
@@ -247,34 +268,6 @@ int ClearMacros(clsCall& call) {
   return 0;
 }
 
-// FEXECUTE's PATCH form: the rows of the select a3 (run as written)
-// rebuild the output from their Tipo and Testo columns: 0 starts again
-// from Testo, 1 from the computed output, 2 appends the byte 0xA6 and
-// Testo. False, output unchanged, when the statement cannot be opened.
-bool Patch(clsCall& call, clsBoundedText& output) {
-  clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
-  if (handle < 0) return false;
-  const clsString computed = output.GetText();
-  clsBoundedText acc;
-  acc.Append(computed);
-  for (archive->MoveFirst(handle); !archive->IsEOF(handle) && !acc.IsOver();
-       archive->MoveNext(handle)) {
-    const int32_t tipo = archive->GetFieldInt(handle, clsString("Tipo"));
-    const clsString testo = archive->GetFieldTextByName(handle, clsString("Testo"));
-    if (tipo == 0 || tipo == 1) {
-      acc = clsBoundedText();
-      acc.Append(tipo == 0 ? testo : computed);
-    } else if (tipo == 2) {
-      acc.Append("\xA6", 1);
-      acc.Append(testo);
-    }
-  }
-  archive->CloseRowSet(handle);
-  output = acc;
-  return true;
-}
-
 // FEXECUTE: the lines of a1 computed one by one in one pushed state; the
 // results of the lines that succeed, joined by line feeds. A failing last
 // line fails the function.
@@ -323,7 +316,7 @@ int Script(clsCall& call) {
 // FVALIDATE: the first message whose formula computes to a non-zero
 // number; "$" holds the message while its formula runs.
 int Validate(clsCall& call) {
-  if (call.argc < 2 || call.argc % 2 != 0) return call.Fail(kErrParameterCount);
+  if (call.argc % 2 != 0) return call.Fail(kErrParameterCount);
   clsParser& parser = call.parser;
   if (parser.PushState() < 0) return call.Fail(kErrGeneric);
   clsString chosen;
@@ -344,9 +337,9 @@ int Validate(clsCall& call) {
   return 0;
 }
 
-// FPARSE: the names a formula uses, joined by ",".
+// FPARSE: the names a formula uses, joined by ",". A mode other than "P"
+// or "PARAMETERS" fails as a wrong count does.
 int ParseNames(clsCall& call) {
-  if (call.argc != 2) return call.Fail(kErrParameterCount);
   const clsString mode = call.Arg(0).ToString();
   if (mode.CompareEx("P", clsString::kCompareEqual) == 0 &&
       mode.CompareEx("PARAMETERS", clsString::kCompareEqual) == 0) {
@@ -358,36 +351,6 @@ int ParseNames(clsCall& call) {
   tree.Render(names);
   call.Result().SetString(names.Join(clsString(","), false));
   return 0;
-}
-
-}  // namespace
-
-int CallVariables(clsCall& call) {
-  switch (call.code) {
-    case clsParser::fnFV: return ReadVariable(call, "", false);
-    case clsParser::fnFVAR: return ReadVariable(call, "0", false);
-    case clsParser::fnFVARN: return ReadVariable(call, "0", true);
-    case clsParser::fnFVAROK: return TestVariable(call, true);
-    case clsParser::fnFVARKO: return TestVariable(call, false);
-    case clsParser::fnFVARNAMES: return VariableNames(call);
-    case clsParser::fnFSET: return SetVariables(call);
-    case clsParser::fnFSETVARS: return SetVariablesFromText(call);
-    case clsParser::fnFSWAP: return SwapVariable(call);
-    case clsParser::fnFE: return ReadFE(call);
-    case clsParser::fnFNOTA: return AnyNota(call);
-    case clsParser::fnFSETOPT: return SetOption(call);
-    case clsParser::fnFGETOPT: return GetOption(call);
-    case clsParser::fnFMACRO: return ExpandMacro(call, true);
-    case clsParser::fnFMACROGET: return ExpandMacro(call, false);
-    case clsParser::fnFMACROADD: return AddMacro(call);
-    case clsParser::fnFMACRODEL: return DeleteMacro(call);
-    case clsParser::fnFMACROCLEAR: return ClearMacros(call);
-    case clsParser::fnFEXECUTE: return Execute(call);
-    case clsParser::fnFSCRIPT: return Script(call);
-    case clsParser::fnFVALIDATE: return Validate(call);
-    case clsParser::fnFPARSE: return ParseNames(call);
-    default: return call.Fail(kErrGeneric);
-  }
 }
 
 }  // namespace velmora
