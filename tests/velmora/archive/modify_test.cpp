@@ -58,10 +58,7 @@ TEST_F(ModifyTest, InsertRowId) {
 // ---- Mended faults of insert ----
 
 TEST_F(ModifyTest, InsertRefusesWhatItCannotStore) {
-  const struct {
-    const char* statement;
-    SqlRefusal refusal;
-  } cases[] = {
+  const RefusalCase cases[] = {
       {"insert into T(Name,Missing) values('x',1)", SqlRefusal::kUnknownColumn},
       {"insert into T(Nme) values('x')", SqlRefusal::kUnknownColumn},  // misspelt
       // No column list: the parenthesis of values opens it.
@@ -74,11 +71,7 @@ TEST_F(ModifyTest, InsertRefusesWhatItCannotStore) {
       {"insert  into T(Name) values('x')", SqlRefusal::kBadOpening},
       {"inserted into T(Name) values('x')", SqlRefusal::kBadOpening},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    EXPECT_EQ(Run(c.statement), -1);
-    EXPECT_EQ(refusal, c.refusal);
-  }
+  CheckRefusals(cases);
   EXPECT_EQ(table->GetRowCount(), 3);
 }
 
@@ -121,21 +114,14 @@ TEST_F(ModifyTest, UpdateKeywordsAreWholeWords) {
 // ---- Mended faults of update ----
 
 TEST_F(ModifyTest, UpdateWithWhereBeforeOrderByFails) {
-  const struct {
-    const char* statement;
-    SqlRefusal refusal;
-  } cases[] = {
+  const RefusalCase cases[] = {
       {"update T set Price=1 where Code=2 order by Name", SqlRefusal::kKeywordOutOfPlace},
       {"update T set Price=1 where", SqlRefusal::kEmptyWhere},
       {"update T where Code=1", SqlRefusal::kMissingSection},
       {"update T set", SqlRefusal::kMissingSection},
       {"updated T set Price=1", SqlRefusal::kBadOpening},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    EXPECT_EQ(Run(c.statement), -1);
-    EXPECT_EQ(refusal, c.refusal);
-  }
+  CheckRefusals(cases);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 
@@ -180,10 +166,7 @@ TEST_F(ModifyTest, DeleteValueHoldingTheKeywordsStaysAsWritten) {
 // ---- Mended faults of delete ----
 
 TEST_F(ModifyTest, DeleteWithTextItDoesNotUnderstandDeletesNothing) {
-  const struct {
-    const char* statement;
-    SqlRefusal refusal;
-  } cases[] = {
+  const RefusalCase cases[] = {
       {"delete from T where", SqlRefusal::kEmptyWhere},
       // The misspelt keyword leaves more than a table name: a join.
       {"delete from T wher Code=5", SqlRefusal::kDeleteOverJoin},
@@ -192,11 +175,7 @@ TEST_F(ModifyTest, DeleteWithTextItDoesNotUnderstandDeletesNothing) {
       {"delete T where Code=1", SqlRefusal::kBadOpening},
       {"delete from T where Code=1 x=2", SqlRefusal::kUnknownColumn},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    EXPECT_EQ(Run(c.statement), -1);
-    EXPECT_EQ(refusal, c.refusal);
-  }
+  CheckRefusals(cases);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 

@@ -38,6 +38,12 @@ struct StatementCase {
   SqlRefusal refusal = SqlRefusal::kNone;
 };
 
+// A statement and the cause it is refused for.
+struct RefusalCase {
+  const char* statement;
+  SqlRefusal refusal;
+};
+
 class SqlFixture : public ::testing::Test {
  protected:
   // The rows of the statement's result, columns joined by ',' and rows by
@@ -85,6 +91,15 @@ class SqlFixture : public ::testing::Test {
     }
     user->PopScope();
     return result;
+  }
+  // Runs every statement through Run: each must fail with -1, for its
+  // own cause.
+  void CheckRefusals(std::span<const RefusalCase> cases) {
+    for (const RefusalCase& c : cases) {
+      SCOPED_TRACE(c.statement);
+      EXPECT_EQ(Run(c.statement), -1);
+      EXPECT_EQ(refusal, c.refusal);
+    }
   }
   // A table of the archive with an autoincrement first column.
   clsRowSet* Table(const char* name, const char* columns, const char* types) {
