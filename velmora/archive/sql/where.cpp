@@ -351,7 +351,7 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     } else {
       const int32_t added = AddRowReference(row);
       if (added < 0) {
-        ok = Refuse(SqlRefusal::kOutOfMemory);
+        ok = false;
         break;
       }
       if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
@@ -360,7 +360,8 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   }
   if (filterOwn) GetRows().Compact();
   if (formulaCount > 0) user->PopScope();
-  return ok;
+  if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
+  return true;
 }
 
 }  // namespace velmora
