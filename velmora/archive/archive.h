@@ -27,6 +27,7 @@
 #include "velmora/archive/hvodbc/odbc.h"
 #include "dovrbase/string_list.h"
 #include "velmora/archive/rowset.h"
+#include "velmora/archive/sql/refusal.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/parser.h"
 
@@ -191,6 +192,11 @@ class clsArchivio {
   // of the user that opened it, then deleted. 0 (nothing closed) for a
   // bad handle, a table, or a result that another rowset reads from.
   int32_t CloseRowSet(int32_t handle);
+  // Why the last statement that OpenRowSet ran was refused (kNone when it
+  // succeeded): its result's cause, or the archive's own when no result
+  // could be made or kept. A statement run inside another (for a join's
+  // table, by a formula) sets it too, until the outer one ends.
+  SqlRefusal GetLastRefusal() const { return mLastRefusal; }
   // OpenRowSet and CloseRowSet; true when the statement succeeded.
   bool Exec(const clsString& statement);
   // The integer in column 0 of row 0 of the statement's result; 0 when it
@@ -249,6 +255,7 @@ class clsArchivio {
   uint32_t mLogFlags = 0;
 
   dovrbase::clsPCollection<clsRowSet> mRowSets{true};
+  SqlRefusal mLastRefusal = SqlRefusal::kNone;
   // Slots freed inside the rowset list, oldest first; a slot that has left
   // the list's end since, or been filled, is passed over.
   std::deque<int32_t> mFreedSlots;

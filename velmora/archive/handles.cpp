@@ -138,9 +138,16 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
                                 bool firstOnly) {
   if ((mLogFlags & 1) != 0) Log(statement);
   clsUser* user = mCurrentUser;
-  if (user == nullptr) return -1;
+  mLastRefusal = SqlRefusal::kNone;
+  if (user == nullptr) {
+    mLastRefusal = SqlRefusal::kNoUser;
+    return -1;
+  }
   auto* result = new (std::nothrow) clsSql(this);
-  if (result == nullptr) return -1;
+  if (result == nullptr) {
+    mLastRefusal = SqlRefusal::kOutOfMemory;
+    return -1;
+  }
   user->PushScope();
   const int32_t scope = user->GetScopeIndex();
   int32_t handle = -1;
@@ -149,8 +156,10 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
     // A statement that runs out of memory fails like any other.
     try {
       done = result->Execute(statement, clsString(), firstOnly) >= 0;
+      mLastRefusal = result->GetRefusal();
     } catch (...) {
       done = false;
+      mLastRefusal = SqlRefusal::kOutOfMemory;
     }
   }
   if (done) {
@@ -165,6 +174,7 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
         handle = -1;
       }
     }
+    if (handle < 0) mLastRefusal = SqlRefusal::kOutOfMemory;
   } else {
     delete result;
   }

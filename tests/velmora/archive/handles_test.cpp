@@ -89,6 +89,37 @@ TEST_F(HandlesTest, FailedStatementsLeaveNothingBehind) {
   EXPECT_EQ(archive.GetCurrentUser()->GetScopeIndex(), 1);
 }
 
+TEST_F(HandlesTest, TheArchiveKeepsTheCauseOfTheLastStatementRefused) {
+  EXPECT_EQ(Open("select * from Unknown"), -1);
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kUnknownTable);
+  // A success clears it; closing a result leaves it as it is.
+  const int32_t handle = Open("select * from ZSYSFOLDERS");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kNone);
+  EXPECT_FALSE(archive.Exec(clsString("delete from Unknown")));
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kUnknownTable);
+  // Blanks are no statement; the empty statement is one.
+  EXPECT_FALSE(archive.Exec(clsString("   ")));
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kUnknownStatement);
+  EXPECT_TRUE(archive.Exec(clsString()));
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kNone);
+  // A join refused for its joined table keeps the cause of the statement
+  // run on that table.
+  EXPECT_EQ(Open("select * from ZSYSFOLDERS inner join Unknown on ZSYSFOLDERS.Code=Unknown.a"),
+            -1);
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kUnknownTable);
+}
+
+TEST_F(HandlesTest, EveryRefusalHasATextOfItsOwn) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kSqlRefusalCount; ++i) {
+    texts.push_back(SqlRefusalText(static_cast<SqlRefusal>(i)));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+}
+
 TEST_F(HandlesTest, TablesAreNotClosedAsResults) {
   EXPECT_EQ(archive.CloseRowSet(0), 0);
   EXPECT_EQ(archive.CloseRowSet(-1), 0);

@@ -8,12 +8,6 @@
 namespace velmora::testing {
 namespace {
 
-struct Case {
-  const char* name;
-  const char* statement;
-  const char* rows;  // "-1" for a failing statement
-};
-
 class JoinTest : public SqlFixture {
  protected:
   void SetUp() override {
@@ -43,7 +37,7 @@ class JoinTest : public SqlFixture {
   }
 };
 
-const Case kJoins[] = {
+const StatementCase kJoins[] = {
     {"inner: each 2 with each 2", "select * from T1 inner join T2 on T1.a=T2.b",
      "2,q,2,s|2,q,2,t|2,r,2,s|2,r,2,t"},
     {"left: lone left row with empty cells", "select * from T1 left join T2 on T1.a=T2.b",
@@ -81,23 +75,30 @@ const Case kJoins[] = {
     {"integer with double", "select * from T1 inner join T4 on T1.a=T4.d",
      "2,q,2,v|2,r,2,v"},
     // Failures.
-    {"unqualified where name", "select * from T1 inner join T2 on T1.a=T2.b where x='q'", "-1"},
-    {"where that does not compile", "select * from T1 inner join T2 on T1.a=T2.b where T1.a=", "-1"},
-    {"unknown order column", "select * from T1 inner join T2 on T1.a=T2.b order by x", "-1"},
-    {"unqualified left key", "select * from T1 left join T2 on a=T2.b", "-1"},
-    {"unqualified right key", "select * from T1 left join T2 on T1.a=b", "-1"},
-    {"unknown left key, one row", "select * from T4 left join T2 on T4.nope=T2.b", "-1"},
-    {"unknown joined table", "select * from T1 left join T9 on T1.a=T9.b", "-1"},
-    {"unknown first table", "select * from T9 left join T1 on T9.a=T1.a", "-1"},
-    {"column of one table only", "select T1.x from T1 inner join T2 on T1.a=T2.b", "-1"},
-    {"no key pair", "select * from T1 left join T2 on", "-1"},
-    {"word that is no join", "select * from T1 outer T2 on T1.a=T2.b", "-1"},
-    {"half a key pair", "select * from T1 left join T2 on T1.a=", "-1"},
+    {"unqualified where name", "select * from T1 inner join T2 on T1.a=T2.b where x='q'",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"where that does not compile", "select * from T1 inner join T2 on T1.a=T2.b where T1.a=",
+     "-1", SqlRefusal::kIncompleteClause},
+    {"unknown order column", "select * from T1 inner join T2 on T1.a=T2.b order by x",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"unqualified left key", "select * from T1 left join T2 on a=T2.b",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"unqualified right key", "select * from T1 left join T2 on T1.a=b",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"unknown left key, one row", "select * from T4 left join T2 on T4.nope=T2.b",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"unknown joined table", "select * from T1 left join T9 on T1.a=T9.b",
+     "-1", SqlRefusal::kUnknownTable},
+    {"unknown first table", "select * from T9 left join T1 on T9.a=T1.a",
+     "-1", SqlRefusal::kUnknownTable},
+    {"column of one table only", "select T1.x from T1 inner join T2 on T1.a=T2.b",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"no key pair", "select * from T1 left join T2 on", "-1", SqlRefusal::kBadJoin},
+    {"word that is no join", "select * from T1 outer T2 on T1.a=T2.b", "-1", SqlRefusal::kBadJoin},
+    {"half a key pair", "select * from T1 left join T2 on T1.a=", "-1", SqlRefusal::kBadJoin},
 };
 
-TEST_F(JoinTest, Statements) {
-  for (const Case& c : kJoins) EXPECT_EQ(Rows(c.statement), c.rows) << c.name;
-}
+TEST_F(JoinTest, Statements) { CheckStatements(kJoins); }
 
 TEST_F(JoinTest, ColumnNamesAreQualified) {
   EXPECT_EQ(Columns("select * from T1 left join T2 on T1.a=T2.b"), "T1.a,T1.x,T2.b,T2.y");
@@ -107,11 +108,14 @@ TEST_F(JoinTest, ColumnNamesAreQualified) {
 
 TEST_F(JoinTest, MissingOnGivesMinusThree) {
   EXPECT_EQ(Run("select * from T1 left join T2 T1.a=T2.b"), -3);
+  EXPECT_EQ(refusal, SqlRefusal::kJoinWithoutOn);
   EXPECT_EQ(Run("select * from T1 left join T2"), -3);
   // Also when the first table has no rows to join.
   Plain("E", "e", "L");
   EXPECT_EQ(Run("select * from E inner join T2 T1.a=T2.b"), -3);
+  EXPECT_EQ(refusal, SqlRefusal::kJoinWithoutOn);
   EXPECT_EQ(Run("select * from T1 inner join T2 on T1.a=T2.b"), 4);
+  EXPECT_EQ(refusal, SqlRefusal::kNone);
 }
 
 TEST_F(JoinTest, EmptyFirstTableStillJoinsRight) {
@@ -119,6 +123,7 @@ TEST_F(JoinTest, EmptyFirstTableStillJoinsRight) {
   EXPECT_EQ(Rows("select * from E right join T2 on E.e=T2.b"), "0,2,s|0,2,t|0,3,u");
   EXPECT_EQ(Rows("select * from E left join T2 on E.e=T2.b"), "");
   EXPECT_EQ(Rows("select * from E left join T2 on E.nope=T2.b"), "-1");
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kUnknownColumn);
 }
 
 TEST_F(JoinTest, JoinIsAReadAndChangesNothing) {
@@ -146,6 +151,7 @@ TEST_F(JoinTest, JoinIsAReadAndChangesNothing) {
 
 TEST_F(JoinTest, DeleteOverAJoinIsRefused) {
   EXPECT_EQ(Run("delete from T1 inner join T2 on T1.a=T2.b"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kDeleteOverJoin);
   EXPECT_EQ(Rows("select a from T1"), "1|2|2");
 }
 

@@ -58,21 +58,20 @@ TEST_F(ModifyTest, InsertRowId) {
 // ---- Mended faults of insert ----
 
 TEST_F(ModifyTest, InsertRefusesWhatItCannotStore) {
-  for (const char* statement : {
-           "insert into T(Name,Missing) values('x',1)",  // unknown column
-           "insert into T(Nme) values('x')",             // misspelt
-           "insert into T values(1)",                    // no column list: no table "T values"
-           "insert into Nothing(a) values(1)",
-           "insert into T(DummyROWID) values(-1)",
-           "insert into T(DummyROWID) values(4294967296)",
-           "insert into T(Name) values('x') and more",
-           "insert into T(Name)",
-           "insert  into T(Name) values('x')",
-           "inserted into T(Name) values('x')",
-       }) {
-    SCOPED_TRACE(statement);
-    EXPECT_EQ(Run(statement), -1);
-  }
+  const RefusalCase cases[] = {
+      {"insert into T(Name,Missing) values('x',1)", SqlRefusal::kUnknownColumn},
+      {"insert into T(Nme) values('x')", SqlRefusal::kUnknownColumn},  // misspelt
+      // No column list: the parenthesis of values opens it.
+      {"insert into T values(1)", SqlRefusal::kMissingSection},
+      {"insert into Nothing(a) values(1)", SqlRefusal::kUnknownTable},
+      {"insert into T(DummyROWID) values(-1)", SqlRefusal::kBadRowId},
+      {"insert into T(DummyROWID) values(4294967296)", SqlRefusal::kBadRowId},
+      {"insert into T(Name) values('x') and more", SqlRefusal::kTextAfterEnd},
+      {"insert into T(Name)", SqlRefusal::kMissingSection},
+      {"insert  into T(Name) values('x')", SqlRefusal::kBadOpening},
+      {"inserted into T(Name) values('x')", SqlRefusal::kBadOpening},
+  };
+  CheckRefusals(cases);
   EXPECT_EQ(table->GetRowCount(), 3);
 }
 
@@ -84,6 +83,7 @@ TEST_F(ModifyTest, InsertTrimsColumnNames) {
 TEST_F(ModifyTest, InsertOfARowThatCannotBeMadeFails) {
   table->GetDefinition().autoIncrementCounter = INT32_MAX;
   EXPECT_EQ(Run("insert into T(Name) values('x')"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kRowNotMade);
   EXPECT_EQ(table->GetRowCount(), 3);
 }
 
@@ -99,7 +99,9 @@ TEST_F(ModifyTest, Update) {
   EXPECT_EQ(Run("UPDATE T SET Name='q' WHERE Code=10"), 1);
   EXPECT_EQ(Rows("select Name from T where Code=10"), "q");
   EXPECT_EQ(Run("update Nothing set a=1"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kUnknownTable);
   EXPECT_EQ(Run("update T set Price=1 where Missing=1"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kUnknownColumn);
 }
 
 TEST_F(ModifyTest, UpdateKeywordsAreWholeWords) {
@@ -112,19 +114,24 @@ TEST_F(ModifyTest, UpdateKeywordsAreWholeWords) {
 // ---- Mended faults of update ----
 
 TEST_F(ModifyTest, UpdateWithWhereBeforeOrderByFails) {
-  EXPECT_EQ(Run("update T set Price=1 where Code=2 order by Name"), -1);
-  EXPECT_EQ(Run("update T set Price=1 where"), -1);
-  EXPECT_EQ(Run("update T where Code=1"), -1);
-  EXPECT_EQ(Run("update T set"), -1);
-  EXPECT_EQ(Run("updated T set Price=1"), -1);
+  const RefusalCase cases[] = {
+      {"update T set Price=1 where Code=2 order by Name", SqlRefusal::kKeywordOutOfPlace},
+      {"update T set Price=1 where", SqlRefusal::kEmptyWhere},
+      {"update T where Code=1", SqlRefusal::kMissingSection},
+      {"update T set", SqlRefusal::kMissingSection},
+      {"updated T set Price=1", SqlRefusal::kBadOpening},
+  };
+  CheckRefusals(cases);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 
 TEST_F(ModifyTest, FailedComputationChangesNothing) {
   // Row 3 (Price 1) divides by zero: no row is written.
   EXPECT_EQ(Run("update T set Name='z', Price=1/(Price-1)"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kFormulaFailed);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
   EXPECT_EQ(Run("update T set Price=Unknown+1"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kFormulaFailed);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 
@@ -136,6 +143,7 @@ TEST_F(ModifyTest, Delete) {
   EXPECT_EQ(Run("DELETE FROM T"), 0);
   EXPECT_EQ(All(), "");
   EXPECT_EQ(Run("delete from Nothing"), -1);
+  EXPECT_EQ(refusal, SqlRefusal::kUnknownTable);
 }
 
 TEST_F(ModifyTest, DeleteRemovesRowsWhenTheTableAsksForIt) {
@@ -158,12 +166,16 @@ TEST_F(ModifyTest, DeleteValueHoldingTheKeywordsStaysAsWritten) {
 // ---- Mended faults of delete ----
 
 TEST_F(ModifyTest, DeleteWithTextItDoesNotUnderstandDeletesNothing) {
-  for (const char* statement : {"delete from T where", "delete from T wher Code=5",
-                                "delete from T having Code=5", "delete from T where Code>",
-                                "delete T where Code=1", "delete from T where Code=1 x=2"}) {
-    SCOPED_TRACE(statement);
-    EXPECT_EQ(Run(statement), -1);
-  }
+  const RefusalCase cases[] = {
+      {"delete from T where", SqlRefusal::kEmptyWhere},
+      // The misspelt keyword leaves more than a table name: a join.
+      {"delete from T wher Code=5", SqlRefusal::kDeleteOverJoin},
+      {"delete from T having Code=5", SqlRefusal::kDeleteWithHaving},
+      {"delete from T where Code>", SqlRefusal::kIncompleteClause},
+      {"delete T where Code=1", SqlRefusal::kBadOpening},
+      {"delete from T where Code=1 x=2", SqlRefusal::kUnknownColumn},
+  };
+  CheckRefusals(cases);
   EXPECT_EQ(All(), "1,b,2|2,a,3.5|3,c,1");
 }
 

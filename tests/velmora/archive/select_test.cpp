@@ -16,36 +16,32 @@
 namespace velmora::testing {
 namespace {
 
-struct Case {
-  const char* name;
-  const char* statement;
-  const char* rows;  // "-1" for a failing statement
-};
-
 class SelectTest : public SqlFixture {};
 
-const Case kSelects[] = {
+const StatementCase kSelects[] = {
     {"all rows in table order", "select Name from ZSYSFOLDERS",
      "Tables|User|Application|System|ZSYSCOPY|ZSYSTRASH"},
     {"star gives every column", "select * from ZSYSFOLDERS where Code=5", "5,ZSYSCOPY,4,0"},
     {"column list in its order", "select Parent, Name from ZSYSFOLDERS where Code=2", "1,User"},
     {"keywords and names ignore case", "SELECT name FROM zsysfolders WHERE CODE=1", "Tables"},
     {"table prefix", "select ZSYSFOLDERS.Name from ZSYSFOLDERS where Code=2", "User"},
-    {"other prefix", "select X.Name from ZSYSFOLDERS", "-1"},
+    {"other prefix", "select X.Name from ZSYSFOLDERS", "-1", SqlRefusal::kUnknownColumn},
     {"count as column", "select count(*)as Name from ZSYSFOLDERS where Code=1", "Tables"},
-    {"count as missing column", "select count(*)as Total from ZSYSFOLDERS", "-1"},
-    {"empty item", "select Name,,Code from ZSYSFOLDERS", "-1"},
+    {"count as missing column", "select count(*)as Total from ZSYSFOLDERS",
+     "-1", SqlRefusal::kUnknownColumn},
+    {"empty item", "select Name,,Code from ZSYSFOLDERS", "-1", SqlRefusal::kUnknownColumn},
     {"comma at the end", "select Name, from ZSYSFOLDERS where Code=1", "Tables"},
-    {"no from", "select *", "-1"},
-    {"no columns", "select from ZSYSFOLDERS", "-1"},
-    {"unknown table", "select * from Unknown", "-1"},
-    {"unknown column", "select Missing from ZSYSFOLDERS", "-1"},
-    {"not a statement", "show ZSYSFOLDERS", "-1"},
-    {"text before the keyword", "s select * from ZSYSFOLDERS", "-1"},
-    {"tab after select", "select\tName from ZSYSFOLDERS", "-1"},
+    {"no from", "select *", "-1", SqlRefusal::kMissingSection},
+    {"no columns", "select from ZSYSFOLDERS", "-1", SqlRefusal::kMissingSection},
+    {"unknown table", "select * from Unknown", "-1", SqlRefusal::kUnknownTable},
+    {"unknown column", "select Missing from ZSYSFOLDERS", "-1", SqlRefusal::kUnknownColumn},
+    {"not a statement", "show ZSYSFOLDERS", "-1", SqlRefusal::kBadOpening},
+    {"text before the keyword", "s select * from ZSYSFOLDERS", "-1", SqlRefusal::kBadOpening},
+    {"tab after select", "select\tName from ZSYSFOLDERS", "-1", SqlRefusal::kBadOpening},
     {"line ends are blanks", "select Name\r\nfrom ZSYSFOLDERS\r\nwhere Code=3", "Application"},
     {"no match is a success", "select Name from ZSYSFOLDERS where Code=99", ""},
-    {"join on unqualified keys", "select * from ZSYSFOLDERS left ZSYSVARS on Name=Name", "-1"},
+    {"join on unqualified keys", "select * from ZSYSFOLDERS left ZSYSVARS on Name=Name",
+     "-1", SqlRefusal::kUnknownColumn},
     {"having is ignored", "select Name from ZSYSFOLDERS where Code=1 having Code=2", "Tables"},
     // order by
     {"ascending", "select Name from ZSYSFOLDERS order by Name",
@@ -54,10 +50,12 @@ const Case kSelects[] = {
      "ZSYSTRASH|ZSYSCOPY|User|Tables|System|Application"},
     {"two keys", "select Code,Parent from ZSYSFOLDERS order by Parent desc, Code",
      "5,4|6,4|2,1|3,1|4,1|1,0"},
-    {"order column not selected", "select Name from ZSYSFOLDERS order by Parent", "-1"},
+    {"order column not selected", "select Name from ZSYSFOLDERS order by Parent",
+     "-1", SqlRefusal::kUnknownColumn},
     {"descending spelled out is ascending", "select Code from ZSYSFOLDERS order by Code descending",
      "1|2|3|4|5|6"},
-    {"unknown order column", "select * from ZSYSFOLDERS order by Missing", "-1"},
+    {"unknown order column", "select * from ZSYSFOLDERS order by Missing",
+     "-1", SqlRefusal::kUnknownColumn},
     {"unknown order column, one row", "select Name from ZSYSFOLDERS where Code=1 order by Missing",
      "Tables"},
     // comparisons
@@ -77,8 +75,10 @@ const Case kSelects[] = {
     {"column matches pattern", "select Code from ZSYSFOLDERS where Name#%/'%ys%'", "4|5|6"},
     {"constant matches column pattern", "select Code from ZSYSFOLDERS where Name#%'%ys%'", ""},
     {"double quotes", "select Code from ZSYSFOLDERS where Name=\"System\"", "4"},
-    {"equal with text match", "select * from ZSYSFOLDERS where Code#=1", "-1"},
-    {"equal with like", "select * from ZSYSFOLDERS where Code=%1", "-1"},
+    {"equal with text match", "select * from ZSYSFOLDERS where Code#=1",
+     "-1", SqlRefusal::kEqualWithMatch},
+    {"equal with like", "select * from ZSYSFOLDERS where Code=%1",
+     "-1", SqlRefusal::kEqualWithMatch},
     {"percent alone", "select * from ZSYSFOLDERS where Code%1", ""},
     {"two columns", "select Code from ZSYSFOLDERS where Code Parent<1", ""},
     // connectors, left to right
@@ -90,24 +90,22 @@ const Case kSelects[] = {
     {"short xor", "select Code from ZSYSFOLDERS where Code=1^2", "1|2"},
     {"or then and", "select Code from ZSYSFOLDERS where Code=1 or Code=2 and Parent=1", "2"},
     {"and then or", "select Code from ZSYSFOLDERS where Code=1 and Parent=1 or Code=5", "5"},
-    {"missing connector", "select * from ZSYSFOLDERS where Code=1 Parent=0", "-1"},
+    {"missing connector", "select * from ZSYSFOLDERS where Code=1 Parent=0",
+     "-1", SqlRefusal::kIncompleteClause},
     {"extra operand", "select Code from ZSYSFOLDERS where Code=1 5", "1"},
     {"short connector into another column", "select * from ZSYSFOLDERS where Code=1;Name=2",
-     "-1"},
-    {"leading negation", "select * from ZSYSFOLDERS where !Code=1", "-1"},
-    {"unquoted word is a column", "select * from ZSYSFOLDERS where Name=abc", "-1"},
+     "-1", SqlRefusal::kIncompleteClause},
+    {"leading negation", "select * from ZSYSFOLDERS where !Code=1",
+     "-1", SqlRefusal::kIncompleteClause},
+    {"unquoted word is a column", "select * from ZSYSFOLDERS where Name=abc",
+     "-1", SqlRefusal::kUnknownColumn},
     // formula constants
     {"formula per row", "select Code from ZSYSFOLDERS where Code={Parent+1}", "1|2|5"},
     {"formula with table prefix", "select Code from ZSYSFOLDERS where Code={ZSYSFOLDERS.Parent+2}",
      "3|6"},
 };
 
-TEST_F(SelectTest, Statements) {
-  for (const Case& c : kSelects) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Rows(c.statement), c.rows) << c.statement;
-  }
-}
+TEST_F(SelectTest, Statements) { CheckStatements(kSelects); }
 
 TEST_F(SelectTest, ResultTakesTheTableSpellingAndLetters) {
   const int32_t handle =
@@ -138,6 +136,7 @@ TEST_F(SelectTest, ElementOfAListColumn) {
   table->GetRow(0)->SetInt(5, 7, 2);  // ColumnWidths[2] = 7
   EXPECT_EQ(Rows("select ColumnWidths[2], Name from ZSYST_SHEETS"), "7,s");
   EXPECT_EQ(Rows("select ColumnWidths[99999999999] from ZSYST_SHEETS"), "-1");
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kBadElement);
 }
 
 TEST_F(SelectTest, FirstOnlyStopsAtTheFirstMatch) {
@@ -273,6 +272,60 @@ TEST_F(OrderTest, OrderFollowsTheCellComparisonForEveryKindOfKey) {
   }
 }
 
+// A table D whose Day column holds dates, and a text column Note:
+//   Code Day                  Note
+//   1    15/03/2021           15/3/2021
+//   2    01/12/2020           1-12-20
+//   3    15/03/2021 10:30:00  15/03/2021 10:30
+//   4    (empty date)         x
+//   5    31/01/2022           01/02/2022
+//   6    (29/02/2021: none)   not a date
+// A constant after a date column is read as a date; a text cell compared
+// with a date cell is read as a date too (text that is no date, as the
+// empty date). Dates compare in time order, the empty date first.
+class DateTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    Table("D", "Code,Day,Note", "LDT");
+    for (const char* values :
+         {"'15/03/2021','15/3/2021'", "'01/12/2020','1-12-20'",
+          "'15/03/2021 10:30:00','15/03/2021 10:30'", "'','x'", "'31/01/2022','01/02/2022'",
+          "'29/02/2021','not a date'"}) {
+      ASSERT_EQ(Run(std::string("insert into D(Day,Note) values(") + values + ")"), 1);
+    }
+  }
+};
+
+const StatementCase kDates[] = {
+    {"stored, in time order", "select Code,Day from D order by Day",
+     "4,|6,|2,01/12/2020|1,15/03/2021|3,15/03/2021 10:30:00|5,31/01/2022"},
+    {"equal", "select Code from D where Day='15/03/2021'", "1"},
+    {"equal, another spelling", "select Code from D where Day='15-3-21'", "1"},
+    {"equal with a time of day", "select Code from D where Day='15/03/2021 10:30:00'", "3"},
+    {"different", "select Code from D where Day<>'15/03/2021'", "2|3|4|5|6"},
+    {"less, the empty date first", "select Code from D where Day<'01/01/2021'", "2|4|6"},
+    {"greater, a time of day later", "select Code from D where Day>'15/03/2021'", "3|5"},
+    {"greater or equal", "select Code from D where Day>='15/03/2021'", "1|3|5"},
+    {"between", "select Code from D where Day>'01/01/2021' and Day<'01/01/2022'", "1|3"},
+    {"short or", "select Code from D where Day='15/03/2021';'31/01/2022'", "1|5"},
+    {"text that is no date is the empty date", "select Code from D where Day='notadate'",
+     "4|6"},
+    {"unquoted date", "select Code from D where Day=15/03/2021", "-1",
+     SqlRefusal::kIncompleteClause},
+    // Text against date.
+    {"text constant before the column", "select Code from D where '15/03/2021'=Day", "1"},
+    {"text constant greater", "select Code from D where '01/01/2021'>Day", "2|4|6"},
+    {"text column equal", "select Code from D where Note=Day", "1|2|3|4|6"},
+    {"text column less", "select Code from D where Day<Note", "5"},
+    {"text column greater", "select Code from D where Note>Day", "5"},
+    {"text match on the date's text", "select Code from D where Day#'15/03/2021'", "1|3"},
+    // The constant of a text match is read as a date too: "2021" is day
+    // 2021, in year 5.
+    {"text match of a part", "select Code from D where Day#'2021'", ""},
+};
+
+TEST_F(DateTest, ComparisonsReadDates) { CheckStatements(kDates); }
+
 // ---- Mended faults ----
 
 TEST_F(SelectTest, CellsOfDifferentClassesCompareByTheirCommonReading) {
@@ -288,6 +341,7 @@ TEST_F(SelectTest, IncompleteComparisonsAreRefused) {
                              "Code=1 >", "Code"}) {
     SCOPED_TRACE(clause);
     EXPECT_EQ(Rows(std::string("select * from ZSYSFOLDERS where ") + clause), "-1");
+    EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kIncompleteClause);
   }
 }
 
@@ -297,15 +351,21 @@ TEST_F(SelectTest, ProgramBeyondItsArraysIsAnError) {
   EXPECT_EQ(Rows(many), "1");
   for (int i = 0; i < 100; ++i) many += ";1";
   EXPECT_EQ(Rows(many), "-1");
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kClauseTooLong);
 }
 
 TEST_F(SelectTest, KeywordsOutOfPlaceFail) {
-  EXPECT_EQ(Rows("select Name from ZSYSFOLDERS where Code=1 order by Name where Code=2"), "-1");
-  EXPECT_EQ(Rows("select Name from ZSYSFOLDERS where"), "-1");
-  EXPECT_EQ(Rows("select Name from ZSYSFOLDERS wher Code=1"), "-1");
-  // A keyword inside quotes or inside a word is no keyword.
-  EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Name#'where '"), "");
-  EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Name#'order by x'"), "");
+  const StatementCase cases[] = {
+      {"second where", "select Name from ZSYSFOLDERS where Code=1 order by Name where Code=2", "-1",
+       SqlRefusal::kKeywordOutOfPlace},
+      {"where alone", "select Name from ZSYSFOLDERS where", "-1", SqlRefusal::kEmptyWhere},
+      // The misspelt keyword leaves more than a table name: a join.
+      {"misspelt where", "select Name from ZSYSFOLDERS wher Code=1", "-1", SqlRefusal::kBadJoin},
+      // A keyword inside quotes or inside a word is no keyword.
+      {"where in quotes", "select Code from ZSYSFOLDERS where Name#'where '", ""},
+      {"order by in quotes", "select Code from ZSYSFOLDERS where Name#'order by x'", ""},
+  };
+  CheckStatements(cases);
 }
 
 TEST_F(SelectTest, FormulaConstantsSeeTheRowTested) {
@@ -401,6 +461,7 @@ TEST_F(SelectTest, LinkedTableStatementsGoToTheirDataSource) {
   definition.dataSource = "Remote";
   for (const char* statement : statements) {
     EXPECT_EQ(Run(statement), -1) << "unregistered: " << statement;
+    EXPECT_EQ(refusal, SqlRefusal::kNoDataSource) << statement;
   }
   auto* database = new CountingDatabase;
   archive.GetOdbcDatabases().Add(clsString("Remote"), database);
@@ -408,11 +469,14 @@ TEST_F(SelectTest, LinkedTableStatementsGoToTheirDataSource) {
     database->refused = 0;
     EXPECT_EQ(Run(statement), -1) << statement;
     EXPECT_EQ(database->refused, 1) << statement;
+    EXPECT_EQ(refusal, SqlRefusal::kRefusedBySource) << statement;
   }
   EXPECT_EQ(Rows("select * from ZSYSFOLDERS"), "-1");
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kRefusedBySource);
   definition.dataSource = "";
   EXPECT_EQ(Rows("select * from ZSYSFOLDERS"), rows);
 }
 
 }  // namespace
 }  // namespace velmora::testing
+

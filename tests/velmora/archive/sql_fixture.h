@@ -1,4 +1,5 @@
-// Test fixture for statements: a new archive, and its results as text.
+// Test fixture for statements: a new archive, its results as text, the
+// causes of its refusals, and a runner for tables of statements.
 
 #ifndef TESTS_VELMORA_ARCHIVE_SQL_FIXTURE_H_
 #define TESTS_VELMORA_ARCHIVE_SQL_FIXTURE_H_
@@ -6,17 +7,42 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <span>
 #include <string>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/sql/refusal.h"
 #include "velmora/archive/sql/sql.h"
 #include "velmora/archive/table_def.h"
+
+namespace velmora {
+
+// A failed check shows the cause by its text.
+inline void PrintTo(SqlRefusal cause, std::ostream* os) { *os << SqlRefusalText(cause); }
+
+}  // namespace velmora
 
 namespace velmora::testing {
 
 inline std::string Str(const clsString& s) {
   return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
 }
+
+// A row of a table of statements: the rows of the statement's result as
+// SqlFixture::Rows gives them, or "-1" and the cause it is refused for.
+struct StatementCase {
+  const char* name;
+  const char* statement;
+  const char* rows;
+  SqlRefusal refusal = SqlRefusal::kNone;
+};
+
+// A statement and the cause it is refused for.
+struct RefusalCase {
+  const char* statement;
+  SqlRefusal refusal;
+};
 
 class SqlFixture : public ::testing::Test {
  protected:
@@ -41,8 +67,19 @@ class SqlFixture : public ::testing::Test {
     }
     return text;
   }
+  // Runs every case through Rows and checks its rows and the cause the
+  // archive records: the case's own for a refused statement, none for one
+  // that succeeds (after a refusal, too).
+  void CheckStatements(std::span<const StatementCase> cases) {
+    for (const StatementCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Rows(c.statement), c.rows) << c.statement;
+      EXPECT_EQ(archive.GetLastRefusal(), c.refusal) << c.statement;
+    }
+  }
   // The integer result of the statement, run as OpenRowSet runs it: in a
-  // result of its own, inside a scope of its own.
+  // result of its own, inside a scope of its own. refusal takes the cause
+  // of a refusal, kNone after a success.
   int32_t Run(const std::string& statement) {
     clsUser* user = archive.GetCurrentUser();
     user->PushScope();
@@ -50,9 +87,19 @@ class SqlFixture : public ::testing::Test {
     {
       clsSql sql(&archive);
       result = sql.Execute(clsString(statement.c_str()), clsString(), false);
+      refusal = sql.GetRefusal();
     }
     user->PopScope();
     return result;
+  }
+  // Runs every statement through Run: each must fail with -1, for its
+  // own cause.
+  void CheckRefusals(std::span<const RefusalCase> cases) {
+    for (const RefusalCase& c : cases) {
+      SCOPED_TRACE(c.statement);
+      EXPECT_EQ(Run(c.statement), -1);
+      EXPECT_EQ(refusal, c.refusal);
+    }
   }
   // A table of the archive with an autoincrement first column.
   clsRowSet* Table(const char* name, const char* columns, const char* types) {
@@ -62,6 +109,7 @@ class SqlFixture : public ::testing::Test {
   }
 
   clsArchivio archive;
+  SqlRefusal refusal = SqlRefusal::kNone;  // of the last Run
 };
 
 }  // namespace velmora::testing

@@ -90,9 +90,9 @@ clsString JoinEquals(const clsString& text) {
   return out;
 }
 
-// Reads the join text into steps: 0, -1 for text not understood, -3 for a
-// joined table without "on".
-int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
+// Reads the join text into steps: kNone, kBadJoin for text not understood,
+// kJoinWithoutOn for a joined table without "on".
+SqlRefusal ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
   const clsString text = JoinEquals(joinText);
   std::vector<clsString> words;
   int32_t position = 0;
@@ -105,13 +105,15 @@ int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
   while (i < n) {
     JoinStep step;
     const int32_t type = JoinWord(words[i]);
-    if (type == 0) return -1;
+    if (type == 0) return SqlRefusal::kBadJoin;
     step.type = type == 4 ? kInnerJoin : type;
     ++i;
     if (type != 4 && i < n && JoinWord(words[i]) == 4) ++i;
-    if (i >= n || JoinWord(words[i]) != 0) return -1;
+    if (i >= n || JoinWord(words[i]) != 0) return SqlRefusal::kBadJoin;
     step.table = words[i++];
-    if (i >= n || words[i].CompareNoCase(clsString("on")) != 0) return -3;
+    if (i >= n || words[i].CompareNoCase(clsString("on")) != 0) {
+      return SqlRefusal::kJoinWithoutOn;
+    }
     ++i;
     int32_t pairs = 0;
     while (i < n && JoinWord(words[i]) == 0) {
@@ -121,9 +123,9 @@ int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
         continue;
       }
       const int32_t equals = word.Find(clsString("="));
-      if (equals <= 0 || equals + 1 >= word.GetLength()) return -1;
+      if (equals <= 0 || equals + 1 >= word.GetLength()) return SqlRefusal::kBadJoin;
       const clsString right = word.Mid(equals + 1);
-      if (right.Find(clsString("=")) >= 0) return -1;
+      if (right.Find(clsString("=")) >= 0) return SqlRefusal::kBadJoin;
       if (pairs > 0) {
         step.leftKeys.Append(",", 1);
         step.rightKeys.Append(",", 1);
@@ -133,10 +135,10 @@ int32_t ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
       step.rightKeys.Append(right.GetBuffer(), right.GetLength());
       ++pairs;
     }
-    if (pairs == 0) return -1;
+    if (pairs == 0) return SqlRefusal::kBadJoin;
     steps.push_back(step);
   }
-  return 0;
+  return SqlRefusal::kNone;
 }
 
 // Unknown letters are text cells.
@@ -263,10 +265,10 @@ int32_t clsSql::SelectJoins(const clsStrings& sections, const clsString& firstTa
                             const clsString& joinText, bool deleteMode) {
   // A join only reads: a delete over a join would have no rows of one
   // table to delete.
-  if (deleteMode) return -1;
+  if (deleteMode) return Refuse(SqlRefusal::kDeleteOverJoin);
   std::vector<JoinStep> steps;
-  const int32_t read = ReadJoins(joinText, steps);
-  if (read < 0) return read;
+  const SqlRefusal unread = ReadJoins(joinText, steps);
+  if (unread != SqlRefusal::kNone) return Refuse(unread);
 
   const clsString columns = SectionText(sections, kSelect);
   clsString where = SectionText(sections, kWhere);
@@ -276,6 +278,7 @@ int32_t clsSql::SelectJoins(const clsStrings& sections, const clsString& firstTa
   clsStrings first;
   first.Set(kSelect, columns, true);
   first.Set(kFrom, firstTable, true);
+  // A step that fails keeps its own cause.
   if (SelectTable(first, false, false) < 0) return -1;
   GetDefinition().QualifyNames(firstTable + ".");
 
@@ -302,13 +305,15 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
                            const clsString& table) {
   clsStrings lefts(leftKeys, ',');
   clsStrings rights(rightKeys, ',');
-  if (lefts.GetCount() != rights.GetCount() || lefts.GetCount() == 0) return -1;
+  if (lefts.GetCount() != rights.GetCount() || lefts.GetCount() == 0) {
+    return Refuse(SqlRefusal::kJoinKeyCount);
+  }
   std::vector<KeyPair> keys;
   for (int32_t k = 0; k < lefts.GetCount(); ++k) {
     clsString name = lefts.GetAt(k);
     name.Trim(' ', true);
     const int32_t column = GetDefinition().GetColumnIndex(name);
-    if (column < 0) return -1;
+    if (column < 0) return Refuse(SqlRefusal::kUnknownColumn);
     keys.push_back(KeyPair{column, -1, KeyMode::kTyped});
   }
 
@@ -317,7 +322,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   clsArchivio* archive = GetArchive();
   const int32_t handle =
       archive->OpenRowSet(SelectText(list, table), clsString(), false);
-  if (handle < 0) return -1;
+  if (handle < 0) return Refuse(archive->GetLastRefusal());
   clsRowSet* right = archive->GetRowSet(handle);
   right->GetDefinition().QualifyNames(prefix);
   for (int32_t k = 0; k < rights.GetCount(); ++k) {
@@ -326,7 +331,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
     const int32_t column = right->GetDefinition().GetColumnIndex(name);
     if (column < 0) {
       archive->CloseRowSet(handle);
-      return -1;
+      return Refuse(SqlRefusal::kUnknownColumn);
     }
     keys[static_cast<size_t>(k)].right = column;
     keys[static_cast<size_t>(k)].mode =
@@ -379,7 +384,8 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   SetSource(nullptr);
   GetReferenceMap().DeleteAll();
   SetCursor(GetRowCount() > 0 ? 0 : kBeforeFirst);
-  return ok ? GetRowCount() : -1;
+  if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
+  return GetRowCount();
 }
 
 }  // namespace velmora

@@ -84,9 +84,11 @@ int32_t clsSql::Insert(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 2, handed)) return handed;
   static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
-  if (statement.CompareEx(kInsertInto, 32, 12) == 0) return -1;
+  if (statement.CompareEx(kInsertInto, 32, 12) == 0) return Refuse(SqlRefusal::kBadOpening);
   clsStrings sections;
-  if (SplitSections(statement, keywords, sections) < 2) return -1;
+  if (SplitSections(statement, keywords, sections) < 2) {
+    return Refuse(SqlRefusal::kMissingSection);
+  }
   return InsertParsed(sections);
 }
 
@@ -95,13 +97,13 @@ int32_t clsSql::InsertParsed(clsStrings& sections) {
   // either closing parenthesis.
   if (!HasSection(sections, kInsertInto) || !HasSection(sections, "(") ||
       !HasSection(sections, kValues) || sections.GetCount() != 5) {
-    return -1;
+    return Refuse(SqlRefusal::kMissingSection);
   }
   for (int32_t i = 0; i < sections.GetCount(); ++i) {
     const clsNodo<clsString>* node = sections.NodeAt(i);
     if (node == nullptr || node->GetKey() == nullptr || node->GetKey()->Compare(")") != 0) continue;
     clsString rest = sections.GetAt(i);
-    if (rest.Trim(' ', true, false).GetLength() > 0) return -1;
+    if (rest.Trim(' ', true, false).GetLength() > 0) return Refuse(SqlRefusal::kTextAfterEnd);
   }
   return InsertRow(SectionText(sections, kInsertInto), SectionText(sections, "("),
                    SectionText(sections, kValues));
@@ -110,13 +112,15 @@ int32_t clsSql::InsertParsed(clsStrings& sections) {
 int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnList,
                           const clsString& values) {
   clsRowSet* table = GetArchive()->FindTable(tableName);
-  if (table == nullptr) return -1;
+  if (table == nullptr) return Refuse(SqlRefusal::kUnknownTable);
   const clsTableDef& definition = table->GetDefinition();
   const clsString columns = columnList.GetLength() > 0 ? columnList : definition.GetColumnList();
   // A linked table is written by its data source.
   if (definition.dataSource.GetLength() > 0) {
     const clsString query = InsertText(tableName, columns, values);
-    return HandToDataSource(definition, query) == 1 ? 1 : -1;
+    const int32_t handed = HandToDataSource(definition, query);
+    if (handed == 1) return 1;
+    return Refuse(DataSourceRefusal(handed));
   }
 
   // Every name and value is read before the row is made: a bad name or
@@ -136,16 +140,16 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
     int32_t column = -1;
     if (name.CompareNoCase(clsString("DummyROWID")) != 0) {
       column = definition.GetColumnIndex(name);
-      if (column < 0) return -1;
+      if (column < 0) return Refuse(SqlRefusal::kUnknownColumn);
     } else {
       uint32_t id = 0;
-      if (!ReadRowId(value, id)) return -1;
+      if (!ReadRowId(value, id)) return Refuse(SqlRefusal::kBadRowId);
     }
     assignments.push_back({column, value});
   }
 
   clsRowData* row = table->GetSource() != nullptr ? table->NewRowDataAtRoot() : table->NewRowData();
-  if (row == nullptr) return -1;
+  if (row == nullptr) return Refuse(SqlRefusal::kRowNotMade);
   for (const Assignment& a : assignments) {
     if (a.column >= 0) {
       row->SetString(a.column, a.value, 0);
@@ -167,17 +171,25 @@ int32_t clsSql::Update(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 1, handed)) return handed;
   static const clsCStrings keywords(clsString("update |set |order by |where "));
-  if (statement.CompareEx(kUpdate, 32, 7) == 0) return -1;
+  if (statement.CompareEx(kUpdate, 32, 7) == 0) return Refuse(SqlRefusal::kBadOpening);
   clsStrings sections;
-  if (SplitSections(statement, keywords, sections) < 2) return -1;
+  if (SplitSections(statement, keywords, sections) < 2) {
+    return Refuse(SqlRefusal::kMissingSection);
+  }
   // A keyword out of its place ("... where b=2 order by c") is not
   // understood; neither is a where without a clause.
   for (int32_t i = 0; i < sections.GetCount(); ++i) {
     const clsString* section = sections.ItemAt(i);
-    if (section != nullptr && HoldsKeyword(*section, keywords)) return -1;
+    if (section != nullptr && HoldsKeyword(*section, keywords)) {
+      return Refuse(SqlRefusal::kKeywordOutOfPlace);
+    }
   }
-  if (!HasSection(sections, kUpdate) || SectionText(sections, kSet).GetLength() == 0) return -1;
-  if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) return -1;
+  if (!HasSection(sections, kUpdate) || SectionText(sections, kSet).GetLength() == 0) {
+    return Refuse(SqlRefusal::kMissingSection);
+  }
+  if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) {
+    return Refuse(SqlRefusal::kEmptyWhere);
+  }
   return UpdateParsed(sections);
 }
 
@@ -188,15 +200,18 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
   const clsString where = SectionText(sections, kWhere);
   clsRowSet* table = GetArchive()->FindTable(tableName);
   clsUser* user = GetArchive()->GetCurrentUser();
-  if (table == nullptr || user == nullptr) return -1;
+  if (table == nullptr) return Refuse(SqlRefusal::kUnknownTable);
+  if (user == nullptr) return Refuse(SqlRefusal::kNoUser);
   // A linked table is changed by its data source.
   if (table->GetDefinition().dataSource.GetLength() > 0) {
     const clsString query = UpdateText(tableName, sets, where);
-    return HandToDataSource(table->GetDefinition(), query) == 1 ? 1 : -1;
+    const int32_t handed = HandToDataSource(table->GetDefinition(), query);
+    if (handed == 1) return 1;
+    return Refuse(DataSourceRefusal(handed));
   }
 
   const clsString select = SelectText(clsString("*"), tableName, where, order);
-  if (Select(select, false, false) < 0) return -1;
+  if (Select(select, false, false) < 0) return -1;  // Select keeps its cause
 
   clsStrings assignments;
   assignments.Parse(sets, ',', 2, true, true);
@@ -219,7 +234,9 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
       const clsString name = node->GetKey() != nullptr ? *node->GetKey() : clsString();
       const clsString formula = assignments.GetAt(a);
       clsString result;
-      if (user->ComputeCode(formula, result, true, true) != 0) return -1;
+      if (user->ComputeCode(formula, result, true, true) != 0) {
+        return Refuse(SqlRefusal::kFormulaFailed);
+      }
       if (name.GetLength() == 0) continue;
       value.SetString(result);
       user->SetVariable(name, value);
@@ -244,7 +261,7 @@ int32_t clsSql::Delete(const clsString& statement) {
   // words "delete from" is left as written.
   const clsString text = statement.Normalized();
   const char kDeleteFrom[] = "delete from ";
-  if (text.CompareEx(kDeleteFrom, 32, 12) == 0) return -1;
+  if (text.CompareEx(kDeleteFrom, 32, 12) == 0) return Refuse(SqlRefusal::kBadOpening);
   return Select(clsString("select * from ") + text.Mid(12), true, false);
 }
 

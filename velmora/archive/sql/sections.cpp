@@ -1,3 +1,5 @@
+// Cutting a statement into sections at its keywords, and reading the sections.
+
 #include "velmora/archive/sql/sections.h"
 
 #include <new>

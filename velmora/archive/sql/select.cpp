@@ -203,9 +203,10 @@ void SortByCode(std::vector<SortEntry>& entries) {
 constexpr size_t kShortRun = 16;
 
 // Reads the comma list of "column [desc]" over the columns of definition
-// into keys (column + 1, negative for descending). False for an unknown
-// column.
-bool ReadOrderKeys(const clsString& orderList, const clsTableDef& definition, clsCInts& keys) {
+// into keys (column + 1, negative for descending). kNone, or why the list
+// cannot be read (an unknown column).
+SqlRefusal ReadOrderKeys(const clsString& orderList, const clsTableDef& definition,
+                         clsCInts& keys) {
   keys.DeleteAll();
   clsCStrings items;
   orderList.SplitFields(",", items);
@@ -217,11 +218,11 @@ bool ReadOrderKeys(const clsString& orderList, const clsTableDef& definition, cl
     if (name.GetLength() == 0) continue;
     const clsString direction = position >= 0 ? item.Mid(position).Lower() : clsString();
     const int32_t column = definition.GetColumnIndex(name);
-    if (column < 0) return false;
+    if (column < 0) return SqlRefusal::kUnknownColumn;
     const int key = direction.Compare("desc") == 0 ? -(column + 1) : column + 1;
-    if (keys.AddValues(key, 1) < 0) return false;
+    if (keys.AddValues(key, 1) < 0) return SqlRefusal::kOutOfMemory;
   }
-  return true;
+  return SqlRefusal::kNone;
 }
 
 }  // namespace
@@ -376,23 +377,27 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
     }
   });
   // Text before the keyword is not understood.
-  if (text.CompareEx(kSelect, 32, 7) == 0) return -1;
+  if (text.CompareEx(kSelect, 32, 7) == 0) return Refuse(SqlRefusal::kBadOpening);
   clsStrings sections;
-  if (SplitSections(text, gBarList, sections) < 2) return -1;
+  if (SplitSections(text, gBarList, sections) < 2) return Refuse(SqlRefusal::kMissingSection);
   // A keyword inside another section stands out of its place: the
   // statement is not understood.
   for (int32_t i = 0; i < sections.GetCount(); ++i) {
     const clsString* section = sections.ItemAt(i);
-    if (section != nullptr && HoldsKeyword(*section, gBarList)) return -1;
+    if (section != nullptr && HoldsKeyword(*section, gBarList)) {
+      return Refuse(SqlRefusal::kKeywordOutOfPlace);
+    }
   }
   // A where keyword without a clause would take every row; so would a
   // delete that ignored its having part.
-  if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) return -1;
-  if (deleteMode && HasSection(sections, kHaving)) return -1;
+  if (HasSection(sections, kWhere) && SectionText(sections, kWhere).GetLength() == 0) {
+    return Refuse(SqlRefusal::kEmptyWhere);
+  }
+  if (deleteMode && HasSection(sections, kHaving)) return Refuse(SqlRefusal::kDeleteWithHaving);
   const clsString from = SectionText(sections, kFrom);
   int32_t position = 0;
   const clsString table = from.GetToken(' ', position);
-  if (table.GetLength() == 0) return -1;
+  if (table.GetLength() == 0) return Refuse(SqlRefusal::kMissingSection);
   // More than the table name joins further tables, unless the table is
   // read by a data source, which gets the statement as it stands.
   if (position >= 0) {
@@ -414,13 +419,14 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   const bool stopAtFirst = firstOnly && order.GetLength() == 0;
 
   clsRowSet* table = GetArchive()->FindTable(tableName);
-  if (table == nullptr || !SetSource(table)) return -1;
+  if (table == nullptr) return Refuse(SqlRefusal::kUnknownTable);
+  if (!SetSource(table)) return Refuse(SqlRefusal::kSourceLoop);
   GetElementIndexes().DeleteAll();
   const clsTableDef& source = table->GetDefinition();
 
   if (columns.Compare("*") == 0) columns = source.GetColumnList();
   columns = columns.Replace(source.name + ".", clsString());
-  if (columns.GetLength() == 0) return -1;
+  if (columns.GetLength() == 0) return Refuse(SqlRefusal::kMissingSection);
 
   clsString list;
   clsCInts indexes;
@@ -434,14 +440,14 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
     }
     clsString name;
     int32_t element = 0;
-    if (!ReadElement(item, name, element)) return -1;
+    if (!ReadElement(item, name, element)) return Refuse(SqlRefusal::kBadElement);
     const int32_t column = source.GetColumnIndex(name);
-    if (column < 0) return -1;
+    if (column < 0) return Refuse(SqlRefusal::kUnknownColumn);
     if (list.GetLength() > 0) list.Append(",", 1);
     const clsString spelling = source.GetColumnName(column);
     list.Append(spelling.GetBuffer(), spelling.GetLength());
     if (GetElementIndexes().AddValues(element, 1) < 0 || indexes.AddValues(column, 1) < 0) {
-      return -1;
+      return Refuse(SqlRefusal::kOutOfMemory);
     }
   }
 
@@ -452,7 +458,9 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
     types.Append(" ", 1);
     const char letter = table->GetColumnType(*indexes.ItemAt(i));
     *types.CharAt(i) = letter != 0 ? letter : 'T';
-    if (GetReferenceMap().AddValues(*indexes.ItemAt(i), 1) < 0) return -1;
+    if (GetReferenceMap().AddValues(*indexes.ItemAt(i), 1) < 0) {
+      return Refuse(SqlRefusal::kOutOfMemory);
+    }
   }
   definition.types = types;
   definition.orderFields = order;
@@ -463,10 +471,12 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   // only when there are rows to sort.
   std::unique_ptr<clsSortKeys> sortKeys;
   clsCInts orderKeys;
-  if (!deleteMode && order.GetLength() > 0 && ReadOrderKeys(order, definition, orderKeys) &&
+  if (!deleteMode && order.GetLength() > 0 &&
+      ReadOrderKeys(order, definition, orderKeys) == SqlRefusal::kNone &&
       orderKeys.GetCount() > 0) {
     sortKeys = std::make_unique<clsSortKeys>(orderKeys);
   }
+  // Both keep their own cause.
   if (!ScanWhere(where, deleteMode, stopAtFirst, false, sortKeys.get())) return -1;
   if (GetRowCount() > 0 && !deleteMode && !OrderBy(order, sortKeys.get())) return -1;
   BuildLinkedFields();
@@ -479,7 +489,8 @@ bool clsSql::OrderBy(const clsString& orderList, const clsSortKeys* taken) {
     return true;
   }
   clsCInts& keys = GetOrderKeys();
-  if (!ReadOrderKeys(orderList, GetDefinition(), keys)) return false;
+  const SqlRefusal unread = ReadOrderKeys(orderList, GetDefinition(), keys);
+  if (unread != SqlRefusal::kNone) return Refuse(unread);
   if (keys.GetCount() > 0) SortRows(taken);
   SetCursor(0);
   return true;

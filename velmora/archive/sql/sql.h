@@ -12,7 +12,9 @@
 // writing through the result writes the table. A from section with more
 // than the table name joins further tables (join.cpp); a join result holds
 // copies. Text a statement does not understand fails it with -1 and
-// changes nothing.
+// changes nothing. Every refusal records its cause (refusal.h): the
+// result keeps it, and the archive keeps that of the last statement it
+// opened.
 //
 // The where clause is compiled into a flat condition program (operands,
 // comparison flags, connectors) run left to right on each row; see
@@ -28,7 +30,9 @@
 // any on a table whose database is not registered, fails with -1.
 //
 // Thread safety: not synchronised; runs on the archive's thread and uses
-// the archive's current user as formula interpreter.
+// the archive's current user as formula interpreter. The refusal cause
+// lives in the result and in the archive, never in shared state: results
+// of archives on different threads do not see each other's causes.
 
 #ifndef VELMORA_ARCHIVE_SQL_SQL_H_
 #define VELMORA_ARCHIVE_SQL_SQL_H_
@@ -41,24 +45,26 @@
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
 #include "velmora/archive/rowset.h"
+#include "velmora/archive/sql/refusal.h"
 
 namespace velmora {
 
-// One comparison of a where program on row: operands are columns (0 or
+// One comparison of a where program (where.cpp) on row: operands are columns (0 or
 // more) or constants (~index into constants); flags as in where.cpp. A
 // missing cell makes it false. Cells of different classes compare by
 // their common reading (clsField::CompareValue).
 bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flags,
                    const dovrbase::clsPCollection<clsField>& constants);
 
-// clsSql objects alive (OpenRowSet counts up, the destructor down).
+// clsSql objects alive (OpenRowSet counts up, the destructor down;
+// statement.cpp).
 uint32_t LiveSqlCount();
 
 // The order keys of the rows of a result, taken from each row once, in
 // row order, so that a sort compares them without going back to the
 // cells: texts lowered into one buffer, numbers as ordered codes, other
-// cells (or a column that mixes cell classes) as the cells themselves.
-// Defined in select.cpp.
+// cells (or a column that mixes cell classes) as the cells themselves
+// (select.cpp).
 class clsSortKeys {
  public:
   // keys: the order keys of the result (column + 1, negative for
@@ -82,8 +88,19 @@ class clsSortKeys {
   std::unique_ptr<State> mState;
 };
 
+// What clsSql::Refuse returns: the failure value of the member that
+// refuses, a count (-3 for a joined table without "on", else -1) or
+// false. It converts by itself so that every refusal reads alike.
+struct clsRefused {
+  SqlRefusal cause;
+
+  constexpr operator int32_t() const { return cause == SqlRefusal::kJoinWithoutOn ? -3 : -1; }
+  constexpr operator bool() const { return false; }
+};
+
 class clsSql : public clsRowSet {
  public:
+  // ---- Statements and data sources (statement.cpp) ----
   explicit clsSql(clsArchivio* archive);
   ~clsSql() override;
 
@@ -91,46 +108,9 @@ class clsSql : public clsRowSet {
   // ends are flattened and its outer blanks removed. The statement's
   // result, or -1 for an empty or unknown one.
   int32_t Execute(const clsString& statement, const clsString& unused, bool firstOnly);
-
-  // Selects rows of one table into this result; in delete mode deletes
-  // them instead (result 0). With firstOnly and no order list the scan
-  // stops at the first match. The row count, or -1.
-  int32_t Select(const clsString& statement, bool deleteMode, bool firstOnly);
-  int32_t SelectTable(clsStrings& sections, bool deleteMode, bool firstOnly);
-  // The join path (join.cpp): the first table, then each join of
-  // joinText; the row count, -1, or -3 for a joined table without "on".
-  int32_t SelectJoins(const clsStrings& sections, const clsString& firstTable,
-                      const clsString& joinText, bool deleteMode);
-  // Merges the rows produced so far with the rows of table on the key
-  // lists (comma lists of equal length); joinType 1 left, 2 right,
-  // 3 inner. The row count, or -1.
-  int32_t SelectJoin(int32_t joinType, const clsString& columns, const clsString& leftKeys,
-                     const clsString& rightKeys, const clsString& table);
-  // Sorts the rows by the comma list of "column [desc]"; false (rows
-  // unsorted) for an unknown column. The cursor goes to row 0. taken, when
-  // it holds the keys of every row (as the scan that added them took
-  // them), spares taking them again.
-  bool OrderBy(const clsString& orderList, const clsSortKeys* taken = nullptr);
-  // Sorts the rows by the order keys, stably; the keys come from taken
-  // when it holds a key for every row, else from the rows.
-  void SortRows(const clsSortKeys* taken);
-
-  // Compiles where and runs it on every row of the source (of this result
-  // with filterOwn): collects matches, deletes them in delete mode, or
-  // with filterOwn removes the rows that do not match. False when the
-  // clause or the table cannot be used; nothing is changed then.
-  // sortKeys, when given, takes the keys of each row added, as it is
-  // added, unless the clause computes formulas (which could change rows
-  // already taken).
-  bool ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst, bool filterOwn,
-                 clsSortKeys* sortKeys = nullptr);
-
-  int32_t Insert(const clsString& statement);
-  int32_t InsertParsed(clsStrings& sections);
-  int32_t InsertRow(const clsString& table, const clsString& columns, const clsString& values);
-  int32_t Update(const clsString& statement);
-  int32_t UpdateParsed(clsStrings& sections);
-  int32_t Delete(const clsString& statement);
+  // Why the last Execute failed; kNone after one that succeeded. A member
+  // that fails because one it called failed keeps that one's cause.
+  SqlRefusal GetRefusal() const { return mRefusal; }
 
   // The data-source check: true when the table named by word wordIndex of
   // statement is linked to a registered data source, which was handed the
@@ -142,6 +122,64 @@ class clsSql : public clsRowSet {
   // the query, -1 when it refused it, 0 when no database of that name is
   // registered (nothing was handed over).
   int32_t HandToDataSource(const clsTableDef& definition, const clsString& query);
+
+  // ---- Select over one table, order by (select.cpp) ----
+  // Selects rows of one table into this result; in delete mode deletes
+  // them instead (result 0). With firstOnly and no order list the scan
+  // stops at the first match. The row count, or -1.
+  int32_t Select(const clsString& statement, bool deleteMode, bool firstOnly);
+  int32_t SelectTable(clsStrings& sections, bool deleteMode, bool firstOnly);
+  // Sorts the rows by the comma list of "column [desc]"; false (rows
+  // unsorted) for an unknown column. The cursor goes to row 0. taken, when
+  // it holds the keys of every row (as the scan that added them took
+  // them), spares taking them again.
+  bool OrderBy(const clsString& orderList, const clsSortKeys* taken = nullptr);
+  // Sorts the rows by the order keys, stably; the keys come from taken
+  // when it holds a key for every row, else from the rows.
+  void SortRows(const clsSortKeys* taken);
+
+  // ---- Joins (join.cpp) ----
+  // The join path: the first table, then each join of joinText; the row
+  // count, -1, or -3 for a joined table without "on".
+  int32_t SelectJoins(const clsStrings& sections, const clsString& firstTable,
+                      const clsString& joinText, bool deleteMode);
+  // Merges the rows produced so far with the rows of table on the key
+  // lists (comma lists of equal length); joinType 1 left, 2 right,
+  // 3 inner. The row count, or -1.
+  int32_t SelectJoin(int32_t joinType, const clsString& columns, const clsString& leftKeys,
+                     const clsString& rightKeys, const clsString& table);
+
+  // ---- The where clause (where.cpp) ----
+  // Compiles where and runs it on every row of the source (of this result
+  // with filterOwn): collects matches, deletes them in delete mode, or
+  // with filterOwn removes the rows that do not match. False when the
+  // clause or the table cannot be used; nothing is changed then.
+  // sortKeys, when given, takes the keys of each row added, as it is
+  // added, unless the clause computes formulas (which could change rows
+  // already taken).
+  bool ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst, bool filterOwn,
+                 clsSortKeys* sortKeys = nullptr);
+
+  // ---- Insert, update and delete (modify.cpp) ----
+  int32_t Insert(const clsString& statement);
+  int32_t InsertParsed(clsStrings& sections);
+  int32_t InsertRow(const clsString& table, const clsString& columns, const clsString& values);
+  int32_t Update(const clsString& statement);
+  int32_t UpdateParsed(clsStrings& sections);
+  int32_t Delete(const clsString& statement);
+
+ private:
+  // Records cause as the refusal of the statement; the failure value.
+  clsRefused Refuse(SqlRefusal cause) {
+    mRefusal = cause;
+    return clsRefused{cause};
+  }
+  // The refusal of a statement on a linked table whose data source
+  // answered handed (HandToDataSource): not registered, refused, or taken
+  // although its rows cannot be read back (statement.cpp).
+  static SqlRefusal DataSourceRefusal(int32_t handed);
+
+  SqlRefusal mRefusal = SqlRefusal::kNone;
 };
 
 }  // namespace velmora

@@ -24,15 +24,16 @@ clsSql::clsSql(clsArchivio* archive) : clsRowSet(archive) { ++gLiveSql; }
 clsSql::~clsSql() { --gLiveSql; }
 
 int32_t clsSql::Execute(const clsString& statement, const clsString& /*unused*/, bool firstOnly) {
+  mRefusal = SqlRefusal::kNone;
   clsString text;
   text.Set(statement.GetBuffer(), statement.GetLength(), 3);
-  if (text.GetLength() == 0) return -1;
+  if (text.GetLength() == 0) return Refuse(SqlRefusal::kUnknownStatement);
   switch (*text.CharAt(0) | 0x20) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
     case 's': return Select(text, false, firstOnly);
     case 'u': return Update(text);
-    default: return -1;
+    default: return Refuse(SqlRefusal::kUnknownStatement);
   }
 }
 
@@ -49,6 +50,7 @@ bool clsSql::PassToOdbc(const clsString& statement, int32_t wordIndex, int32_t& 
   // writes the table.
   GetRows().DeleteAll();
   result = HandToDataSource(table->GetDefinition(), statement);
+  if (result < 0) Refuse(SqlRefusal::kRefusedBySource);
   return result != 0;
 }
 
@@ -59,6 +61,11 @@ int32_t clsSql::HandToDataSource(const clsTableDef& definition, const clsString&
   // its columns.
   const std::unique_ptr<hvodbc::clsOdbcSql> taken(database->CreateSql(query));
   return taken != nullptr ? 1 : -1;
+}
+
+SqlRefusal clsSql::DataSourceRefusal(int32_t handed) {
+  if (handed == 0) return SqlRefusal::kNoDataSource;
+  return handed < 0 ? SqlRefusal::kRefusedBySource : SqlRefusal::kLinkedRowsUnread;
 }
 
 }  // namespace velmora

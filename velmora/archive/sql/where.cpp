@@ -86,20 +86,23 @@ thread_local std::unordered_set<const clsRowSet*> tFiltering;
 
 bool IsNameStart(char c) { return c == '@' || c == '_' || dovrbase::IsAsciiLetter(c); }
 
-// A constant cell of the type letter with text; its operand ~index.
-bool AddConstant(Constants& constants, char typeLetter, const clsString& text,
-                 Program& program) {
+// A constant cell of the type letter with text; its operand ~index. kNone,
+// or why it could not be added.
+SqlRefusal AddConstant(Constants& constants, char typeLetter, const clsString& text,
+                       Program& program) {
   if (typeLetter == 0 || typeLetter == '=') typeLetter = 'T';
   clsField* cell = constants.row->CreateField(typeLetter, text);
-  if (cell == nullptr) return false;
+  if (cell == nullptr) return SqlRefusal::kOutOfMemory;
   cell->SetString(text, 0);
   const int32_t index = constants.cells.Add(cell);
-  return index >= 0 && program.AddOperand(~index);
+  if (index < 0) return SqlRefusal::kOutOfMemory;
+  return program.AddOperand(~index) ? SqlRefusal::kNone : SqlRefusal::kClauseTooLong;
 }
 
-// Compiles clause over the columns of table into program.
-bool Compile(const clsString& clause, const clsRowSet& table, Constants& constants,
-             Program& program) {
+// Compiles clause over the columns of table into program. kNone, or why
+// the clause cannot be run.
+SqlRefusal Compile(const clsString& clause, const clsRowSet& table, Constants& constants,
+                   Program& program) {
   clsCStrings tokens;
   clause.SplitFields(" =#%<>!/:;^{}|", tokens);
   uint32_t pending = 0;
@@ -125,7 +128,7 @@ bool Compile(const clsString& clause, const clsRowSet& table, Constants& constan
           if (!program.AddConnector(connector) ||
               !program.AddOperand(program.operands[program.operandCount - 2]) ||
               !program.AddFlags(program.flags[program.flagCount - 1])) {
-            return false;
+            return SqlRefusal::kClauseTooLong;
           }
         }
         continue;
@@ -134,18 +137,23 @@ bool Compile(const clsString& clause, const clsRowSet& table, Constants& constan
     if (token.CompareNoCase(clsString("and")) == 0 || token.CompareNoCase(clsString("or")) == 0 ||
         token.CompareNoCase(clsString("xor")) == 0) {
       const char c = *token.CharAt(0) | 0x20;
-      if (!program.AddConnector(c == 'a' ? kAnd : (c == 'o' ? kOr : kXor))) return false;
+      if (!program.AddConnector(c == 'a' ? kAnd : (c == 'o' ? kOr : kXor))) {
+        return SqlRefusal::kClauseTooLong;
+      }
       continue;
     }
     // An operand.
-    if ((pending & kEqual) != 0 && (pending & (kText | kLike)) != 0) return false;
+    if ((pending & kEqual) != 0 && (pending & (kText | kLike)) != 0) {
+      return SqlRefusal::kEqualWithMatch;
+    }
     if (pending != 0) {
-      if (!program.AddFlags(pending)) return false;
+      if (!program.AddFlags(pending)) return SqlRefusal::kClauseTooLong;
       pending = 0;
     }
     if (IsNameStart(first)) {
       const int32_t column = table.GetDefinition().GetColumnIndex(token);
-      if (column < 0 || !program.AddOperand(column)) return false;
+      if (column < 0) return SqlRefusal::kUnknownColumn;
+      if (!program.AddOperand(column)) return SqlRefusal::kClauseTooLong;
       lastColumn = column;
     } else if (first == '{') {
       clsString formula;
@@ -155,18 +163,20 @@ bool Compile(const clsString& clause, const clsRowSet& table, Constants& constan
         formula.Append(piece.GetBuffer(), piece.GetLength());
       }
       const int32_t cell = constants.cells.GetCount();
-      if (constants.formulas.Add(formula) < 0 || constants.formulaIndexes.AddValues(cell, 1) < 0 ||
-          !AddConstant(constants, 'T', clsString(), program)) {
-        return false;
+      if (constants.formulas.Add(formula) < 0 || constants.formulaIndexes.AddValues(cell, 1) < 0) {
+        return SqlRefusal::kOutOfMemory;
       }
+      const SqlRefusal added = AddConstant(constants, 'T', clsString(), program);
+      if (added != SqlRefusal::kNone) return added;
     } else {
       if (first == '\'' || first == '"') token.Unquote();
       const char letter = lastColumn >= 0 ? table.GetColumnType(lastColumn) : 'T';
-      if (!AddConstant(constants, letter, token, program)) return false;
+      const SqlRefusal added = AddConstant(constants, letter, token, program);
+      if (added != SqlRefusal::kNone) return added;
     }
   }
   // An operator without its operand is as incomplete as a missing one.
-  return pending == 0 && program.Runnable();
+  return pending == 0 && program.Runnable() ? SqlRefusal::kNone : SqlRefusal::kIncompleteClause;
 }
 
 bool RunProgram(const Program& program, const clsRow& row,
@@ -235,7 +245,7 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
 bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst,
                        bool filterOwn, clsSortKeys* sortKeys) {
   clsRowSet* table = filterOwn ? this : GetSource();
-  if (table == nullptr) return false;
+  if (table == nullptr) return Refuse(SqlRefusal::kUnknownTable);
   clsArchivio* archive = GetArchive();
   clsUser* user = archive->GetCurrentUser();
   const clsTableDef& definition = table->GetDefinition();
@@ -264,8 +274,7 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       clause = clause + where;
       query = SelectText(definition.GetColumnList(), definition.name, clause);
     }
-    HandToDataSource(definition, query);
-    return false;
+    return Refuse(DataSourceRefusal(HandToDataSource(definition, query)));
   }
 
   const int32_t count = table->GetRowCount();
@@ -279,7 +288,7 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       clsRow* row = table->GetRow(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
       const int32_t added = AddRowReference(row);
-      if (added < 0) return false;
+      if (added < 0) return Refuse(SqlRefusal::kOutOfMemory);
       if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
     }
     return true;
@@ -289,16 +298,22 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   std::unique_ptr<clsRowData> scratch(new (std::nothrow) clsRowData(this));
   std::unique_ptr<Program> clause(new (std::nothrow) Program);
   std::unique_ptr<Program> condition(new (std::nothrow) Program);
-  if (scratch == nullptr || clause == nullptr || condition == nullptr) return false;
+  if (scratch == nullptr || clause == nullptr || condition == nullptr) {
+    return Refuse(SqlRefusal::kOutOfMemory);
+  }
   Constants constants;
   constants.row = scratch.get();
   const bool hasClause = where.GetLength() > 0;
   const bool hasFilter = filter.GetLength() > 0;
-  if (hasClause && !Compile(where, *table, constants, *clause)) return false;
-  if (hasFilter && !Compile(filter, *table, constants, *condition)) return false;
+  SqlRefusal unclear = SqlRefusal::kNone;
+  if (hasClause) unclear = Compile(where, *table, constants, *clause);
+  if (hasFilter && unclear == SqlRefusal::kNone) {
+    unclear = Compile(filter, *table, constants, *condition);
+  }
+  if (unclear != SqlRefusal::kNone) return Refuse(unclear);
 
   const int32_t formulaCount = constants.formulas.GetCount();
-  if (formulaCount > 0 && user == nullptr) return false;
+  if (formulaCount > 0 && user == nullptr) return Refuse(SqlRefusal::kNoUser);
   if (formulaCount > 0) {
     user->PushScope();
     sortKeys = nullptr;
@@ -344,7 +359,8 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   }
   if (filterOwn) GetRows().Compact();
   if (formulaCount > 0) user->PopScope();
-  return ok;
+  if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
+  return true;
 }
 
 }  // namespace velmora
