@@ -7,6 +7,7 @@
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/limits.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 
 namespace velmora {
@@ -75,16 +76,15 @@ void clsArchivio::CreateSystemTables() {
 void clsArchivio::LoadTableVariables(clsVariabili* scope) {
   const clsString byName =
       SelectText(clsString("*"), clsString("ZSYSVARS"), clsString(), clsString("Name"));
-  const int32_t handle = OpenRowSet(byName, clsString(), false);
-  if (handle < 0) return;
-  clsRowSet* rows = GetRowSet(handle);
+  const clsOpenResult result(this, byName, false);
+  if (!result.valid()) return;
+  clsRowSet* rows = GetRowSet(result.get());
   clsFormulaValue value;
   while (!rows->IsEOF()) {
     value.SetString(rows->GetFieldText(1, clsRowSet::kCurrentRow));
     scope->Set(rows->GetFieldText(0, clsRowSet::kCurrentRow), value);
     rows->MoveNext();
   }
-  CloseRowSet(handle);
 }
 
 clsString clsArchivio::GetTableFolder(const clsString& tableName) {
@@ -92,10 +92,9 @@ clsString clsArchivio::GetTableFolder(const clsString& tableName) {
   const clsRowSet* table = FindTable(tableName);
   if (table == nullptr) return path;
   int32_t code = table->GetDefinition().folderCode;
-  const int32_t handle =
-      OpenRowSet(SelectText(clsString("*"), clsString("ZSYSFOLDERS")), clsString(), false);
-  if (handle < 0) return path;
-  clsRowSet* folders = GetRowSet(handle);
+  const clsOpenResult result(this, SelectText(clsString("*"), clsString("ZSYSFOLDERS")), false);
+  if (!result.valid()) return path;
+  clsRowSet* folders = GetRowSet(result.get());
   const int32_t codeColumn = folders->GetDefinition().GetColumnIndex(clsString("Code"));
   const int32_t nameColumn = folders->GetDefinition().GetColumnIndex(clsString("Name"));
   const int32_t parentColumn = folders->GetDefinition().GetColumnIndex(clsString("Parent"));
@@ -107,7 +106,6 @@ clsString clsArchivio::GetTableFolder(const clsString& tableName) {
     path = path.GetLength() > 0 ? name + "." + path : name;
     code = folders->GetFieldInt(parentColumn, clsRowSet::kCurrentRow, -1);
   }
-  CloseRowSet(handle);
   return path;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
 
@@ -26,7 +27,6 @@ namespace velmora {
 
 namespace {
 
-using dovrbase::gEmptyString;
 
 int Names(clsCall& call, const clsStrings& names) {
   call.Result().SetString(names.Join(clsString(","), false));
@@ -103,10 +103,9 @@ int CountRows(clsCall& call) {
   const clsString condition = call.Arg(1).ToString();
   const clsString statement = SelectText(clsString("*"), call.Arg(0).ToString(), condition);
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(statement, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrParameterCount);
-  const int32_t count = archive->GetRecordCount(handle);
-  archive->CloseRowSet(handle);
+  const clsOpenResult result(archive, statement, false);
+  if (!result.valid()) return call.Fail(kErrParameterCount);
+  const int32_t count = archive->GetRecordCount(result.get());
   call.Result().SetInt(count);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/formula/functions/functions.h"
 #include "velmora/formula/script.h"
 #include "velmora/formula/tree.h"
@@ -53,8 +54,9 @@ void ClearVariables(clsParser& parser) {
 // Testo. False, output unchanged, when the statement cannot be opened.
 bool Patch(clsCall& call, clsBoundedText& output) {
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
-  if (handle < 0) return false;
+  const clsOpenResult result(archive, call.Arg(2).ToString(), false);
+  if (!result.valid()) return false;
+  const int32_t handle = result.get();
   const clsString computed = output.GetText();
   clsBoundedText acc;
   acc.Append(computed);
@@ -70,7 +72,6 @@ bool Patch(clsCall& call, clsBoundedText& output) {
       acc.Append(testo);
     }
   }
-  archive->CloseRowSet(handle);
   output = acc;
   return true;
 }
