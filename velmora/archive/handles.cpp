@@ -149,8 +149,8 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
     mLastRefusal = SqlRefusal::kOutOfMemory;
     return -1;
   }
-  user->PushScope();
-  const int32_t scope = user->GetScopeIndex();
+  // The statement's scope goes, and with it any scope it left open.
+  const clsScopeFrame frame(*user);
   int32_t handle = -1;
   bool done = statement.GetLength() == 0;
   if (!done) {
@@ -179,8 +179,6 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   } else {
     delete result;
   }
-  // The statement's scope goes, and with it any scope it left open.
-  while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
   return handle;
 }
 

@@ -40,19 +40,16 @@ int TablesByFormula(clsCall& call, const clsString& formula) {
   if (user == nullptr) return call.Fail(kErrParameterCount);
   clsStrings names;
   archive->GetTableNames(names);
-  if (call.parser.PushState() < 0) return call.Fail(kErrGeneric);
+  const clsNestedState state(call.parser);
+  if (!state.pushed()) return call.Fail(kErrGeneric);
   clsStrings kept;
   for (int32_t i = 0; i < names.GetCount(); ++i) {
     const clsString name = names.GetAt(i);
     clsRowSet* table = archive->FindTable(name);
     if (table == nullptr) continue;
-    user->PushScope();
-    const int32_t scope = user->GetScopeIndex();
-    const bool match = table->AnyRowMatches(formula);
-    while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
-    if (match) kept.Add(name);
+    const clsScopeFrame frame(*user);
+    if (table->AnyRowMatches(formula)) kept.Add(name);
   }
-  call.parser.PopState();
   return Names(call, kept);
 }
 
