@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-const SystemTable kSystemTables[kSystemTableCount] = {
+constexpr SystemTable kSystemTables[kSystemTableCount] = {
     {"ZSYSOPTIONS", "Name,Value", "TT", "Name", "Name", 4, -1, -1, ""},
     {"ZSYSFOLDERS", "Code,Name,Parent,Type", "LTLL", "Parent,Code", "Parent,Code", 4, 0, 0, ""},
     {"ZSYSARIANNA", "Table,Fields,KeyField,DescField", "TTTT", "Table", "Table", 4, -1, -1, ""},
@@ -52,6 +52,25 @@ const SystemTable kSystemTables[kSystemTableCount] = {
      "LLLLLLTLTLT", "idCellaModulo", "idModulo,Ordine,Y,X,idCellaModulo", 3, 0, 0,
      "idModulo=Moduli.idModulo:Nome"},
 };
+
+namespace {
+
+// Every row filled (a row left out of the count would be all zeros), and
+// one type letter for each of its columns.
+constexpr bool RowsAreSound() {
+  for (const SystemTable& t : kSystemTables) {
+    if (t.name == nullptr || t.columns == nullptr || t.types == nullptr) return false;
+    int32_t columns = 1;
+    for (const char* c = t.columns; *c != '\0'; ++c) columns += *c == ',' ? 1 : 0;
+    int32_t letters = 0;
+    while (t.types[letters] != '\0') ++letters;
+    if (letters != columns) return false;
+  }
+  return true;
+}
+static_assert(RowsAreSound(), "a system table row missing, or its type letters not one per column");
+
+}  // namespace
 
 void clsArchivio::CreateSystemTables() {
   for (const SystemTable& t : kSystemTables) {
