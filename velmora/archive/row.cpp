@@ -1,3 +1,5 @@
+// clsRow and clsRowData: cell access, comparisons, text lines and the archive file's row records.
+
 #include "velmora/archive/row.h"
 
 #include <iterator>
