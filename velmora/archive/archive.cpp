@@ -1,3 +1,5 @@
+// clsArchivio's frame: construction, users and the archive's variables.
+
 #include "velmora/archive/archive.h"
 
 #include <cstdlib>

@@ -187,6 +187,7 @@ class clsArchivio {
   // result. firstOnly asks for a single row. The handle is a new number
   // at the end of the list, or, once kFreedSlotsWaiting closed results
   // have left their slots inside the list, the slot freed longest ago.
+  // A clsOpenResult (open_result.h) pairs it with CloseRowSet for a block.
   int32_t OpenRowSet(const clsString& statement, const clsString& name, bool firstOnly);
   // Closes a result opened by OpenRowSet: taken off the open-handle list
   // of the user that opened it, then deleted. 0 (nothing closed) for a

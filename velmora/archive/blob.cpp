@@ -1,3 +1,5 @@
+// Blob files: their names, and writing, reading and deleting them.
+
 #include "velmora/archive/blob.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// clsField::Create from a type letter, and the conversions and comparisons cells share.
+
 #include "velmora/archive/cell.h"
 
 #include <cstring>

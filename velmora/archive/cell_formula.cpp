@@ -1,3 +1,5 @@
+// clsTFormulaField: the computed cell's value from its column's formula, and that formula on file.
+
 #include "velmora/archive/cell_formula.h"
 
 #include <new>

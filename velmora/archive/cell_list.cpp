@@ -1,3 +1,5 @@
+// clsFieldCollection<T>: the list cells of the lower-case column types.
+
 #include "velmora/archive/cell_list.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// clsTField<T>: the single-value cells of the upper-case column types.
+
 #include "velmora/archive/cell_typed.h"
 
 #include <cstring>

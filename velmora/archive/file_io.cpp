@@ -1,3 +1,5 @@
+// The file calls behind the seam, and a file written whole beside the old one, then moved in.
+
 #include "velmora/archive/file_io.h"
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -148,8 +149,8 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
     mLastRefusal = SqlRefusal::kOutOfMemory;
     return -1;
   }
-  user->PushScope();
-  const int32_t scope = user->GetScopeIndex();
+  // The statement's scope goes, and with it any scope it left open.
+  const clsScopeFrame frame(*user);
   int32_t handle = -1;
   bool done = statement.GetLength() == 0;
   if (!done) {
@@ -178,8 +179,6 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
   } else {
     delete result;
   }
-  // The statement's scope goes, and with it any scope it left open.
-  while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
   return handle;
 }
 
@@ -227,20 +226,15 @@ int32_t clsArchivio::CloseRowSet(int32_t handle) {
 
 bool clsArchivio::Exec(const clsString& statement) {
   mModified = 1;
-  const int32_t handle = OpenRowSet(statement, clsString(), false);
-  if (handle < 0) return false;
-  CloseRowSet(handle);
-  return true;
+  return clsOpenResult(this, statement, false).valid();
 }
 
 int32_t clsArchivio::QueryInt(const clsString& statement) {
-  const int32_t handle = OpenRowSet(statement, clsString(), true);
-  if (handle < 0) return 0;
-  clsRowSet* rowset = mRowSets.ItemAt(handle);
+  const clsOpenResult result(this, statement, true);
+  if (!result.valid()) return 0;
+  clsRowSet* rowset = mRowSets.ItemAt(result.get());
   const clsRow* row = rowset->GetRow(0);
-  const int32_t value = row != nullptr ? row->GetInt(0, rowset->ElementIndex(0, -1)) : 0;
-  CloseRowSet(handle);
-  return value;
+  return row != nullptr ? row->GetInt(0, rowset->ElementIndex(0, -1)) : 0;
 }
 
 clsString clsArchivio::GetFieldText(int32_t handle, int32_t column) {

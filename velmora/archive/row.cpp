@@ -1,5 +1,8 @@
+// clsRow and clsRowData: cell access, comparisons, text lines and the archive file's row records.
+
 #include "velmora/archive/row.h"
 
+#include <iterator>
 #include <new>
 #include <typeinfo>
 
@@ -15,8 +18,9 @@ namespace velmora {
 namespace {
 
 // Bit of the text signature for each 5-bit word hash.
-constexpr uint8_t kSignatureBits[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
-                                        2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
+constexpr uint8_t kSignatureBits[] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
+                                      2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
+static_assert(std::size(kSignatureBits) == 32, "one bit for each 5-bit hash");
 
 // Where cell i starts in a buffer with an offset table of n signed
 // 16-bit little-endian offsets in front: behind the table for cell 0, else

@@ -1,3 +1,5 @@
+// clsRowReference: a result row that reads and writes through the row it shows.
+
 #include "velmora/archive/row_reference.h"
 
 #include "velmora/archive/archive.h"

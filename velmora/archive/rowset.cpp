@@ -1,3 +1,5 @@
+// clsRowSet: rows, cursor, columns, seeks and sources of a table or query result.
+
 #include "velmora/archive/rowset.h"
 
 #include <climits>

@@ -7,11 +7,12 @@
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/limits.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 
 namespace velmora {
 
-const SystemTable kSystemTables[kSystemTableCount] = {
+constexpr SystemTable kSystemTables[kSystemTableCount] = {
     {"ZSYSOPTIONS", "Name,Value", "TT", "Name", "Name", 4, -1, -1, ""},
     {"ZSYSFOLDERS", "Code,Name,Parent,Type", "LTLL", "Parent,Code", "Parent,Code", 4, 0, 0, ""},
     {"ZSYSARIANNA", "Table,Fields,KeyField,DescField", "TTTT", "Table", "Table", 4, -1, -1, ""},
@@ -52,6 +53,25 @@ const SystemTable kSystemTables[kSystemTableCount] = {
      "idModulo=Moduli.idModulo:Nome"},
 };
 
+namespace {
+
+// Every row filled (a row left out of the count would be all zeros), and
+// one type letter for each of its columns.
+constexpr bool RowsAreSound() {
+  for (const SystemTable& t : kSystemTables) {
+    if (t.name == nullptr || t.columns == nullptr || t.types == nullptr) return false;
+    int32_t columns = 1;
+    for (const char* c = t.columns; *c != '\0'; ++c) columns += *c == ',' ? 1 : 0;
+    int32_t letters = 0;
+    while (t.types[letters] != '\0') ++letters;
+    if (letters != columns) return false;
+  }
+  return true;
+}
+static_assert(RowsAreSound(), "a system table row missing, or its type letters not one per column");
+
+}  // namespace
+
 void clsArchivio::CreateSystemTables() {
   for (const SystemTable& t : kSystemTables) {
     const clsTableDef definition(t.name, t.columns, t.types, t.keyField, t.orderFields,
@@ -75,16 +95,15 @@ void clsArchivio::CreateSystemTables() {
 void clsArchivio::LoadTableVariables(clsVariabili* scope) {
   const clsString byName =
       SelectText(clsString("*"), clsString("ZSYSVARS"), clsString(), clsString("Name"));
-  const int32_t handle = OpenRowSet(byName, clsString(), false);
-  if (handle < 0) return;
-  clsRowSet* rows = GetRowSet(handle);
+  const clsOpenResult result(this, byName, false);
+  if (!result.valid()) return;
+  clsRowSet* rows = GetRowSet(result.get());
   clsFormulaValue value;
   while (!rows->IsEOF()) {
     value.SetString(rows->GetFieldText(1, clsRowSet::kCurrentRow));
     scope->Set(rows->GetFieldText(0, clsRowSet::kCurrentRow), value);
     rows->MoveNext();
   }
-  CloseRowSet(handle);
 }
 
 clsString clsArchivio::GetTableFolder(const clsString& tableName) {
@@ -92,10 +111,9 @@ clsString clsArchivio::GetTableFolder(const clsString& tableName) {
   const clsRowSet* table = FindTable(tableName);
   if (table == nullptr) return path;
   int32_t code = table->GetDefinition().folderCode;
-  const int32_t handle =
-      OpenRowSet(SelectText(clsString("*"), clsString("ZSYSFOLDERS")), clsString(), false);
-  if (handle < 0) return path;
-  clsRowSet* folders = GetRowSet(handle);
+  const clsOpenResult result(this, SelectText(clsString("*"), clsString("ZSYSFOLDERS")), false);
+  if (!result.valid()) return path;
+  clsRowSet* folders = GetRowSet(result.get());
   const int32_t codeColumn = folders->GetDefinition().GetColumnIndex(clsString("Code"));
   const int32_t nameColumn = folders->GetDefinition().GetColumnIndex(clsString("Name"));
   const int32_t parentColumn = folders->GetDefinition().GetColumnIndex(clsString("Parent"));
@@ -107,7 +125,6 @@ clsString clsArchivio::GetTableFolder(const clsString& tableName) {
     path = path.GetLength() > 0 ? name + "." + path : name;
     code = folders->GetFieldInt(parentColumn, clsRowSet::kCurrentRow, -1);
   }
-  CloseRowSet(handle);
   return path;
 }
 

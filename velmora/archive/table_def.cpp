@@ -1,3 +1,5 @@
+// clsTableDef: made from its lists, its columns found by name, its lists as text; link items.
+
 #include "velmora/archive/table_def.h"
 
 #include <new>

@@ -101,13 +101,13 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
 }
 
 int clsParser::ComputeCode(const clsString& formula, clsString& result, bool flag, bool nested) {
-  if (nested && PushState() < 0) {
+  if (!nested) return Compute(formula, result, flag);
+  const clsNestedState state(*this);
+  if (!state.pushed()) {
     result = "";
     return mState->Fail(kErrGeneric, 0);
   }
-  const int code = Compute(formula, result, flag);
-  if (nested) PopState();
-  return code;
+  return Compute(formula, result, flag);
 }
 
 clsString clsParser::ComputeText(const clsString& formula, bool nested) {

@@ -11,9 +11,10 @@
 // function application fails with error 7.
 //
 // Nested evaluations (macros, FE, FEXECUTE, scripts, SQL) go through
-// ComputeCode with nested set, or PushState / ComputeCode / PopState, so
+// ComputeCode with nested set, or a clsNestedState around ComputeCode, so
 // the outer scan's state is untouched. PushState refuses beyond
-// kMaxNesting levels.
+// kMaxNesting levels. A clsScopeFrame gives a block its own innermost
+// variable scope.
 //
 // Formula functions never throw; the only throw is the C text
 // "clsParser::Compute: Return value overwrites formula!" when Compute is
@@ -228,6 +229,46 @@ class clsParser {
   clsString mFtField;
   clsStrings mOptions;
   clsCollection<Function> mFunctions{true};
+};
+
+// One expression state deeper for the life of a block: PushState when
+// made, PopState when gone, and only when the push succeeded. A refused
+// push (pushed() false) leaves the parser as it was.
+class clsNestedState {
+ public:
+  explicit clsNestedState(clsParser& parser)
+      : mParser(parser), mPushed(parser.PushState() >= 0) {}
+  ~clsNestedState() {
+    if (mPushed) mParser.PopState();
+  }
+  clsNestedState(const clsNestedState&) = delete;
+  clsNestedState& operator=(const clsNestedState&) = delete;
+
+  bool pushed() const { return mPushed; }
+
+ private:
+  clsParser& mParser;
+  const bool mPushed;
+};
+
+// A new innermost variable scope for the life of a block. When the frame
+// goes, its scope goes, and with it any scope the block left open above
+// it; the global scope stays.
+class clsScopeFrame {
+ public:
+  explicit clsScopeFrame(clsParser& parser) : mParser(parser) {
+    mParser.PushScope();
+    mIndex = mParser.GetScopeIndex();
+  }
+  ~clsScopeFrame() {
+    while (mParser.GetScopeIndex() >= mIndex && mParser.GetScopeIndex() > 0) mParser.PopScope();
+  }
+  clsScopeFrame(const clsScopeFrame&) = delete;
+  clsScopeFrame& operator=(const clsScopeFrame&) = delete;
+
+ private:
+  clsParser& mParser;
+  int32_t mIndex;
 };
 
 }  // namespace velmora

@@ -91,12 +91,8 @@ class clsScriptRun {
   // Computes formula in a pushed state; its code becomes the last code.
   clsString Compute(const clsString& formula) {
     clsString result;
-    if (mParser.PushState() < 0) {
-      mLastCode = kErrGeneric;
-      return result;
-    }
-    mLastCode = mParser.ComputeCode(formula, result, false, false);
-    mParser.PopState();
+    const clsNestedState state(mParser);
+    mLastCode = state.pushed() ? mParser.ComputeCode(formula, result, false, false) : kErrGeneric;
     return result;
   }
 

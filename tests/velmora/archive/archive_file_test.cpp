@@ -23,13 +23,12 @@
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
 #include "../../watchdog.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora::testing {
 namespace {
 
 namespace ad = archive_decoder;
-
-std::string Text(const clsString& s) { return std::string(s.GetBuffer() ? s.GetBuffer() : "", s.GetLength()); }
 
 // The varint bytes of v, written independently of the library.
 std::string Varint(uint32_t v) {
@@ -100,7 +99,7 @@ TEST_F(ArchiveFileTest, AnEmptyDictionaryGivesTheHeaderAndEndMark) {
   EXPECT_EQ(ReadBytes(name), expected);
   EXPECT_EQ(archive.GetSaveWord(), 1u);
   EXPECT_EQ(archive.GetTableStringKey(), 4817u);
-  EXPECT_EQ(Text(archive.GetFileName()), name);
+  EXPECT_EQ(Str(archive.GetFileName()), name);
 }
 
 // One table with every optional part, a width out of range at each end,
@@ -247,7 +246,7 @@ TEST_F(ArchiveFileTest, SavedRowsReadBackThroughTheRecordReader) {
     EXPECT_EQ(copy.GetRowId(), original->GetRowId());
     for (int c = 0; c < 13; ++c) {
       for (int e = 0; e < original->GetField(c)->Count(); ++e) {
-        EXPECT_EQ(Text(copy.GetString(c, e)), Text(original->GetString(c, e)))
+        EXPECT_EQ(Str(copy.GetString(c, e)), Str(original->GetString(c, e)))
             << "row " << r << " column " << c << " element " << e;
       }
       EXPECT_EQ(copy.GetField(c)->Count(), original->GetField(c)->Count());

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 namespace {
-
-std::string Str(const clsString& s) { return s.GetBuffer() == nullptr ? "" : s.GetBuffer(); }
 
 TEST(ArchiveTest, HasAMasterAndACurrentUser) {
   clsArchivio archive;

@@ -10,11 +10,10 @@
 #include "velmora/archive/blob.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora::testing {
 namespace {
-
-std::string Text(const clsString& s) { return std::string(s.GetBuffer() ? s.GetBuffer() : "", s.GetLength()); }
 
 clsString Bytes(const std::string& s) {
   clsString text;
@@ -40,7 +39,7 @@ class BlobTest : public ::testing::Test {
     row->SetInt(0, id, 0);
     row->SetInt(3, cryptCode, 0);
   }
-  std::string FileOf(uint32_t id) { return Text(archive.GetBlobFileName(id)); }
+  std::string FileOf(uint32_t id) { return Str(archive.GetBlobFileName(id)); }
 
   ScratchFolder folder;
   clsArchivio archive;
@@ -48,7 +47,7 @@ class BlobTest : public ::testing::Test {
 };
 
 TEST_F(BlobTest, FileNamesJoinTheFolderArchiveIdAndBlobId) {
-  const std::string id = Text(archive.GetArchiveIdText());
+  const std::string id = Str(archive.GetArchiveIdText());
   EXPECT_EQ(FileOf(26), folder.path() + "/" + id + "_0000001A.blb");
   EXPECT_EQ(FileOf(0xFFFFFFFF), folder.path() + "/" + id + "_FFFFFFFF.blb");
   archive.SetBlobFolder(clsString());
@@ -73,24 +72,24 @@ TEST_F(BlobTest, PlainAndEncryptedBlobsRoundTrip) {
     Describe(5, c.code);
     clsBlob blob{5, Bytes(data)};
     ASSERT_TRUE(archive.WriteBlob(blobs, blob));
-    EXPECT_EQ(Text(blob.data), data);  // the caller's bytes stay as they were
+    EXPECT_EQ(Str(blob.data), data);  // the caller's bytes stay as they were
     EXPECT_EQ(ReadBytes(FileOf(5)), c.stored);
     clsBlob back{5, clsString("stale")};
     ASSERT_TRUE(archive.ReadBlob(blobs, back));
-    EXPECT_EQ(Text(back.data), data);
+    EXPECT_EQ(Str(back.data), data);
   }
 }
 
 TEST_F(BlobTest, TheKeyFollowsTheCryptCode) {
-  EXPECT_EQ(Text(BlobKey(-12)).rfind("-12", 0), 0u);
-  EXPECT_EQ(Text(BlobKey(7)).size(), 1u + 30u);
+  EXPECT_EQ(Str(BlobKey(-12)).rfind("-12", 0), 0u);
+  EXPECT_EQ(Str(BlobKey(7)).size(), 1u + 30u);
   Describe(9, 7);
   clsBlob blob{9, clsString("secret")};
   ASSERT_TRUE(archive.WriteBlob(blobs, blob));
   Describe(9, 8);  // read under another code
   clsBlob other{9, clsString()};
   ASSERT_TRUE(archive.ReadBlob(blobs, other));
-  EXPECT_NE(Text(other.data), "secret");
+  EXPECT_NE(Str(other.data), "secret");
 }
 
 TEST_F(BlobTest, AnEmptyEncryptedBlobMakesAnEmptyFile) {
@@ -113,7 +112,7 @@ TEST_F(BlobTest, FailuresAreReported) {
   archive.SetBlobFolder(clsString((folder.path() + "/no/such/folder").c_str()));
   clsBlob blob{4, clsString("data")};
   EXPECT_FALSE(archive.WriteBlob(blobs, blob));
-  EXPECT_EQ(Text(blob.data), "data");
+  EXPECT_EQ(Str(blob.data), "data");
 }
 
 // A blob write that fails part way keeps the blob file it would replace.
@@ -129,7 +128,7 @@ TEST_F(BlobTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(archive.WriteBlob(blobs, blob)) << budget;
     EXPECT_EQ(ReadBytes(FileOf(6)), "old contents") << budget;
   }
-  EXPECT_EQ(Listing(folder.path()), Text(archive.GetArchiveIdText()) + "_00000006.blb ");
+  EXPECT_EQ(Listing(folder.path()), Str(archive.GetArchiveIdText()) + "_00000006.blb ");
 }
 
 TEST_F(BlobTest, DeleteRemovesTheFileThenTheRow) {
@@ -162,7 +161,7 @@ TEST_F(BlobTest, WithoutACurrentRowTheBlobIsPlain) {
   ASSERT_TRUE(archive.WriteBlob(nullptr, blob));
   clsBlob back{12, clsString()};
   EXPECT_TRUE(archive.ReadBlob(nullptr, back));
-  EXPECT_EQ(Text(back.data), "plain");
+  EXPECT_EQ(Str(back.data), "plain");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velmora/archive/cell.h"
+#include "tests/velmora/test_util.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ File StreamOf(const uint8_t* data, size_t size) {
 }
 
 std::string Text(const velmora::clsField& cell) {
-  const velmora::clsString t = cell.GetText(velmora::clsString("|"));
-  return t.GetLength() > 0 ? std::string(t.GetBuffer(), t.GetLength()) : std::string();
+  return velmora::Str(cell.GetText(velmora::clsString("|")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "velmora/archive/cell.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora::testing {
 
@@ -78,9 +79,8 @@ inline clsString Str(const std::string& s) {
   return out;
 }
 
-inline std::string Std(const clsString& s) {
-  return s.GetLength() > 0 ? std::string(s.GetBuffer(), s.GetLength()) : std::string();
-}
+// Str above goes the other way, so the shared helper is named in full.
+inline std::string Std(const clsString& s) { return velmora::Str(s); }
 
 inline std::unique_ptr<clsField> Cell(char letter) {
   return std::unique_ptr<clsField>(clsField::Create(letter));

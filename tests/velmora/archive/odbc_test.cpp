@@ -6,11 +6,12 @@
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/hvodbc/odbc.h"
+#include "tests/velmora/test_util.h"
 
 namespace hvodbc {
 namespace {
 
-std::string Text(const clsString& s) { return std::string(s.GetBuffer() ? s.GetBuffer() : "", s.GetLength()); }
+using velmora::Str;
 
 class Connection : public clsOdbcConnection {
  public:
@@ -26,20 +27,20 @@ class Database : public clsOdbcDatabase {
 TEST(Odbc, EveryStatementIsRefused) {
   clsOdbcDatabase database;
   EXPECT_EQ(database.CreateSql(clsString("select * from T")), nullptr);
-  EXPECT_EQ(Text(database.GetErrorText()), "");  // what the statement reported: the database's text
+  EXPECT_EQ(Str(database.GetErrorText()), "");  // what the statement reported: the database's text
 
   clsOdbcSql statement(nullptr, nullptr, clsString("select 1"));
   EXPECT_FALSE(statement.Execute());
-  EXPECT_EQ(Text(statement.GetQuery()), "select 1");
-  EXPECT_EQ(Text(statement.GetError()), "");
+  EXPECT_EQ(Str(statement.GetQuery()), "select 1");
+  EXPECT_EQ(Str(statement.GetError()), "");
 }
 
 TEST(Odbc, TheErrorTextComesFromTheConnectionThenTheDatabase) {
   Connection connection;
   Database database;
-  EXPECT_EQ(Text(clsOdbcSql(&database, &connection, clsString("q")).GetErrorText()), "link down");
-  EXPECT_EQ(Text(clsOdbcSql(&database, nullptr, clsString("q")).GetErrorText()), "no driver");
-  EXPECT_EQ(Text(clsOdbcSql(nullptr, nullptr, clsString("q")).GetErrorText()), "uncknow error");
+  EXPECT_EQ(Str(clsOdbcSql(&database, &connection, clsString("q")).GetErrorText()), "link down");
+  EXPECT_EQ(Str(clsOdbcSql(&database, nullptr, clsString("q")).GetErrorText()), "no driver");
+  EXPECT_EQ(Str(clsOdbcSql(nullptr, nullptr, clsString("q")).GetErrorText()), "uncknow error");
 }
 
 TEST(Odbc, ClearColumnsDeletesTheColumnsAndKeepsTheNodes) {
@@ -50,7 +51,7 @@ TEST(Odbc, ClearColumnsDeletesTheColumnsAndKeepsTheNodes) {
   ASSERT_EQ(statement.GetColumns().GetCount(), 2);
   EXPECT_EQ(statement.GetColumns().ItemAt(0), nullptr);
   EXPECT_EQ(statement.GetColumns().ItemAt(1), nullptr);
-  EXPECT_EQ(Text(*statement.GetColumns().NodeAt(1)->GetKey()), "b");
+  EXPECT_EQ(Str(*statement.GetColumns().NodeAt(1)->GetKey()), "b");
 }
 
 // The archive finds a database record by name once one is registered;

@@ -11,6 +11,7 @@
 #include "velmora/archive/archive.h"
 #include "velmora/archive/rowset.h"
 #include "velmora/archive/table_def.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora::testing {
 
@@ -38,8 +39,7 @@ class ArchiveFixture : public ::testing::Test {
   std::string Variable(const char* name) {
     clsFormulaValue value;
     if (!archive.GetCurrentUser()->GetVariable(clsString(name), value)) return "<none>";
-    const clsString text = value.ToString();
-    return text.GetLength() > 0 ? std::string(text.GetBuffer(), text.GetLength()) : "";
+    return velmora::Str(value.ToString());
   }
 
   clsArchivio archive;

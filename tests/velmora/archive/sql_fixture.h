@@ -15,6 +15,7 @@
 #include "velmora/archive/sql/refusal.h"
 #include "velmora/archive/sql/sql.h"
 #include "velmora/archive/table_def.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 
@@ -24,10 +25,6 @@ inline void PrintTo(SqlRefusal cause, std::ostream* os) { *os << SqlRefusalText(
 }  // namespace velmora
 
 namespace velmora::testing {
-
-inline std::string Str(const clsString& s) {
-  return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
-}
 
 // A row of a table of statements: the rows of the statement's result as
 // SqlFixture::Rows gives them, or "-1" and the cause it is refused for.

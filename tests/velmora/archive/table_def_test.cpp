@@ -7,12 +7,10 @@
 
 #include <string>
 
+#include "tests/velmora/test_util.h"
+
 namespace velmora {
 namespace {
-
-std::string Std(const clsString& s) {
-  return s.GetLength() > 0 ? std::string(s.GetBuffer(), s.GetLength()) : std::string();
-}
 
 bool InitDef(clsTableDef& def, const char* columns, const char* types, const char* links = "") {
   return def.Init("T", columns, types, "Code", "Name", clsString("F"), 3, 0, 7, clsString("db"),
@@ -23,23 +21,23 @@ TEST(TableDef, InitFillsTheDefinition) {
   clsTableDef def("ZSYST_SHEETS", "idSheet,idStyle,Name,Code,Order,ColumnWidths,RowWidths",
                   "LLTTLll", "idSheet", "Order,Name", clsString(), 4, 0, 0, clsString(),
                   "idStyle=ZSYST_STYLES.idStyle:Name");
-  EXPECT_EQ(Std(def.name), "ZSYST_SHEETS");
+  EXPECT_EQ(Str(def.name), "ZSYST_SHEETS");
   EXPECT_EQ(def.columns.GetCount(), 7);
-  EXPECT_EQ(Std(def.types), "LLTTLll");
-  EXPECT_EQ(Std(def.GetColumnName(6)), "RowWidths");
-  EXPECT_EQ(Std(def.keyField), "idSheet");
-  EXPECT_EQ(Std(def.orderFields), "Order,Name");
+  EXPECT_EQ(Str(def.types), "LLTTLll");
+  EXPECT_EQ(Str(def.GetColumnName(6)), "RowWidths");
+  EXPECT_EQ(Str(def.keyField), "idSheet");
+  EXPECT_EQ(Str(def.orderFields), "Order,Name");
   EXPECT_EQ(def.folderCode, 4);
   EXPECT_EQ(def.autoIncrementColumn, 0);
-  EXPECT_EQ(Std(def.GetLinkList()), "idStyle=ZSYST_STYLES.idStyle:Name");
+  EXPECT_EQ(Str(def.GetLinkList()), "idStyle=ZSYST_STYLES.idStyle:Name");
   EXPECT_EQ(def.widths.GetCount(), 0);
   EXPECT_EQ(def.owner, nullptr);
   EXPECT_EQ(def.filterOn, 0);
 
   clsTableDef other;
   EXPECT_TRUE(InitDef(other, "A,B", "LT"));
-  EXPECT_EQ(Std(other.filterFormula), "F");
-  EXPECT_EQ(Std(other.dataSource), "db");
+  EXPECT_EQ(Str(other.filterFormula), "F");
+  EXPECT_EQ(Str(other.dataSource), "db");
   EXPECT_EQ(other.autoIncrementCounter, 7);
   EXPECT_EQ(other.folderCode, 3);
 }
@@ -49,9 +47,9 @@ TEST(TableDef, InitFillsTheDefinition) {
 TEST(TableDef, InitRefusesLettersThatDoNotMatchTheColumns) {
   clsTableDef def;
   EXPECT_FALSE(InitDef(def, "Name,Value", "TTT", "Name=X.a:b"));
-  EXPECT_EQ(Std(def.name), "");
+  EXPECT_EQ(Str(def.name), "");
   EXPECT_EQ(def.columns.GetCount(), 0);
-  EXPECT_EQ(Std(def.types), "");
+  EXPECT_EQ(Str(def.types), "");
   EXPECT_EQ(def.links.GetCount(), 0);
   EXPECT_EQ(def.autoIncrementColumn, -1);
   EXPECT_TRUE(InitDef(def, "", ""));
@@ -70,13 +68,13 @@ TEST(TableDef, ColumnListSplitting) {
     clsTableDef def;
     def.SetColumnList(clsString(c.list));
     EXPECT_EQ(def.columns.GetCount(), c.count) << c.list;
-    EXPECT_EQ(Std(def.GetColumnList()), c.joined) << c.list;
+    EXPECT_EQ(Str(def.GetColumnList()), c.joined) << c.list;
   }
   clsTableDef def;
   def.SetColumnList(clsString("a,,b"));
-  EXPECT_EQ(Std(def.GetColumnName(1)), "");
-  EXPECT_EQ(Std(def.GetColumnName(3)), "");
-  EXPECT_EQ(Std(def.GetColumnName(-1)), "");
+  EXPECT_EQ(Str(def.GetColumnName(1)), "");
+  EXPECT_EQ(Str(def.GetColumnName(3)), "");
+  EXPECT_EQ(Str(def.GetColumnName(-1)), "");
 }
 
 TEST(TableDef, GetColumnIndexWithTheAtFallbacks) {
@@ -109,7 +107,7 @@ TEST(TableDef, AddColumnRefusesDuplicatesAndPlacesItsWidth) {
   ASSERT_TRUE(InitDef(def, "A,B", "LT"));
   EXPECT_EQ(def.AddColumn(clsString("b"), 'F'), -1);
   EXPECT_EQ(def.AddColumn(clsString("C"), 'F'), 2);
-  EXPECT_EQ(Std(def.types), "LTF");
+  EXPECT_EQ(Str(def.types), "LTF");
   EXPECT_EQ(def.GetColumnIndex(clsString("c")), 2);
   ASSERT_EQ(def.widths.GetCount(), 3);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(*def.widths.ItemAt(i), 80);
@@ -121,39 +119,39 @@ TEST(TableDef, QualifyNames) {
   def.keyField = "Parent,Code";
   def.orderFields = "Code";
   def.QualifyNames(clsString("T."));
-  EXPECT_EQ(Std(def.GetColumnList()), "T.Parent,T.Code");
-  EXPECT_EQ(Std(def.keyField), "T.Parent,T.Code");
-  EXPECT_EQ(Std(def.orderFields), "T.Code");
+  EXPECT_EQ(Str(def.GetColumnList()), "T.Parent,T.Code");
+  EXPECT_EQ(Str(def.keyField), "T.Parent,T.Code");
+  EXPECT_EQ(Str(def.orderFields), "T.Code");
   EXPECT_EQ(def.GetColumnIndex(clsString("t.code")), 1);
   EXPECT_EQ(def.GetColumnIndex(clsString("Code")), -1);
 
   clsTableDef bare;
   bare.SetColumnList(clsString("A"));
   bare.QualifyNames(clsString("X."));
-  EXPECT_EQ(Std(bare.keyField), "");
-  EXPECT_EQ(Std(bare.orderFields), "");
+  EXPECT_EQ(Str(bare.keyField), "");
+  EXPECT_EQ(Str(bare.orderFields), "");
 }
 
 TEST(TableDef, LinkListsThroughInitAndSetLinkList) {
   const char* kLinks = "Code=,Bold=|'0':'normal'|'1':'bold'";
   clsTableDef def;
   ASSERT_TRUE(InitDef(def, "Code,Bold", "LI", kLinks));
-  EXPECT_EQ(Std(def.GetLinkList()), "Bold=|'0':'normal'|'1':'bold'");
+  EXPECT_EQ(Str(def.GetLinkList()), "Bold=|'0':'normal'|'1':'bold'");
   def.SetLinkList(clsString(kLinks));
   EXPECT_EQ(def.links.GetCount(), 2);
-  EXPECT_EQ(Std(def.GetLinkList()), kLinks);
-  EXPECT_EQ(Std(def.links.Lookup(clsString("bold"))), "|'0':'normal'|'1':'bold'");
+  EXPECT_EQ(Str(def.GetLinkList()), kLinks);
+  EXPECT_EQ(Str(def.links.Lookup(clsString("bold"))), "|'0':'normal'|'1':'bold'");
   // A piece without "=" is a column with nothing defined for it.
   def.SetLinkList(clsString("A"));
-  EXPECT_EQ(Std(def.GetLinkList()), "A=");
+  EXPECT_EQ(Str(def.GetLinkList()), "A=");
 }
 
 TEST(TableDef, FormulaListsAreCutAtCR) {
   clsTableDef def;
   def.SetFormulaList(clsString("Total=A+B\rFlag=A=B"));
   EXPECT_EQ(def.formulas.GetCount(), 2);
-  EXPECT_EQ(Std(def.formulas.Lookup(clsString("flag"))), "A=B");
-  EXPECT_EQ(Std(def.GetFormulaList()), "Total=A+B\rFlag=A=B");
+  EXPECT_EQ(Str(def.formulas.Lookup(clsString("flag"))), "A=B");
+  EXPECT_EQ(Str(def.GetFormulaList()), "Total=A+B\rFlag=A=B");
 }
 
 TEST(TableDef, CopyTakesEveryField) {
@@ -167,16 +165,16 @@ TEST(TableDef, CopyTakesEveryField) {
   clsTableDef copy;
   copy = def;
   EXPECT_EQ(copy.owner, def.owner);
-  EXPECT_EQ(Std(copy.GetColumnList()), "A,B,C");
-  EXPECT_EQ(Std(copy.types), "LTD");
-  EXPECT_EQ(Std(copy.GetLinkList()), "A=X.k:s");
-  EXPECT_EQ(Std(copy.GetFormulaList()), "B=1");
+  EXPECT_EQ(Str(copy.GetColumnList()), "A,B,C");
+  EXPECT_EQ(Str(copy.types), "LTD");
+  EXPECT_EQ(Str(copy.GetLinkList()), "A=X.k:s");
+  EXPECT_EQ(Str(copy.GetFormulaList()), "B=1");
   EXPECT_EQ(copy.widths.GetCount(), 3);
   EXPECT_EQ(copy.removeRows, 1);
-  EXPECT_EQ(Std(copy.keyConditions), "k");
+  EXPECT_EQ(Str(copy.keyConditions), "k");
   EXPECT_EQ(copy.GetColumnIndex(clsString("b")), 1);
   const clsTableDef constructed(copy);
-  EXPECT_EQ(Std(constructed.GetColumnList()), "A,B,C");
+  EXPECT_EQ(Str(constructed.GetColumnList()), "A,B,C");
 }
 
 TEST(LinkedField, ParsesSpecifications) {
@@ -199,12 +197,12 @@ TEST(LinkedField, ParsesSpecifications) {
   };
   for (const auto& c : kCases) {
     const clsLinkedField link(nullptr, clsString(c.item));
-    EXPECT_EQ(Std(link.name), c.name) << c.item;
-    EXPECT_EQ(Std(link.table), c.table) << c.item;
-    EXPECT_EQ(Std(link.keyField), c.keyField) << c.item;
-    EXPECT_EQ(Std(link.condition), c.condition) << c.item;
-    EXPECT_EQ(Std(link.shownField), c.shown) << c.item;
-    EXPECT_EQ(Std(link.valueList), c.values) << c.item;
+    EXPECT_EQ(Str(link.name), c.name) << c.item;
+    EXPECT_EQ(Str(link.table), c.table) << c.item;
+    EXPECT_EQ(Str(link.keyField), c.keyField) << c.item;
+    EXPECT_EQ(Str(link.condition), c.condition) << c.item;
+    EXPECT_EQ(Str(link.shownField), c.shown) << c.item;
+    EXPECT_EQ(Str(link.valueList), c.values) << c.item;
     EXPECT_EQ(link.flag, 0);
     EXPECT_EQ(link.values.GetCount(), 0);
   }

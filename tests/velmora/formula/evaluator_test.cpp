@@ -6,14 +6,12 @@
 
 #include "gtest/gtest.h"
 #include "formula_cases.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 namespace {
 
-std::string Str(const clsFormulaValue& v) {
-  const clsString s = v.ToString();
-  return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
-}
+std::string Str(const clsFormulaValue& v) { return velmora::Str(v.ToString()); }
 
 class EvaluatorTest : public FormulaTest {
  protected:

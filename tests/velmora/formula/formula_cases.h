@@ -12,6 +12,7 @@
 #include "velmora/archive/archive.h"
 #include "velmora/formula/parser.h"
 #include "velmora/formula/value.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 
@@ -27,10 +28,7 @@ struct FormulaCase {
 
 class FormulaTest : public ::testing::Test {
  protected:
-  static std::string Text(const clsString& s) {
-    return s.GetLength() == 0 ? std::string()
-                              : std::string(s.GetBuffer(), static_cast<size_t>(s.GetLength()));
-  }
+  static std::string Text(const clsString& s) { return Str(s); }
 
   // Computes formula; the code is returned, the result text stored. The
   // result starts as other text, so a failure must clear it.

@@ -9,11 +9,10 @@
 #include "gtest/gtest.h"
 #include "formula_cases.h"
 #include "velmora/formula/functions/registry.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 namespace {
-
-std::string Str(const clsString& s) { return s.GetBuffer() == nullptr ? "" : s.GetBuffer(); }
 
 using ParserTest = FormulaTest;
 

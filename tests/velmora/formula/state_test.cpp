@@ -7,11 +7,10 @@
 #include "formula_cases.h"
 #include "velmora/formula/limits.h"
 #include "velmora/formula/parser.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 namespace {
-
-std::string Str(const clsString& s) { return s.GetBuffer() == nullptr ? "" : s.GetBuffer(); }
 
 clsFormulaValue Txt(const char* s) {
   clsFormulaValue v;

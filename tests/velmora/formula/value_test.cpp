@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "gtest/gtest.h"
+#include "tests/velmora/test_util.h"
 
 namespace velmora {
 namespace {
@@ -32,10 +33,7 @@ clsFormulaValue Err(int32_t position) {
   v.SetError(position);
   return v;
 }
-std::string Str(const clsFormulaValue& v) {
-  const clsString s = v.ToString();
-  return s.GetBuffer() == nullptr ? "" : s.GetBuffer();
-}
+std::string Str(const clsFormulaValue& v) { return velmora::Str(v.ToString()); }
 
 constexpr uint64_t kTwo63 = uint64_t{1} << 63;
 

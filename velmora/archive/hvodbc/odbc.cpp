@@ -1,3 +1,5 @@
+// The ODBC stand-ins: statements that record an error text and run nothing.
+
 #include "velmora/archive/hvodbc/odbc.h"
 
 #include <new>

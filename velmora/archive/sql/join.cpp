@@ -32,6 +32,7 @@
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -320,19 +321,15 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   const clsString prefix = table + ".";
   const clsString list = columns.Replace(prefix, clsString());
   clsArchivio* archive = GetArchive();
-  const int32_t handle =
-      archive->OpenRowSet(SelectText(list, table), clsString(), false);
-  if (handle < 0) return Refuse(archive->GetLastRefusal());
-  clsRowSet* right = archive->GetRowSet(handle);
+  const clsOpenResult joined(archive, SelectText(list, table), false);
+  if (!joined.valid()) return Refuse(archive->GetLastRefusal());
+  clsRowSet* right = archive->GetRowSet(joined.get());
   right->GetDefinition().QualifyNames(prefix);
   for (int32_t k = 0; k < rights.GetCount(); ++k) {
     clsString name = rights.GetAt(k);
     name.Trim(' ', true);
     const int32_t column = right->GetDefinition().GetColumnIndex(name);
-    if (column < 0) {
-      archive->CloseRowSet(handle);
-      return Refuse(SqlRefusal::kUnknownColumn);
-    }
+    if (column < 0) return Refuse(SqlRefusal::kUnknownColumn);
     keys[static_cast<size_t>(k)].right = column;
     keys[static_cast<size_t>(k)].mode =
         ModeOf(GetColumnType(keys[static_cast<size_t>(k)].left), right->GetColumnType(column));
@@ -379,7 +376,6 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
     }
   }
   for (clsRow* row : left) delete row;
-  archive->CloseRowSet(handle);
   // The result now stands alone: its rows are copies.
   SetSource(nullptr);
   GetReferenceMap().DeleteAll();

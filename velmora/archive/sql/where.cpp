@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "dovrbase/ascii.h"
@@ -314,8 +315,10 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
 
   const int32_t formulaCount = constants.formulas.GetCount();
   if (formulaCount > 0 && user == nullptr) return Refuse(SqlRefusal::kNoUser);
+  // Formula constants run in a scope of their own.
+  std::optional<clsScopeFrame> frame;
   if (formulaCount > 0) {
-    user->PushScope();
+    frame.emplace(*user);
     sortKeys = nullptr;
   }
   const clsString prefix = table->GetName();
@@ -358,7 +361,6 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     if (stopAtFirst) break;
   }
   if (filterOwn) GetRows().Compact();
-  if (formulaCount > 0) user->PopScope();
   if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
   return true;
 }

@@ -30,11 +30,11 @@
 //   - Nested formulas: parser.ComputeCode(text, result, flag, true) runs in
 //     a pushed expression state and leaves the caller's state, stack and
 //     frame untouched (slots and references stay valid). Families that run
-//     several lines in one pushed state (FEXECUTE, FVALIDATE) call
-//     parser.PushState(), ComputeCode(..., false) per line, PopState();
-//     PushState returns -1 beyond kMaxNesting, and the family then fails
-//     (its own error code, or 1). Pass the frame's flag on where the
-//     function's description says so.
+//     several lines in one pushed state (FEXECUTE, FVALIDATE) hold a
+//     clsNestedState and call ComputeCode(..., false) per line; when its
+//     push is refused (pushed() false, beyond kMaxNesting or the work
+//     budget) the family fails (its own error code, or 1). Pass the frame's
+//     flag on where the function's description says so.
 //   - Variables: parser.FindVariable / GetVariable (innermost scope first,
 //     with the "$" rule), parser.SetVariable (current scope),
 //     parser.GetScope(i) for 0..GetScopeIndex(), parser.ResetVariables.

@@ -18,9 +18,11 @@
 // fails with error 15.
 
 #include <cstdint>
+#include <optional>
 
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
 
@@ -28,7 +30,6 @@ namespace velmora {
 
 namespace {
 
-using dovrbase::gEmptyString;
 
 // The column names of the grid lookups.
 const char kColumnX[] = "X";
@@ -79,16 +80,11 @@ int Answer(clsCall& call, const clsString& statement, bool textOnly,
     return 0;
   }
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(statement, gEmptyString, true);
-  if (handle < 0) return ErrorValue(call);
-  if (archive->GetRecordCount(handle) <= 0) {
-    archive->CloseRowSet(handle);
-    return ErrorValue(call);
-  }
+  const clsOpenResult result(archive, statement, true);
+  if (!result.valid() || archive->GetRecordCount(result.get()) <= 0) return ErrorValue(call);
   const clsString text = valueColumn.GetLength() == 0
-                             ? archive->GetFieldText(handle, 0)
-                             : archive->GetFieldTextByName(handle, valueColumn);
-  archive->CloseRowSet(handle);
+                             ? archive->GetFieldText(result.get(), 0)
+                             : archive->GetFieldTextByName(result.get(), valueColumn);
   call.Result().SetString(text);
   return 0;
 }
@@ -237,32 +233,29 @@ int Interpolate(clsCall& call) {
   double x0 = 0.0;
   double y0 = 0.0;
   clsString lastText;
-  int32_t handle = archive->OpenRowSet(below, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrFINTER);
-  if (archive->GetRecordCount(handle) > 0) {
-    if (!ReadPoint(archive, handle, f, x0, lastText)) {
-      archive->CloseRowSet(handle);
-      return call.Fail(kErrFINTER);
+  {
+    // The lower result closes before the upper one opens.
+    const clsOpenResult lower(archive, below, false);
+    if (!lower.valid()) return call.Fail(kErrFINTER);
+    if (archive->GetRecordCount(lower.get()) > 0) {
+      if (!ReadPoint(archive, lower.get(), f, x0, lastText)) return call.Fail(kErrFINTER);
+      y0 = lastText.ToDouble(0.0);
     }
-    y0 = lastText.ToDouble(0.0);
   }
-  archive->CloseRowSet(handle);
 
-  handle = archive->OpenRowSet(above, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrFINTER);
   double x1 = 0.0;
   double y1 = 0.0;
-  if (archive->GetRecordCount(handle) > 0) {
-    if (!ReadPoint(archive, handle, f, x1, lastText)) {
-      archive->CloseRowSet(handle);
-      return call.Fail(kErrFINTER);
+  {
+    const clsOpenResult upper(archive, above, false);
+    if (!upper.valid()) return call.Fail(kErrFINTER);
+    if (archive->GetRecordCount(upper.get()) > 0) {
+      if (!ReadPoint(archive, upper.get(), f, x1, lastText)) return call.Fail(kErrFINTER);
+      y1 = lastText.ToDouble(0.0);
+    } else {
+      // Above the table the last value holds.
+      x1 = y1 = lastText.ToDouble(0.0);
     }
-    y1 = lastText.ToDouble(0.0);
-  } else {
-    // Above the table the last value holds.
-    x1 = y1 = lastText.ToDouble(0.0);
   }
-  archive->CloseRowSet(handle);
 
   if (y1 == y0) {
     call.Result().SetDouble(y0);
@@ -331,20 +324,20 @@ int ListRows(clsCall& call) {
     return 0;
   }
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(q, gEmptyString, false);
-  if (handle < 0) return ErrorValue(call);
-  if (archive->GetRecordCount(handle) <= 0) {
-    archive->CloseRowSet(handle);
-    return ErrorValue(call);
-  }
+  const clsOpenResult result(archive, q, false);
+  if (!result.valid() || archive->GetRecordCount(result.get()) <= 0) return ErrorValue(call);
+  const int32_t handle = result.get();
   const clsString separator = call.Arg(3).ToString();
-  int32_t rangeHandle = -1;
+  // Made after the main result, the range result closes before it.
+  std::optional<clsOpenResult> range;
   if (ranged) {
     const clsString& f = call.parser.GetFtField();
-    const clsString range = SelectText(f + ",X,Y", call.Arg(5).ToString(),
-                                       f + "=" + Literal(call.Arg(6).ToString()), clsString("X,Y"));
-    rangeHandle = archive->OpenRowSet(range, gEmptyString, false);
+    range.emplace(archive,
+                  SelectText(f + ",X,Y", call.Arg(5).ToString(),
+                             f + "=" + Literal(call.Arg(6).ToString()), clsString("X,Y")),
+                  false);
   }
+  const int32_t rangeHandle = range ? range->get() : -1;
   clsRowSet* main = archive->GetRowSet(handle);
   const int32_t keyIndex = ranged ? main->GetDefinition().GetColumnIndex(keyColumn) : -1;
   clsCInts indexes;
@@ -376,8 +369,6 @@ int ListRows(clsCall& call) {
     }
   }
   delete key;
-  if (rangeHandle >= 0) archive->CloseRowSet(rangeHandle);
-  archive->CloseRowSet(handle);
   if (built.IsOver()) return ErrorValue(call);
   call.Result().SetString(built.GetText());
   return 0;

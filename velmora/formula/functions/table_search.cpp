@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
 
@@ -26,7 +27,6 @@ namespace velmora {
 
 namespace {
 
-using dovrbase::gEmptyString;
 
 int Names(clsCall& call, const clsStrings& names) {
   call.Result().SetString(names.Join(clsString(","), false));
@@ -40,19 +40,16 @@ int TablesByFormula(clsCall& call, const clsString& formula) {
   if (user == nullptr) return call.Fail(kErrParameterCount);
   clsStrings names;
   archive->GetTableNames(names);
-  if (call.parser.PushState() < 0) return call.Fail(kErrGeneric);
+  const clsNestedState state(call.parser);
+  if (!state.pushed()) return call.Fail(kErrGeneric);
   clsStrings kept;
   for (int32_t i = 0; i < names.GetCount(); ++i) {
     const clsString name = names.GetAt(i);
     clsRowSet* table = archive->FindTable(name);
     if (table == nullptr) continue;
-    user->PushScope();
-    const int32_t scope = user->GetScopeIndex();
-    const bool match = table->AnyRowMatches(formula);
-    while (user->GetScopeIndex() >= scope && user->GetScopeIndex() > 0) user->PopScope();
-    if (match) kept.Add(name);
+    const clsScopeFrame frame(*user);
+    if (table->AnyRowMatches(formula)) kept.Add(name);
   }
-  call.parser.PopState();
   return Names(call, kept);
 }
 
@@ -103,10 +100,9 @@ int CountRows(clsCall& call) {
   const clsString condition = call.Arg(1).ToString();
   const clsString statement = SelectText(clsString("*"), call.Arg(0).ToString(), condition);
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(statement, gEmptyString, false);
-  if (handle < 0) return call.Fail(kErrParameterCount);
-  const int32_t count = archive->GetRecordCount(handle);
-  archive->CloseRowSet(handle);
+  const clsOpenResult result(archive, statement, false);
+  if (!result.valid()) return call.Fail(kErrParameterCount);
+  const int32_t count = archive->GetRecordCount(result.get());
   call.Result().SetInt(count);
   return 0;
 }

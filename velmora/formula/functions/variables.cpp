@@ -17,6 +17,7 @@
 #include <new>
 
 #include "velmora/archive/archive.h"
+#include "velmora/archive/open_result.h"
 #include "velmora/formula/functions/functions.h"
 #include "velmora/formula/script.h"
 #include "velmora/formula/tree.h"
@@ -53,8 +54,9 @@ void ClearVariables(clsParser& parser) {
 // Testo. False, output unchanged, when the statement cannot be opened.
 bool Patch(clsCall& call, clsBoundedText& output) {
   clsArchivio* archive = call.parser.GetArchive();
-  const int32_t handle = archive->OpenRowSet(call.Arg(2).ToString(), dovrbase::gEmptyString, false);
-  if (handle < 0) return false;
+  const clsOpenResult result(archive, call.Arg(2).ToString(), false);
+  if (!result.valid()) return false;
+  const int32_t handle = result.get();
   const clsString computed = output.GetText();
   clsBoundedText acc;
   acc.Append(computed);
@@ -70,7 +72,6 @@ bool Patch(clsCall& call, clsBoundedText& output) {
       acc.Append(testo);
     }
   }
-  archive->CloseRowSet(handle);
   output = acc;
   return true;
 }
@@ -277,21 +278,24 @@ int Execute(clsCall& call) {
   if (lines.GetLength() == 0) return 0;
   const bool patch = call.argc == 3 && call.Arg(1).ToString().Compare("PATCH") == 0;
   clsParser& parser = call.parser;
-  if (parser.PushState() < 0) return call.Fail(kErrMacro);
   clsBoundedText built;
-  bool appended = false;
   int code = 0;
-  int32_t position = 0;
-  while (position >= 0 && !built.IsOver()) {
-    const clsString line = lines.GetToken('\n', position);
-    clsString result;
-    code = parser.ComputeCode(line, result, call.flag, false);
-    if (code != 0) continue;
-    if (appended) built.Append("\n", 1);
-    appended = true;
-    built.Append(result);
+  {
+    // The patch runs after the lines' state is popped.
+    const clsNestedState state(parser);
+    if (!state.pushed()) return call.Fail(kErrMacro);
+    bool appended = false;
+    int32_t position = 0;
+    while (position >= 0 && !built.IsOver()) {
+      const clsString line = lines.GetToken('\n', position);
+      clsString result;
+      code = parser.ComputeCode(line, result, call.flag, false);
+      if (code != 0) continue;
+      if (appended) built.Append("\n", 1);
+      appended = true;
+      built.Append(result);
+    }
   }
-  parser.PopState();
   if (patch && !built.IsOver() && Patch(call, built)) code = 0;
   if (code != 0) return call.Fail(kErrMacro);
   SetBuilt(call, built);
@@ -318,7 +322,8 @@ int Script(clsCall& call) {
 int Validate(clsCall& call) {
   if (call.argc % 2 != 0) return call.Fail(kErrParameterCount);
   clsParser& parser = call.parser;
-  if (parser.PushState() < 0) return call.Fail(kErrGeneric);
+  const clsNestedState state(parser);
+  if (!state.pushed()) return call.Fail(kErrGeneric);
   clsString chosen;
   for (int32_t k = 0; k < call.argc; k += 2) {
     const clsString formula = call.Arg(k).ToString();
@@ -332,7 +337,6 @@ int Validate(clsCall& call) {
       break;
     }
   }
-  parser.PopState();
   call.Result().SetString(chosen);
   return 0;
 }
