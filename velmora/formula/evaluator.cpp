@@ -34,11 +34,11 @@ bool ApplyComparison(int32_t code, clsFormulaValue& a, const clsFormulaValue& b,
                      int32_t position) {
   const bool errors = a.IsError() || b.IsError();
   switch (code) {
-    case '#': a.SetUInt64(Match(a, b, 16) ? 1 : 0); return true;
-    case 'N': a.SetUInt64(Match(a, b, 16) ? 0 : 1); return true;
-    case 'S': a.SetUInt64(Match(a, b, 32) ? 1 : 0); return true;
-    case 'E': a.SetUInt64(Match(a, b, 64) ? 1 : 0); return true;
-    case 'L': a.SetUInt64(Match(a, b, 128) ? 1 : 0); return true;
+    case '#': a.SetUInt64(Match(a, b, clsString::kCompareContains) ? 1 : 0); return true;
+    case 'N': a.SetUInt64(Match(a, b, clsString::kCompareContains) ? 0 : 1); return true;
+    case 'S': a.SetUInt64(Match(a, b, clsString::kCompareStartsWith) ? 1 : 0); return true;
+    case 'E': a.SetUInt64(Match(a, b, clsString::kCompareEndsWith) ? 1 : 0); return true;
+    case 'L': a.SetUInt64(Match(a, b, clsString::kCompareLike) ? 1 : 0); return true;
     case 'A': a.SetUInt64(a.ToUInt64() & b.ToUInt64()); return true;
     case 'O': a.SetUInt64(a.ToUInt64() | b.ToUInt64()); return true;
     case 'X': a.SetUInt64(a.ToUInt64() ^ b.ToUInt64()); return true;

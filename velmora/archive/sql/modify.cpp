@@ -84,7 +84,9 @@ int32_t clsSql::Insert(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 2, handed)) return handed;
   static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
-  if (statement.CompareEx(kInsertInto, 32, 12) == 0) return Refuse(SqlRefusal::kBadOpening);
+  if (statement.CompareEx(kInsertInto, clsString::kCompareStartsWith, 12) == 0) {
+    return Refuse(SqlRefusal::kBadOpening);
+  }
   clsStrings sections;
   if (SplitSections(statement, keywords, sections) < 2) {
     return Refuse(SqlRefusal::kMissingSection);
@@ -171,7 +173,9 @@ int32_t clsSql::Update(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 1, handed)) return handed;
   static const clsCStrings keywords(clsString("update |set |order by |where "));
-  if (statement.CompareEx(kUpdate, 32, 7) == 0) return Refuse(SqlRefusal::kBadOpening);
+  if (statement.CompareEx(kUpdate, clsString::kCompareStartsWith, 7) == 0) {
+    return Refuse(SqlRefusal::kBadOpening);
+  }
   clsStrings sections;
   if (SplitSections(statement, keywords, sections) < 2) {
     return Refuse(SqlRefusal::kMissingSection);
@@ -261,7 +265,9 @@ int32_t clsSql::Delete(const clsString& statement) {
   // words "delete from" is left as written.
   const clsString text = statement.Normalized();
   const char kDeleteFrom[] = "delete from ";
-  if (text.CompareEx(kDeleteFrom, 32, 12) == 0) return Refuse(SqlRefusal::kBadOpening);
+  if (text.CompareEx(kDeleteFrom, clsString::kCompareStartsWith, 12) == 0) {
+    return Refuse(SqlRefusal::kBadOpening);
+  }
   return Select(clsString("select * from ") + text.Mid(12), true, false);
 }
 

@@ -377,7 +377,9 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
     }
   });
   // Text before the keyword is not understood.
-  if (text.CompareEx(kSelect, 32, 7) == 0) return Refuse(SqlRefusal::kBadOpening);
+  if (text.CompareEx(kSelect, clsString::kCompareStartsWith, 7) == 0) {
+    return Refuse(SqlRefusal::kBadOpening);
+  }
   clsStrings sections;
   if (SplitSections(text, gBarList, sections) < 2) return Refuse(SqlRefusal::kMissingSection);
   // A keyword inside another section stands out of its place: the
