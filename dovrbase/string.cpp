@@ -7,10 +7,42 @@
 #include <new>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 
 namespace dovrbase {
 
 namespace {
+
+// Every text buffer is made and freed by these two, so that the meter of a
+// running computation holds the bytes its texts take and is charged for
+// the bytes they are given. A buffer the meter refuses is a failed
+// allocation: null, which every caller already handles.
+char* NewBuffer(size_t bytes) {
+  clsMeter* meter = CurrentMeter();
+  if (meter != nullptr) {
+    meter->ChargeBytes(static_cast<int64_t>(bytes));
+    if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
+  }
+  char* buffer = new (std::nothrow) char[bytes];
+  if (buffer == nullptr && meter != nullptr) meter->Free(static_cast<int64_t>(bytes));
+  return buffer;
+}
+
+// Frees a buffer of a string whose size (capacity) is size: NewBuffer
+// gave it size + 2 bytes.
+void FreeBuffer(char* buffer, int32_t size) {
+  if (buffer == nullptr) return;
+  clsMeter* meter = CurrentMeter();
+  if (meter != nullptr) meter->Free(int64_t{size} + 2);
+  delete[] buffer;
+}
+
+// Charges the installed meter for len characters copied into a buffer
+// that already had room for them.
+void ChargeCopy(int32_t len) {
+  clsMeter* meter = CurrentMeter();
+  if (meter != nullptr) meter->ChargeBytes(len);
+}
 
 // Returned by CharAt for an index outside the text.
 const char kNoText[1] = {'\0'};
@@ -66,7 +98,7 @@ clsString::clsString(char c) : clsString() {
 
 clsString::clsString(char c, int n) : clsString() {
   if (n < 1 || n > kMaxLength) return;
-  mBuffer = new (std::nothrow) char[static_cast<size_t>(n) + 2];
+  mBuffer = NewBuffer(static_cast<size_t>(n) + 2);
   if (mBuffer == nullptr) return;
   mSize = n;
   std::memset(mBuffer, c, static_cast<size_t>(n));
@@ -78,7 +110,7 @@ clsString::clsString(const char* text, const clsString& tail) : clsString() {
   const int32_t tailLength = tail.GetLength();
   const size_t n = head + static_cast<size_t>(tailLength);
   if (n < 1 || n > static_cast<size_t>(kMaxLength)) return;
-  mBuffer = new (std::nothrow) char[n + 2];
+  mBuffer = NewBuffer(n + 2);
   if (mBuffer == nullptr) return;
   mSize = static_cast<int32_t>(n);
   if (head > 0) std::memcpy(mBuffer, text, head);
@@ -89,7 +121,7 @@ clsString::clsString(const char* text, const clsString& tail) : clsString() {
 clsString::~clsString() { Release(); }
 
 void clsString::Release() {
-  delete[] mBuffer;
+  FreeBuffer(mBuffer, mSize);
   mBuffer = nullptr;
   mLength = 0;
   mSize = 0;
@@ -113,7 +145,7 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
   if (len + 1 > GetSize()) {
     // The new buffer is filled before the old one goes, so p may point
     // into the old one.
-    char* fresh = new (std::nothrow) char[static_cast<size_t>(len) + 3];
+    char* fresh = NewBuffer(static_cast<size_t>(len) + 3);
     if (fresh == nullptr) {
       Release();
       return *this;
@@ -124,7 +156,7 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
     } else {
       stored = FilteredCopy(fresh, p, len, options);
     }
-    delete[] mBuffer;
+    FreeBuffer(mBuffer, mSize);
     mBuffer = fresh;
     mSize = len + 1;
     SetEnd(stored);
@@ -132,6 +164,7 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
   }
   // The buffer is large enough; p may point into it, so nothing is written
   // before the characters have been read.
+  ChargeCopy(len);
   int32_t stored = len;
   if (options == 0) {
     std::memmove(mBuffer, p, static_cast<size_t>(len));
@@ -156,14 +189,14 @@ bool clsString::Reserve(int32_t n, bool keep) {
       return false;
     }
     if (!keep) Release();
-    char* fresh = new (std::nothrow) char[static_cast<size_t>(n) + 2];
+    char* fresh = NewBuffer(static_cast<size_t>(n) + 2);
     if (fresh == nullptr) {
       Release();
       return false;
     }
     const int32_t length = GetLength();
     if (keep && length > 0) std::memcpy(fresh, mBuffer, static_cast<size_t>(length));
-    delete[] mBuffer;
+    FreeBuffer(mBuffer, mSize);
     mBuffer = fresh;
     mSize = n;
     SetEnd(keep ? length : 0);
@@ -229,6 +262,7 @@ int32_t clsString::Append(const char* p, int32_t len) {
     if (!Reserve(needed > grown ? needed : grown, true)) return -1;
   }
   const char* source = aliased ? mBuffer + offset : p;
+  ChargeCopy(len);
   std::memmove(mBuffer + length, source, static_cast<size_t>(len));
   SetEnd(length + len);
   return mLength;

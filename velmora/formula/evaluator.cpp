@@ -86,6 +86,10 @@ int clsParser::Evaluate(clsStack& stack, const clsPendingEntry& entry, bool flag
     default:
       break;
   }
+  dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+  if (meter != nullptr && !meter->Charge(kCostApplication)) {
+    return state.Fail(MeterError(*meter), position);
+  }
 
   if (IsComparison(code)) {
     if (argc != 1 || top < 1) return state.Fail(kErrParameterCount, position);

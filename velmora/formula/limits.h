@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "dovrbase/meter.h"
+
 namespace velmora {
 
 // Slots in the value pool of one expression state. One slot above the top
@@ -30,15 +32,44 @@ constexpr int32_t kMaxPending = 512;
 // instead of exhausting the thread's stack.
 constexpr int32_t kMaxNesting = 200;
 
-// Nested evaluations (pushed expression states: macros, FEXECUTE,
-// FVALIDATE, FANY items, scripts, the formulas of SQL statements) that one
-// top-level computation may start in all. kMaxNesting bounds the depth
-// only; a macro that calls itself twice would make 2^200 calls. A
-// million is twenty times what the busiest formula of the tests starts (a
-// script that opens a query at every other statement up to
-// kMaxScriptSteps) and is spent in under a second; beyond it the
-// computation fails with kErrWorkBudget.
-constexpr int32_t kMaxWork = 1000000;
+// ---- The meter of one top-level computation ----
+// Work is counted in units of about a nanosecond of this machine's time,
+// charged where the work is done; a computation that spends kWorkBudget
+// fails with kErrWorkBudget, one whose texts would hold more than
+// kMemoryBudget bytes at once fails with kErrMemoryBudget. Either way the
+// console goes on and its next line has the whole allowance. kMaxNesting
+// bounds only the depth: a macro that calls itself twice would make 2^200
+// calls, a fill in a loop copies gigabytes, a join of a table with itself
+// eight times makes millions of rows.
+
+// Units one top-level computation may spend: the costliest line that
+// spends it ends within about 0.3 s, and the busiest formula of the tests
+// (a script that opens a query at every other statement up to
+// kMaxScriptSteps) needs a fifth of it.
+constexpr int64_t kWorkBudget = 250000000;
+
+// Bytes the texts of one computation may hold at once (values on the
+// stacks, variables it sets, script output, results and pending writes):
+// sixteen texts of the largest length, well below a gigabyte.
+constexpr int64_t kMemoryBudget = int64_t{256} << 20;
+
+// One nested evaluation (a macro, an FEXECUTE line, an FANY item, a
+// script statement's formula, a statement's filter): a pushed state and
+// the start of a scan; the formula's bytes and applications cost apart.
+constexpr int64_t kCostEvaluation = 100;
+
+// One operator or function applied, beyond the bytes it copies.
+constexpr int64_t kCostApplication = 50;
+
+// Bytes of text copied or allocated for one unit.
+constexpr int64_t kBytesPerWorkUnit = 4;
+
+// One comparison of a sort (of list items, keys or rows).
+constexpr int64_t kCostComparison = 20;
+
+// The meter's limits as the base library's meter takes them.
+constexpr dovrbase::clsMeter::Limits kMeterLimits = {kWorkBudget, kMemoryBudget,
+                                                     kBytesPerWorkUnit, kCostComparison};
 
 // Longest text a formula builds (concatenation, fills, joins): a few
 // operators doubling a text would otherwise exhaust memory; an operation

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <new>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/formula/functions/registry.h"
 
@@ -43,6 +44,7 @@ const char* const kErrorTexts[] = {
     "Empty list/item",
     "Bad use of = and #",
     "Too much work for one formula",
+    "Too much memory for one formula",
 };
 static_assert(std::size(kErrorTexts) == kErrorCount);
 
@@ -84,18 +86,24 @@ int clsParser::GetError(clsString& text) const {
 // ---- Computing ----
 
 int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
-  if (mDepth != 0 || mTopRunning) return Scan(formula, result, flag);
-  mTopRunning = true;
-  mWork = 0;
-  mWorkSpent = false;
-  int code = Scan(formula, result, flag);
-  mTopRunning = false;
-  if (mWorkSpent) {
-    // Whatever the refused pushes made of it (a failing macro gives an
-    // empty text, FEXECUTE and FVALIDATE go on past a failing line), the
+  dovrbase::clsMeter* running = dovrbase::CurrentMeter();
+  if (running != nullptr) {
+    if (running->Charge(kCostEvaluation)) return Scan(formula, result, flag);
+    result = "";
+    return mState->Fail(MeterError(*running), 0);
+  }
+  dovrbase::clsMeter meter(kMeterLimits);
+  int code = 0;
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    code = Scan(formula, result, flag);
+  }
+  if (meter.Spent() != dovrbase::clsMeter::kNone) {
+    // Whatever the refused work made of it (a failing macro gives an empty
+    // text, FEXECUTE and FVALIDATE go on past a failing line), the
     // computation was cut short.
     result.SetLength(' ', 0);
-    code = mState->Fail(kErrWorkBudget, 0);
+    code = mState->Fail(MeterError(meter), 0);
   }
   return code;
 }
@@ -120,15 +128,7 @@ clsString clsParser::ComputeText(const clsString& formula, bool nested) {
 
 int32_t clsParser::PushState() {
   const int32_t depth = mDepth + 1;
-  if (depth >= kMaxNesting) return -1;
-  if (mDepth == 0 && !mTopRunning) {
-    mWork = 0;
-    mWorkSpent = false;
-  }
-  if (mDepth >= 0 && (mWorkSpent || ++mWork > kMaxWork)) {
-    mWorkSpent = true;
-    return -1;
-  }
+  if (depth >= kMaxNesting || dovrbase::MeterSpent()) return -1;
   clsExpressionState* state = mStates.ItemAt(depth);
   if (state == nullptr) {
     state = new (std::nothrow) clsExpressionState();

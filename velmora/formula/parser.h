@@ -73,8 +73,18 @@ enum FormulaError : int {
   kErrEmptyList = 24,           // "Empty list/item"
   kErrEqualHash = 25,           // "Bad use of = and #"
   kErrWorkBudget = 26,          // "Too much work for one formula"
+  kErrMemoryBudget = 27,        // "Too much memory for one formula"
 };
-constexpr int kErrorCount = 27;
+constexpr int kErrorCount = 28;
+
+// Whether code is the error of a computation that met a limit of its
+// meter: it was cut short, whatever it had done by then.
+inline bool IsMeterError(int code) { return code == kErrWorkBudget || code == kErrMemoryBudget; }
+// The error of a spent meter: kErrMemoryBudget when it met the memory
+// limit, else kErrWorkBudget.
+inline int MeterError(const dovrbase::clsMeter& meter) {
+  return meter.Spent() == dovrbase::clsMeter::kMemory ? kErrMemoryBudget : kErrWorkBudget;
+}
 
 class clsParser {
  public:
@@ -126,9 +136,13 @@ class clsParser {
   // Computes formula in the current expression state. On success result
   // holds the text form of the single value left; on failure it is empty
   // and the state holds the code and position. flag is handed to every
-  // application (SQL statements pass true). A computation at depth 0 is a
-  // top-level one: its nested evaluations share kMaxWork pushed states,
-  // and when they ran out it fails with kErrWorkBudget at position 0.
+  // application (SQL statements pass true). A computation that starts
+  // while no meter runs on the thread is a top-level one: it runs under a
+  // meter of its own (kWorkBudget and kMemoryBudget, limits.h) that every
+  // nested evaluation, text buffer, sort and scan charges, and when the
+  // meter met a limit it fails with kErrWorkBudget or kErrMemoryBudget at
+  // position 0 and an empty result. Every nested computation costs
+  // kCostEvaluation and fails at once when the meter is spent.
   int Compute(const clsString& formula, clsString& result, bool flag);
   // Compute, in a pushed expression state when nested is set. When the
   // nesting bound refuses the push, the current state fails with error 1.
@@ -151,9 +165,9 @@ class clsParser {
   // ---- Expression states (parser.cpp) ----
   // One level deeper: the state at the new depth is reused or created.
   // Returns the new depth, or -1 (nothing changed) beyond kMaxNesting or
-  // when the work budget is spent. A push from depth 0 outside any
-  // computation (an SQL statement's formula, a script run by a caller)
-  // starts a top-level computation of its own with a fresh budget.
+  // when the running computation's meter is spent. A computation in a
+  // state pushed outside any computation (an SQL statement's formula, a
+  // script run by a caller) is a top-level one with a meter of its own.
   int32_t PushState();
   // One level up; depth 0 stays 0.
   void PopState();
@@ -208,18 +222,12 @@ class clsParser {
   void SetCurrencyFormat(bool swap) { mCurrencyFormat = swap ? 1 : 0; }
 
  private:
-  // Compute's scan and evaluation, without the work budget's accounting
+  // Compute's scan and evaluation, without the meter's accounting
   // (scanner.cpp).
   int Scan(const clsString& formula, clsString& result, bool flag);
 
   uint8_t mCurrencyFormat = 0;
   int32_t mDepth = -1;
-  // The work budget of the running top-level computation: pushed states
-  // so far, whether the budget ran out, and whether a computation at
-  // depth 0 is running.
-  int32_t mWork = 0;
-  bool mWorkSpent = false;
-  bool mTopRunning = false;
   clsExpressionState* mState = nullptr;
   clsPCollection<clsExpressionState> mStates{true};
   clsArchivio* mArchive;

@@ -93,7 +93,8 @@ TEST_F(ParserTest, ErrorTextsByCode) {
   EXPECT_STREQ(clsParser::ErrorText(17), "Missing last \"");
   EXPECT_STREQ(clsParser::ErrorText(25), "Bad use of = and #");
   EXPECT_STREQ(clsParser::ErrorText(26), "Too much work for one formula");
-  EXPECT_STREQ(clsParser::ErrorText(27), "");
+  EXPECT_STREQ(clsParser::ErrorText(27), "Too much memory for one formula");
+  EXPECT_STREQ(clsParser::ErrorText(28), "");
   EXPECT_STREQ(clsParser::ErrorText(-1), "");
 }
 

@@ -1,0 +1,119 @@
+// clsMeter: the allowance of work and memory of one computation. Work is
+// counted in units, never read from a clock, so the same computation on
+// the same data meets its limit at the same point on any machine.
+//
+// A computation installs its meter on its thread with clsMeterScope; the
+// choke points that all work passes through charge the installed meter:
+// the base library's text buffers charge the bytes they copy and hold the
+// bytes they allocate, sorts charge their comparisons, and the data
+// library charges evaluations and rows itself (ChargeWork). Without an
+// installed meter every charge is free and every allocation allowed.
+//
+// Once a limit is met the meter stays spent: every later charge fails and,
+// when the memory limit was met, every later allocation is refused the way
+// a failed allocation is (an empty text, a -1 append). The computation
+// then ends with the error of the limit it met (Spent()).
+//
+// Thread safety: a meter belongs to the thread that installed it; the
+// installed meter is a per-thread pointer, so computations on other
+// threads neither see nor charge it.
+
+#ifndef DOVRBASE_METER_H_
+#define DOVRBASE_METER_H_
+
+#include <cstdint>
+
+namespace dovrbase {
+
+class clsMeter {
+ public:
+  // Which limit a spent meter met.
+  enum Limit : int32_t { kNone = 0, kWork = 1, kMemory = 2 };
+
+  struct Limits {
+    int64_t work;            // units of work in all
+    int64_t memory;          // bytes of text buffers held at once
+    int64_t bytesPerUnit;    // bytes a text buffer copies for one unit
+    int64_t comparisonCost;  // units one comparison of a sort costs
+  };
+
+  explicit clsMeter(const Limits& limits) : mLimits(limits) {}
+  clsMeter(const clsMeter&) = delete;
+  clsMeter& operator=(const clsMeter&) = delete;
+
+  // Adds units of work; false once the work limit is met (or the meter
+  // was already spent).
+  bool Charge(int64_t units) {
+    if (mSpent != kNone) return false;
+    mWork += units;
+    if (mWork <= mLimits.work) return true;
+    mSpent = kWork;
+    return false;
+  }
+  bool ChargeBytes(int64_t bytes) { return Charge(bytes / mLimits.bytesPerUnit); }
+  bool ChargeComparisons(int64_t n) { return Charge(n * mLimits.comparisonCost); }
+  // Takes bytes of memory from the allowance; false, nothing taken and
+  // the meter spent, when they would pass the memory limit; false also
+  // once the memory limit has been met before.
+  bool Hold(int64_t bytes) {
+    if (mSpent == kMemory) return false;
+    if (mHeld + bytes > mLimits.memory) {
+      mSpent = kMemory;
+      return false;
+    }
+    mHeld += bytes;
+    if (mHeld > mPeak) mPeak = mHeld;
+    return true;
+  }
+  // Gives bytes back. Buffers made before the meter was installed may be
+  // freed under it, so the count may go below 0: memory that existed
+  // before the computation is not its own.
+  void Free(int64_t bytes) { mHeld -= bytes; }
+
+  Limit Spent() const { return mSpent; }
+  int64_t GetWork() const { return mWork; }
+  int64_t GetHeld() const { return mHeld; }
+  int64_t GetPeak() const { return mPeak; }
+
+ private:
+  Limits mLimits;
+  int64_t mWork = 0;
+  int64_t mHeld = 0;
+  int64_t mPeak = 0;
+  Limit mSpent = kNone;
+};
+
+// The meter installed on the calling thread, or null.
+clsMeter* CurrentMeter();
+
+// Installs a meter on the calling thread for the life of a block and puts
+// back the one installed before (null: none) when it goes.
+class clsMeterScope {
+ public:
+  explicit clsMeterScope(clsMeter* meter);
+  ~clsMeterScope();
+  clsMeterScope(const clsMeterScope&) = delete;
+  clsMeterScope& operator=(const clsMeterScope&) = delete;
+
+ private:
+  clsMeter* mPrevious;
+};
+
+// Charges the installed meter; true without one.
+inline bool ChargeWork(int64_t units) {
+  clsMeter* meter = CurrentMeter();
+  return meter == nullptr || meter->Charge(units);
+}
+inline bool ChargeComparisons(int64_t n) {
+  clsMeter* meter = CurrentMeter();
+  return meter == nullptr || meter->ChargeComparisons(n);
+}
+// Whether the installed meter is spent (false without one).
+inline bool MeterSpent() {
+  const clsMeter* meter = CurrentMeter();
+  return meter != nullptr && meter->Spent() != clsMeter::kNone;
+}
+
+}  // namespace dovrbase
+
+#endif  // DOVRBASE_METER_H_
