@@ -58,6 +58,11 @@ constexpr int64_t kMemoryBudget = int64_t{256} << 20;
 // the start of a scan; the formula's bytes and applications cost apart.
 constexpr int64_t kCostEvaluation = 100;
 
+// One expression state pushed a level deeper (a macro, an FANY item, a
+// script statement): a state is some 30 KB, so a chain of them runs out
+// of the cache and costs several times a scan.
+constexpr int64_t kCostPush = 600;
+
 // One operator or function applied, beyond the bytes it copies.
 constexpr int64_t kCostApplication = 50;
 

@@ -128,7 +128,7 @@ clsString clsParser::ComputeText(const clsString& formula, bool nested) {
 
 int32_t clsParser::PushState() {
   const int32_t depth = mDepth + 1;
-  if (depth >= kMaxNesting || dovrbase::MeterSpent()) return -1;
+  if (depth >= kMaxNesting || !dovrbase::ChargeWork(kCostPush)) return -1;
   clsExpressionState* state = mStates.ItemAt(depth);
   if (state == nullptr) {
     state = new (std::nothrow) clsExpressionState();
