@@ -65,5 +65,45 @@ TEST_F(WorkBoundTest, AMacroThatCallsItselfTwiceStopsAtTheWorkBudget) {
   Check({"FLEN(FANY(FFILL('',1000,','),',','#ANY#1',''))", "1000", 0});
 }
 
+TEST_F(WorkBoundTest, WorkInsideOneStepIsCharged) {
+  // Each of these once counted as a handful of steps while copying
+  // gigabytes: fills of 16 MB per line or per script statement, and lines
+  // of FEXECUTE inside lines of FEXECUTE.
+  const FormulaCase cases[] = {
+      {"FLEN(FEXECUTE(FSUBST(FFILL('',10000,','),',','FLEN(FFILL(\"\",16000000,\"x\"))'&LF)))",
+       "", kErrWorkBudget},
+      {"FLEN(FEXECUTE(FSUBST(FFILL('',1000,','),',','FLEN(FEXECUTE(FFILL(\"\",1000000,LF)))'&LF)))",
+       "", kErrWorkBudget},
+      {"FSCRIPT('query q as ''select * from ZSYSFOLDERS'''&CR&'loop on q'&CR&"
+       "'set x = FLEN(FFILL(\"\",16000000,\"x\"))'&CR&'next q 0')",
+       "", kErrWorkBudget},
+  };
+  for (const FormulaCase& c : cases) {
+    Watchdog dog(20, c.formula);
+    Check(c);
+  }
+  Check({"FLEN(FFILL('',16000000,'x'))", "16000000", 0});
+}
+
+TEST_F(WorkBoundTest, WhatAComputationHoldsIsBounded) {
+  // A script that keeps every line it prints, and one function given more
+  // texts of 16 MB than the memory allowance holds.
+  std::string many = "FLEN(FSUM(',',','";
+  for (int i = 0; i < 20; ++i) many += ",FFILL('',16000000,'x')";
+  many += "))";
+  const FormulaCase cases[] = {
+      {"FSCRIPT('query q as ''select * from ZSYSFOLDERS'''&CR&'loop on q'&CR&"
+       "'print FFILL(\"\",100000,\"x\")'&CR&'next q 0')",
+       "", kErrWorkBudget},
+      {many.c_str(), "", kErrMemoryBudget},
+  };
+  for (const FormulaCase& c : cases) {
+    Watchdog dog(20, c.formula);
+    Check(c);
+  }
+  // The next formula has the whole allowance again.
+  Check({"FLEN(FFILL('',8000000,'x')&FFILL('',8000000,'x'))", "16000000", 0});
+}
+
 }  // namespace
 }  // namespace velmora
