@@ -99,6 +99,28 @@ class clsMeterScope {
   clsMeter* mPrevious;
 };
 
+// The meter a block runs under: the one installed on the thread, or, when
+// none is, a meter of the block's own (the block is then a top-level
+// computation), installed for the life of the block.
+class clsTopMeter {
+ public:
+  explicit clsTopMeter(const clsMeter::Limits& limits)
+      : mOwn(limits),
+        mMeter(CurrentMeter() != nullptr ? CurrentMeter() : &mOwn),
+        mScope(mMeter) {}
+  clsTopMeter(const clsTopMeter&) = delete;
+  clsTopMeter& operator=(const clsTopMeter&) = delete;
+
+  clsMeter& meter() { return *mMeter; }
+  // Whether the block is a top-level computation with a meter of its own.
+  bool IsTop() const { return mMeter == &mOwn; }
+
+ private:
+  clsMeter mOwn;
+  clsMeter* mMeter;
+  clsMeterScope mScope;
+};
+
 // Charges the installed meter; true without one.
 inline bool ChargeWork(int64_t units) {
   clsMeter* meter = CurrentMeter();

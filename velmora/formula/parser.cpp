@@ -86,22 +86,19 @@ int clsParser::GetError(clsString& text) const {
 // ---- Computing ----
 
 int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
-  dovrbase::clsMeter* running = dovrbase::CurrentMeter();
-  if (running != nullptr) {
-    if (running->Charge(kCostEvaluation)) return Scan(formula, result, flag);
+  dovrbase::clsTopMeter top(kMeterLimits);
+  dovrbase::clsMeter& meter = top.meter();
+  if (!top.IsTop()) {
+    if (meter.Charge(kCostEvaluation)) return Scan(formula, result, flag);
     result = "";
-    return mState->Fail(MeterError(*running), 0);
+    return mState->Fail(MeterError(meter), 0);
   }
-  dovrbase::clsMeter meter(kMeterLimits);
-  int code = 0;
-  {
-    const dovrbase::clsMeterScope scope(&meter);
-    code = Scan(formula, result, flag);
-  }
+  int code = Scan(formula, result, flag);
   if (meter.Spent() != dovrbase::clsMeter::kNone) {
     // Whatever the refused work made of it (a failing macro gives an empty
     // text, FEXECUTE and FVALIDATE go on past a failing line), the
-    // computation was cut short.
+    // computation was cut short. The result's buffer is kept: it goes
+    // back when the result does, not under this meter.
     result.SetLength(' ', 0);
     code = mState->Fail(MeterError(meter), 0);
   }

@@ -1,24 +1,28 @@
 // libFuzzer target over statement text. Each input is cut at line ends
-// into statements run one after another on a new default archive with one
-// user table T(Code, Name, Price, Day, Tags) of a few rows, so that
-// inserts, updates and deletes change what later selects read. Every
-// statement must succeed or fail with its result code; the archive's
-// tables and handles must stay consistent.
+// into statements run one after another, under the meter of one
+// computation, on an archive with a user table T(Code, Name, Price, Day,
+// Tags) of thousands of rows and a user with thousands of variables,
+// options and macros (tests/velmora/full_archive.h), so that inserts,
+// updates and deletes change what later selects read. Every statement must
+// succeed or fail with its result code; the archive's tables and handles
+// must stay consistent. Every few hundred inputs the archive is built
+// anew.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "dovrbase/meter.h"
+#include "tests/velmora/full_archive.h"
 #include "velmora/archive/archive.h"
-#include "velmora/archive/table_def.h"
+#include "velmora/formula/limits.h"
 
 namespace {
 
 using velmora::clsArchivio;
 using velmora::clsRowSet;
 using velmora::clsString;
-using velmora::clsTableDef;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -27,13 +31,19 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  clsArchivio archive;
-  archive.CreateTable(clsTableDef("T", "Code,Name,Price,Day,Tags", "LTFDt", "", "", clsString(), 2,
-                                  0, 0, clsString(), ""));
-  archive.Exec(clsString("insert into T(Name,Price,Day) values('a',1.5,'01/02/2024')"));
-  archive.Exec(clsString("insert into T(Name,Price) values('O''Neil',2)"));
-  archive.Exec(clsString("insert into T(Name,Price) values('c',-3)"));
+  static clsArchivio* full = nullptr;
+  static int uses = 0;
+  if (full == nullptr || ++uses == 256) {
+    delete full;
+    full = new clsArchivio();
+    velmora::FillArchive(*full);
+    full->Exec(clsString("insert into T(Name,Price) values('O''Neil',2)"));
+    uses = 0;
+  }
+  clsArchivio& archive = *full;
   const int32_t tables = archive.GetRowSets().GetCount();
+  dovrbase::clsMeter meter(velmora::kMeterLimits);
+  const dovrbase::clsMeterScope scope(&meter);
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
