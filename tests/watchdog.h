@@ -2,6 +2,11 @@
 // not ended within its limit, the test program is ended at once with a
 // message that says what did not end, instead of waiting for CTest's
 // timeout.
+//
+// A limit is written for the optimised trees; the sanitizer trees run the
+// same code several times slower, so there it is multiplied by
+// kWatchdogScale, the factor by which tests/CMakeLists.txt also scales
+// their per-test timeouts.
 
 #ifndef KORVAN_TESTS_WATCHDOG_H_
 #define KORVAN_TESTS_WATCHDOG_H_
@@ -13,10 +18,22 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kWatchdogScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kWatchdogScale = 4;
+#else
+constexpr int kWatchdogScale = 1;
+#endif
+#else
+constexpr int kWatchdogScale = 1;
+#endif
+
 class Watchdog {
  public:
-  Watchdog(int seconds, const char* what)
-      : thread_([this, seconds, what] {
+  Watchdog(int optimisedSeconds, const char* what)
+      : thread_([this, seconds = optimisedSeconds * kWatchdogScale, what] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
             std::fprintf(stderr, "watchdog: %s did not end within %d s\n", what, seconds);

@@ -172,12 +172,12 @@ TEST_F(EngineTest, SetFenStopsARunningSearch) {
 
 TEST_F(EngineTest, DestroyingARunningEngineEndsItsSearch) {
   Watchdog watchdog(20, "destroying an engine during its search");
-  const int threads = ThreadCount();
+  const int threads = SettledThreadCount();
   engine->SetFEN(kKiwipete);
   ASSERT_TRUE(engine->Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   engine.reset();
-  EXPECT_EQ(ThreadCount(), threads) << "the search thread outlived its engine";
+  EXPECT_EQ(SettledThreadCount(), threads) << "the search thread outlived its engine";
 }
 
 TEST_F(EngineTest, ProgressTextNamesTheRootMoveAndNodes) {

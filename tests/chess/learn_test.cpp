@@ -158,12 +158,12 @@ TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
   a->starts = b->starts = 0;
   a->runs = 0;
   b->runs = 0;
-  const int before = ThreadCount();
+  const int before = SettledThreadCount();
   for (int game = 0; game < 1000; ++game) {
     a->SetFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     clsKorvan::PlayGame(*a, *b, 1, 2);
     if (game % 100 == 99) {
-      EXPECT_EQ(ThreadCount(), before) << "after game " << game;
+      EXPECT_EQ(SettledThreadCount(), before) << "after game " << game;
     }
   }
   testing::internal::GetCapturedStdout();
@@ -171,7 +171,7 @@ TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
   EXPECT_GE(a->starts, 1000);
   EXPECT_LE(a->starts + b->starts, 2000);
   EXPECT_EQ(a->runs.load() + b->runs.load(), a->starts + b->starts);
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(), before);
 }
 
 // ---- The tournament's guard ----

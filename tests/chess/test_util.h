@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "chess/board.h"
 #include "chess/engine.h"
@@ -31,6 +33,24 @@ inline int ThreadCount() {
   if (dir == nullptr) return -1;
   while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
   closedir(dir);
+  return count;
+}
+
+// Threads of this process once the count has stopped changing: a joined
+// thread leaves /proc/self/task a moment after pthread_join returns, so a
+// count taken right after a game may still see its search thread. The
+// count must hold for 50 readings a millisecond apart; after 10 s the last
+// reading stands.
+inline int SettledThreadCount() {
+  int count = ThreadCount();
+  int same = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (same < 50 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int now = ThreadCount();
+    same = now == count ? same + 1 : 0;
+    count = now;
+  }
   return count;
 }
 

@@ -106,9 +106,19 @@ TEST_F(EvaluatorTest, FunctionCountsAreCheckedAgainstTheRow) {
 }
 
 TEST_F(EvaluatorTest, EmptyStackIsAnErrorForEveryOperator) {
-  for (int32_t code : {'-', '~', '+', '*', '^', '=', '&'}) {
-    SCOPED_TRACE(static_cast<char>(code));
-    EXPECT_NE(Apply(code, 0), 0);
+  // The arithmetic operators miss their operand; a comparison and the
+  // concatenation count their arguments first.
+  const struct {
+    char op;
+    int code;
+  } cases[] = {
+      {'-', kErrMissingParameter}, {'~', kErrMissingParameter}, {'+', kErrMissingParameter},
+      {'*', kErrMissingParameter}, {'^', kErrMissingParameter}, {'=', kErrParameterCount},
+      {'&', kErrParameterCount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    EXPECT_EQ(Apply(c.op, 0), c.code);
     EXPECT_EQ(stack().GetCount(), 0);
   }
 }

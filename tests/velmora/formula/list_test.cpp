@@ -25,9 +25,9 @@ TEST_F(ListTest, SumAndProductOfOneList) {
       {"FSUM(',', '7')", "7", 0},
       {"FSUM('', '1,2')", "1.2", 0},       // no separator: one item, "1,2"
       {"FSUM(',')", "", 0},                // no list at all
-      {"FSUM(',', '')", "", 24},
-      {"FMUL(',', '   ')", "", 24},
-      {"FSUM()", "", 8},
+      {"FSUM(',', '')", "", kErrEmptyList},
+      {"FMUL(',', '   ')", "", kErrEmptyList},
+      {"FSUM()", "", kErrParameterCount},
   });
 }
 
@@ -39,8 +39,8 @@ TEST_F(ListTest, ItemWiseSumsAndProducts) {
       {"FSUM(',', ';', '1,2', '5,5,5')", "6;7", 0},   // items beyond the first list are not read
       {"FSUM(',', ' + ', '1,2', '3,4', '5,6')", "9 + 12", 0},
       {"FMUL(',', '', '1.5,2')", "1.52", 0},
-      {"FSUM(',', ';', '1,2', '')", "", 24},
-      {"FSUM(',', ';', '', '1,2')", "", 24},
+      {"FSUM(',', ';', '1,2', '')", "", kErrEmptyList},
+      {"FSUM(',', ';', '', '1,2')", "", kErrEmptyList},
   });
 }
 
@@ -54,11 +54,11 @@ TEST_F(ListTest, NoRepeatBlanksRepetitionsInPlace) {
       {"FNOREP('2*x,3*x,1*y', ',', '*')", "5*x,,1*y", 0},
       {"FNOREP('*x,2*x', ',', '*')", "2*x,", 0},  // an empty count counts 0
       {"FNOREP('x,y', ',', '*')", "0*,", 0},      // neither has a count separator: one empty key
-      {"FNOREP('a,b', ',,')", "", 12},
-      {"FNOREP('a,b', '')", "", 12},
-      {"FNOREP('a,b', ',', '')", "", 13},
-      {"FNOREP('a,b')", "", 8},
-      {"FNOREP('a', ',', '*', 1)", "", 8},
+      {"FNOREP('a,b', ',,')", "", kErrParameter2},
+      {"FNOREP('a,b', '')", "", kErrParameter2},
+      {"FNOREP('a,b', ',', '')", "", kErrParameter3},
+      {"FNOREP('a,b')", "", kErrParameterCount},
+      {"FNOREP('a', ',', '*', 1)", "", kErrParameterCount},
   });
 }
 
@@ -73,7 +73,7 @@ TEST_F(ListTest, SortIgnoresCaseAndKeepsEqualItems) {
       {"FSORT('b,,a', ',')", ",a,b", 0},  // the empty piece sorts first
       {"FSORT('10,9,1', ',')", "1,10,9", 0},  // as texts
       {"FSORT('', ',')", "", 0},
-      {"FSORT('b,a')", "", 8},
+      {"FSORT('b,a')", "", kErrParameterCount},
   });
 }
 
@@ -83,9 +83,9 @@ TEST_F(ListTest, MixZipsTwoLists) {
       {"FMIX('a', ',', '1;2;3', ';', ':', ' ')", "a:1 :2 :3", 0},
       {"FMIX('', ',', '', ',', '=', ';')", "", 0},
       {"FMIX('', ',', '1', ',', '=', ';')", "=1", 0},
-      {"FMIX('a', ',,', '1', ',', '=', ';')", "", 8},
-      {"FMIX('a', ',', '1', '', '=', ';')", "", 8},
-      {"FMIX('a', ',', '1', ',', '=')", "", 8},
+      {"FMIX('a', ',,', '1', ',', '=', ';')", "", kErrParameterCount},
+      {"FMIX('a', ',', '1', '', '=', ';')", "", kErrParameterCount},
+      {"FMIX('a', ',', '1', ',', '=')", "", kErrParameterCount},
   });
 }
 
@@ -94,9 +94,9 @@ TEST_F(ListTest, AnyComputesTheFormulaPerItem) {
       {"FANY('1,2', ',', '|x|&#ANY#', '+')", "x1+x2", 0},
       {"FANY('1,2,3', ',', '#any#*2', ',')", "2,4,6", 0},
       {"FANY('', ',', '#ANY#', ',')", "", 0},
-      {"FANY('1,x', ',', '#ANY#+1', ';')", "", 4},  // the computation's own code
-      {"FANY('1', ',,', '1', ';')", "", 8},
-      {"FANY('1', ',', '1')", "", 8},
+      {"FANY('1,x', ',', '#ANY#+1', ';')", "", kErrUnknownVariable},  // the computation's own code
+      {"FANY('1', ',,', '1', ';')", "", kErrParameterCount},
+      {"FANY('1', ',', '1')", "", kErrParameterCount},
   });
   // The item's formula runs in a state of its own: the outer one goes on.
   Check({"1+FANY('3', ',', '#ANY#*2', '')*10", "61", 0});
@@ -116,16 +116,16 @@ TEST_F(ListTest, ResultsPastTheTextBoundAreErrorValues) {
   // characters would pass the bound.
   Set("big", clsString('-', kMaxTextLength));
   Check({
-      {"FSUM(',', big, '1,2', '3,4')", "", 14},
-      {"FMIX('a,b', ',', '1,2', ',', big, '')", "", 14},
-      {"FANY('1,2', ',', '#ANY#', big)", "", 14},
+      {"FSUM(',', big, '1,2', '3,4')", "", kErrFunction},
+      {"FMIX('a,b', ',', '1,2', ',', big, '')", "", kErrFunction},
+      {"FANY('1,2', ',', '#ANY#', big)", "", kErrFunction},
   });
   // A list of more items than a list function works on.
   Set("many", clsString(',', (1 << 20) + 1));
   Check({
-      {"FSORT(many, ',')", "", 14},
-      {"FNOREP(many, ',')", "", 14},
-      {"FSUM(',', ';', many)", "", 14},
+      {"FSORT(many, ',')", "", kErrFunction},
+      {"FNOREP(many, ',')", "", kErrFunction},
+      {"FSUM(',', ';', many)", "", kErrFunction},
   });
 }
 

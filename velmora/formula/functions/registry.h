@@ -2,8 +2,11 @@
 // code (clsParser::Function), the argument counts clsParser::Evaluate
 // checks before the call, the handler that computes it (functions.h) and
 // the small number the handler gets as clsCall::variant where one handler
-// serves several functions. Adding a function is one row, one handler and
-// one test row.
+// serves several functions. Adding a function takes its code in
+// clsParser::Function (parser.h), its row here (registry.cpp), the
+// declaration of its handler (functions.h), the handler in its family's
+// file, rows in that family's test table, and its name in the fuzz
+// dictionary (tests/velmora/velmora.dict).
 //
 // Evaluate fails a call whose count is outside [least, most] with error 8.
 // A function whose wrong count gives something else (the table lookups an
