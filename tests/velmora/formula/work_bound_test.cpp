@@ -5,7 +5,11 @@
 // formula ends the test program at once, naming the formula, should one
 // of them hang again; the limits leave room for the sanitizer tree.
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+
+#include "dovrbase/meter.h"
 
 #include "tests/velmora/formula/formula_cases.h"
 #include "tests/watchdog.h"
@@ -14,21 +18,44 @@
 namespace velmora {
 namespace {
 
-class WorkBoundTest : public FormulaTest {};
+class WorkBoundTest : public FormulaTest {
+ protected:
+  // The line with its {n} replaced by n.
+  static std::string With(std::string line, const std::string& n) {
+    return line.replace(line.find("{n}"), 3, n);
+  }
+  // The work a successful formula costs, counted by a meter without
+  // limits that the computation runs under.
+  int64_t WorkOf(const std::string& formula) {
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison});
+    const dovrbase::clsMeterScope scope(&meter);
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetWork();
+  }
+};
 
 TEST_F(WorkBoundTest, MillionItemListsTakeLinearTime) {
-  // A text or a list built item by item once copied all it held at
-  // every item.
-  const FormulaCase cases[] = {
-      {"FLEN(FMIX(FFILL('',1000000,','),',','1',',','-','|'))", "2000000", 0},
-      {"FLEN(FNOREP(FFILL('',1000000,','),','))", "999999", 0},
-      {"FLEN(FEXECUTE(FFILL('',1000000,LF)))", "999999", 0},
-      {"FLEN(FSUM(',',';',FFILL('',1000000,','),'1'))", "999999", 0},
-      {"FLEN(FSORT(FFILL('',1000000,','),','))", "999999", 0},
+  // A text or a list built item by item once copied all it held at every
+  // item. The work the meter counts for a list of a million items must be
+  // about twice that of half a million (n log n for the sort), and the
+  // results must be right.
+  const char* const lines[] = {
+      "FLEN(FMIX(FFILL('',{n},','),',','1',',','-','|'))",
+      "FLEN(FNOREP(FFILL('',{n},','),','))",
+      "FLEN(FEXECUTE(FFILL('',{n},LF)))",
+      "FLEN(FSUM(',',';',FFILL('',{n},','),'1'))",
+      "FLEN(FSORT(FFILL('',{n},','),','))",
   };
-  for (const FormulaCase& c : cases) {
-    Watchdog dog(20, c.formula);
-    Check(c);
+  const char* const results[] = {"2000000", "999999", "999999", "999999", "999999"};
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    Watchdog dog(20, lines[i]);
+    const std::string half = With(lines[i], "500000");
+    const std::string full = With(lines[i], "1000000");
+    const int64_t halfWork = WorkOf(half);
+    const int64_t fullWork = WorkOf(full);
+    EXPECT_LT(fullWork, halfWork * 5 / 2) << full << ": " << halfWork << " then " << fullWork;
+    Check({full.c_str(), results[i], 0});
   }
 }
 
@@ -59,6 +86,9 @@ TEST_F(WorkBoundTest, AMacroThatCallsItselfTwiceStopsAtTheWorkBudget) {
   {
     Watchdog dog(20, "FMACRO('r2')");
     Check({"FMACRO('r2')", "", kErrWorkBudget, "Too much work for one formula: FMACRO('r2')"});
+  }
+  {
+    Watchdog dog(20, "FMACRO('r2') as an FANY item");
     Check({"1+FANY('1,2',',','FMACRO(|r2|)','')", "", kErrWorkBudget});
   }
   // The next formula has the whole budget again.
