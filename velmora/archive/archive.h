@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <unordered_map>
+#include <vector>
 
 #include "dovrbase/collection.h"
 #include "dovrbase/pcollection.h"
@@ -36,6 +38,34 @@ namespace velmora {
 class clsArchivio;
 struct clsBlob;
 
+// The handles a user opened and has not closed, in the order they were
+// opened. Adding, finding and taking off a handle cost O(1) (amortised): a
+// handle taken off leaves a hole in the order, and the holes are closed up
+// once they are as many as the handles held.
+class clsOpenHandles {
+ public:
+  clsOpenHandles() = default;
+  clsOpenHandles(const clsOpenHandles&) = delete;
+  clsOpenHandles& operator=(const clsOpenHandles&) = delete;
+
+  // Appends handle (one already held stays where it is); false, nothing
+  // changed, when memory runs out.
+  bool Add(int32_t handle);
+  bool Contains(int32_t handle) const { return mAt.count(handle) != 0; }
+  // Takes handle off; false when it is not held.
+  bool Remove(int32_t handle);
+  // Takes off the handle opened last and returns it; -1 when none is held.
+  int32_t TakeLast();
+  int32_t GetCount() const { return static_cast<int32_t>(mAt.size()); }
+
+ private:
+  // Drops the holes at the end of the order.
+  void TrimHoles();
+
+  std::vector<int32_t> mOrder;                 // -1: a hole
+  std::unordered_map<int32_t, size_t> mAt;     // handle -> index in mOrder
+};
+
 // A user of an archive: an interpreter bound to it.
 class clsUser : public clsParser {
  public:
@@ -47,7 +77,7 @@ class clsUser : public clsParser {
   // Table names and their rowsets (not owned).
   dovrbase::clsCollection<clsRowSet>& GetTables() { return mTables; }
   // The handles this user opened and has not closed.
-  clsCInts& GetOpenHandles() { return mOpenHandles; }
+  clsOpenHandles& GetOpenHandles() { return mOpenHandles; }
   // Closes every handle of the open-handle list, each taken off the list
   // before its rowset goes (handles.cpp).
   void CloseHandles();
@@ -56,7 +86,7 @@ class clsUser : public clsParser {
   clsArchivio* mArchivio;
   uint32_t mIndex;
   dovrbase::clsCollection<clsRowSet> mTables{false};
-  clsCInts mOpenHandles;
+  clsOpenHandles mOpenHandles;
   clsStrings mStrings;
 };
 
@@ -191,7 +221,8 @@ class clsArchivio {
   int32_t OpenRowSet(const clsString& statement, const clsString& name, bool firstOnly);
   // Closes a result opened by OpenRowSet: taken off the open-handle list
   // of the user that opened it, then deleted. 0 (nothing closed) for a
-  // bad handle, a table, or a result that another rowset reads from.
+  // bad handle, a table, or a result that another rowset reads from (its
+  // reader count, so the cost does not grow with the rowset list).
   int32_t CloseRowSet(int32_t handle);
   // Why the last statement that OpenRowSet ran was refused (kNone when it
   // succeeded): its result's cause, or the archive's own when no result

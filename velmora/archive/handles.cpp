@@ -12,15 +12,6 @@ namespace velmora {
 
 namespace {
 
-// The handle's position in list, or -1.
-int32_t IndexOfHandle(const clsCInts& list, int32_t handle) {
-  for (int32_t i = 0; i < list.GetCount(); ++i) {
-    const int* entry = list.ItemAt(i);
-    if (entry != nullptr && *entry == handle) return i;
-  }
-  return -1;
-}
-
 clsRowSet* Lookup(dovrbase::clsCollection<clsRowSet>& dictionary, const clsString& name) {
   if (!dictionary.IsSorted()) dictionary.Sort();
   return dictionary.ItemAt(dictionary.FindIndex(name));
@@ -28,17 +19,64 @@ clsRowSet* Lookup(dovrbase::clsCollection<clsRowSet>& dictionary, const clsStrin
 
 }  // namespace
 
+// ---- Open handles ----
+
+bool clsOpenHandles::Add(int32_t handle) {
+  if (Contains(handle)) return true;
+  try {
+    mOrder.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  try {
+    mAt.emplace(handle, mOrder.size() - 1);
+  } catch (const std::bad_alloc&) {
+    mOrder.pop_back();
+    return false;
+  }
+  return true;
+}
+
+bool clsOpenHandles::Remove(int32_t handle) {
+  const auto at = mAt.find(handle);
+  if (at == mAt.end()) return false;
+  mOrder[at->second] = -1;
+  mAt.erase(at);
+  TrimHoles();
+  if (mOrder.size() > 2 * mAt.size()) {
+    // More holes than handles: close them up, a pass that the Removes
+    // which made the holes have paid for.
+    size_t kept = 0;
+    for (const int32_t entry : mOrder) {
+      if (entry < 0) continue;
+      mAt[entry] = kept;
+      mOrder[kept++] = entry;
+    }
+    mOrder.resize(kept);
+  }
+  return true;
+}
+
+int32_t clsOpenHandles::TakeLast() {
+  if (mOrder.empty()) return -1;
+  const int32_t handle = mOrder.back();
+  mOrder.pop_back();
+  mAt.erase(handle);
+  TrimHoles();
+  return handle;
+}
+
+void clsOpenHandles::TrimHoles() {
+  while (!mOrder.empty() && mOrder.back() < 0) mOrder.pop_back();
+}
+
 // ---- Users ----
 
 void clsUser::CloseHandles() {
   // Each handle leaves the list before its rowset goes, so the list is
   // never walked while it changes.
-  while (mOpenHandles.GetCount() > 0) {
-    const int32_t last = mOpenHandles.GetCount() - 1;
-    const int* entry = mOpenHandles.ItemAt(last);
-    const int32_t handle = entry != nullptr ? *entry : -1;
-    mOpenHandles.RemoveAt(last);
-    if (handle >= 0 && mArchivio != nullptr) mArchivio->ReleaseRowSet(handle);
+  for (int32_t handle = mOpenHandles.TakeLast(); handle >= 0; handle = mOpenHandles.TakeLast()) {
+    if (mArchivio != nullptr) mArchivio->ReleaseRowSet(handle);
   }
 }
 
@@ -170,7 +208,7 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
       delete result;
     } else {
       result->SetHandle(handle);
-      if (user->GetOpenHandles().AddValues(handle, 1) < 0) {
+      if (!user->GetOpenHandles().Add(handle)) {
         ReleaseRowSet(handle);
         handle = -1;
       }
@@ -209,15 +247,10 @@ int32_t clsArchivio::CloseRowSet(int32_t handle) {
   // them; tables stay with the dictionary that names them.
   for (int32_t u = 0; u < mUsers.GetCount(); ++u) {
     clsUser* user = mUsers.ItemAt(u);
-    if (user == nullptr) continue;
-    const int32_t at = IndexOfHandle(user->GetOpenHandles(), handle);
-    if (at < 0) continue;
+    if (user == nullptr || !user->GetOpenHandles().Contains(handle)) continue;
     // A result that another rowset reads from stays until that one goes.
-    for (int32_t r = 0; r < mRowSets.GetCount(); ++r) {
-      const clsRowSet* other = mRowSets.ItemAt(r);
-      if (other != nullptr && other != rowset && other->GetSource() == rowset) return 0;
-    }
-    user->GetOpenHandles().RemoveAt(at);
+    if (rowset->GetReaderCount() > 0) return 0;
+    user->GetOpenHandles().Remove(handle);
     ReleaseRowSet(handle);
     return 1;
   }

@@ -37,6 +37,12 @@ clsRowSet::~clsRowSet() {
         if (scope != nullptr && scope->GetRowSet() == this) scope->BindRowSet(nullptr, -1);
       }
     }
+    // Nor may a rowset of the list go on reading it as its source.
+    dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
+    for (int32_t r = 0; r < rowsets.GetCount() && mReaders > 0; ++r) {
+      clsRowSet* reader = rowsets.ItemAt(r);
+      if (reader != nullptr && reader != this && reader->mSource == this) reader->SetSource(nullptr);
+    }
   }
   Clear();
 }
@@ -52,6 +58,7 @@ void clsRowSet::Clear() {
   mRows.DeleteAll();
   mReferenceCount = 0;
   mShown = 0;
+  if (mSource != nullptr) --mSource->mReaders;
   mSource = nullptr;
   mOrderKeys.DeleteAll();
   mReferenceMap.DeleteAll();
@@ -101,7 +108,9 @@ bool clsRowSet::SetSource(clsRowSet* source) {
   for (const clsRowSet* s = source; s != nullptr; s = s->mSource) {
     if (s == this) return false;
   }
+  if (mSource != nullptr) --mSource->mReaders;
   mSource = source;
+  if (source != nullptr) ++source->mReaders;
   return true;
 }
 

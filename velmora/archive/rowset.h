@@ -141,6 +141,8 @@ class clsRowSet {
   clsRowSet* GetSource() const { return mSource; }
   // False, nothing changed, when the chain from source leads back here.
   bool SetSource(clsRowSet* source);
+  // How many rowsets have this one as their source.
+  int32_t GetReaderCount() const { return mReaders; }
   // The last rowset of the source chain (this one without a source).
   clsRowSet* GetRoot();
   const clsTableDef& GetDefinition() const { return mDefinition; }
@@ -197,6 +199,8 @@ class clsRowSet {
   dovrbase::clsCollection<clsLinkedField> mLinkedFields{true};
   clsTableDef mDefinition;
   int32_t mHandle = -1;
+  // Rowsets whose source this is: SetSource and Clear keep it.
+  int32_t mReaders = 0;
   // clsRowReference rows held; while 0, removing rows of another rowset
   // need not look here.
   int32_t mReferenceCount = 0;

@@ -215,14 +215,13 @@ void clsParser::ResetVariables() {
 
 void clsParser::SetOption(const clsString& name, const clsString& value) {
   if (name.CompareEx("FT_FIELD", clsString::kCompareEqual) != 0) mFtField = value;
-  mOptions.Set(name, value, true);
-  mOptions.Sort();
+  mOptions.Set(name, value);
 }
 
 clsString clsParser::GetOption(const clsString& name) const { return mOptions.Lookup(name); }
 
 void clsParser::SetMacro(const clsString& name, const clsString& text) {
-  mMacros.Set(name, text, true);
+  mMacros.Set(name, text);
 }
 
 // ---- Functions ----

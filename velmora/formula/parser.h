@@ -197,15 +197,15 @@ class clsParser {
   clsVariabili* GetCurrentScope() const { return mScopes.ItemAt(mScopeIndex); }
 
   // ---- Options and macros (parser.cpp) ----
-  // Stores a copy of value under name (replacing, ignoring case) and keeps
-  // the list sorted; "FT_FIELD" also sets the FT_FIELD text.
+  // Stores a copy of value under name (replacing, ignoring case; an empty
+  // name stores nothing); "FT_FIELD" also sets the FT_FIELD text.
   void SetOption(const clsString& name, const clsString& value);
   // The option's text, or the empty text.
   clsString GetOption(const clsString& name) const;
   const clsString& GetFtField() const { return mFtField; }
   // Stores a copy of text as the macro name (replacing, ignoring case).
   void SetMacro(const clsString& name, const clsString& text);
-  clsStrings& GetMacros() { return mMacros; }
+  clsNamedTexts& GetMacros() { return mMacros; }
 
   // ---- Function names (parser.cpp, from functions/registry.cpp) ----
   // The code of a function name (ignoring case), or -1.
@@ -231,11 +231,11 @@ class clsParser {
   clsExpressionState* mState = nullptr;
   clsPCollection<clsExpressionState> mStates{true};
   clsArchivio* mArchive;
-  clsStrings mMacros;
+  clsNamedTexts mMacros;
   int32_t mScopeIndex = 0;
   clsPCollection<clsVariabili> mScopes{true};
   clsString mFtField;
-  clsStrings mOptions;
+  clsNamedTexts mOptions;
   clsCollection<Function> mFunctions{true};
 };
 

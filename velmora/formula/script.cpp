@@ -3,10 +3,13 @@
 #include "velmora/formula/script.h"
 
 #include <climits>
+#include <iterator>
+#include <list>
+#include <map>
 #include <new>
 
-#include "dovrbase/collection.h"
 #include "velmora/archive/archive.h"
+#include "velmora/formula/state.h"
 
 namespace velmora {
 
@@ -73,6 +76,13 @@ class clsScriptRun {
  public:
   clsScriptRun(clsParser& parser, const clsStrings& lines, clsStrings& output)
       : mParser(parser), mArchive(parser.GetArchive()), mLines(lines), mOutput(output) {}
+  // The queries still open close in the order they were opened.
+  ~clsScriptRun() {
+    mQueries.clear();
+    while (!mOpened.empty()) mOpened.pop_front();
+  }
+  clsScriptRun(const clsScriptRun&) = delete;
+  clsScriptRun& operator=(const clsScriptRun&) = delete;
 
   int Run() {
     int32_t steps = 0;
@@ -97,7 +107,37 @@ class clsScriptRun {
   }
 
   clsScriptQuery* Find(const clsString& name) const {
-    return name.GetLength() == 0 ? nullptr : mQueries.ItemAt(mQueries.FindIndex(name));
+    const auto at = mQueries.find(name);
+    return at == mQueries.end() ? nullptr : &*at->second;
+  }
+
+  // Keeps a query opened under name; one of that name opened before is
+  // closed (after the new one opened, as its statement may read it).
+  void Keep(const clsString& name, int32_t reading, int32_t working) {
+    try {
+      mOpened.emplace_back(mArchive, reading, working);
+    } catch (const std::bad_alloc&) {
+      const clsScriptQuery closing(mArchive, reading, working);
+      return;
+    }
+    const Opened::iterator query = std::prev(mOpened.end());
+    try {
+      const auto [at, added] = mQueries.try_emplace(name, query);
+      if (!added) {
+        mOpened.erase(at->second);
+        at->second = query;
+      }
+    } catch (const std::bad_alloc&) {
+      mOpened.erase(query);
+    }
+  }
+
+  void Close(const clsString& name) {
+    const auto at = mQueries.find(name);
+    if (at == mQueries.end()) return;
+    const Opened::iterator query = at->second;
+    mQueries.erase(at);
+    mOpened.erase(query);
   }
 
   // The query with a current reading row and a working result.
@@ -120,8 +160,7 @@ class clsScriptRun {
     if (Is(statement, "query")) {
       Query(words);
     } else if (Is(statement, "close")) {
-      const int32_t index = mQueries.FindIndex(words.Rest());
-      if (index >= 0 && words.Rest().GetLength() > 0) mQueries.Remove(index, true, false, false);
+      Close(words.Rest());
     } else if (Is(statement, "loop")) {
       Loop(words);
     } else if (Is(statement, "next")) {
@@ -164,14 +203,7 @@ class clsScriptRun {
     const int32_t reading = mArchive->OpenRowSet(sql, gEmptyString, false);
     // A statement that changes tables runs once.
     const int32_t working = IsSelect(sql) ? mArchive->OpenRowSet(sql, gEmptyString, false) : -1;
-    auto* query = new (std::nothrow) clsScriptQuery(mArchive, reading, working);
-    if (query == nullptr) {
-      clsScriptQuery closing(mArchive, reading, working);
-      return;
-    }
-    const int32_t index = mQueries.FindIndex(name);
-    if (index >= 0) mQueries.Remove(index, true, false, false);
-    if (mQueries.Add(name, query) < 0) delete query;
+    Keep(name, reading, working);
   }
 
   void Loop(Words& words) {
@@ -186,9 +218,10 @@ class clsScriptRun {
       return;
     }
     reading->BindRowVariables(name, reading->GetCursor());
-    if (mMarks.FindIndex(name) < 0) {
-      auto* mark = new (std::nothrow) int(mLine);
-      if (mark != nullptr && mMarks.Add(name, mark) < 0) delete mark;
+    try {
+      mMarks.try_emplace(name, mLine);
+    } catch (const std::bad_alloc&) {
+      // Without its mark the loop's "next" goes back to the first line.
     }
   }
 
@@ -223,9 +256,8 @@ class clsScriptRun {
     if (reading == nullptr) return;
     if (advance) {
       if (reading->MoveNext() < 0) return;
-      const int32_t mark = mMarks.FindIndex(name);
-      const int* line = mark >= 0 ? mMarks.ItemAt(mark) : nullptr;
-      mLine = line != nullptr ? *line : 0;
+      const auto mark = mMarks.find(name);
+      mLine = mark != mMarks.end() ? mark->second : 0;
     }
     if (reading->GetCursor() >= 0) reading->BindRowVariables(name, reading->GetCursor());
   }
@@ -288,8 +320,12 @@ class clsScriptRun {
   clsArchivio* mArchive;
   const clsStrings& mLines;
   clsStrings& mOutput;
-  dovrbase::clsCollection<clsScriptQuery> mQueries{true};
-  dovrbase::clsIntegers mMarks;
+  using Opened = std::list<clsScriptQuery>;
+  // The open queries in the order they were opened, and by name.
+  Opened mOpened;
+  std::map<clsString, Opened::iterator, clsNameLess> mQueries;
+  // The line of each loop's "loop on" statement, by query name.
+  std::map<clsString, int32_t, clsNameLess> mMarks;
   int32_t mLine = 0;
   int mLastCode = 0;
 };

@@ -1,8 +1,8 @@
-// The value stack and the variable scopes (clsStack, clsVariabili).
+// The value stack, the variable scopes and the named texts (clsStack,
+// clsVariabili, clsNamedTexts).
 
 #include "velmora/formula/state.h"
 
-#include <algorithm>
 
 #include "velmora/archive/rowset.h"
 
@@ -29,20 +29,6 @@ clsFormulaValue* clsStack::Pop() {
 
 // ---- clsVariabili ----
 
-size_t clsVariabili::LowerBound(const clsString& name) const {
-  size_t low = 0;
-  size_t high = mSymbols.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (mSymbols[mid].first.CompareNoCase(name) < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
-}
-
 void clsVariabili::BindRowSet(clsRowSet* rowset, int32_t row) {
   mRowSet = rowset;
   mRow = row;
@@ -50,12 +36,17 @@ void clsVariabili::BindRowSet(clsRowSet* rowset, int32_t row) {
 }
 
 void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
-  const size_t i = LowerBound(name);
-  if (i < mSymbols.size() && mSymbols[i].first.CompareNoCase(name) == 0) {
-    mSymbols[i].second = value;
+  const auto [at, added] = mSymbols.try_emplace(name, Symbol{value, GetCount()});
+  if (!added) {
+    at->second.value = value;
     return;
   }
-  mSymbols.emplace(mSymbols.begin() + static_cast<std::ptrdiff_t>(i), name, value);
+  try {
+    mSlots.push_back(&*at);
+  } catch (...) {
+    mSymbols.erase(at);
+    throw;
+  }
 }
 
 int32_t clsVariabili::Find(const clsString& name) const {
@@ -66,16 +57,13 @@ int32_t clsVariabili::Find(const clsString& name) const {
         mRowSet->GetDefinition().GetColumnIndex(name.Mid(mAliasPrefix.GetLength()));
     if (column >= 0) return GetCount() + column;
   }
-  const size_t i = LowerBound(name);
-  if (i < mSymbols.size() && mSymbols[i].first.CompareNoCase(name) == 0) {
-    return static_cast<int32_t>(i);
-  }
-  return -1;
+  const auto at = mSymbols.find(name);
+  return at == mSymbols.end() ? -1 : at->second.number;
 }
 
 const clsFormulaValue* clsVariabili::ValueAt(int32_t i) const {
   if (i < 0 || i >= GetCount()) return nullptr;
-  return &mSymbols[static_cast<size_t>(i)].second;
+  return &mSlots[static_cast<size_t>(i)]->second.value;
 }
 
 clsFormulaValue clsVariabili::GetValue(int32_t i) const {
@@ -90,14 +78,14 @@ clsFormulaValue clsVariabili::GetValue(int32_t i) const {
 
 clsString clsVariabili::GetName(int32_t i) const {
   if (i < 0) return clsString();
-  if (i < GetCount()) return mSymbols[static_cast<size_t>(i)].first;
+  if (i < GetCount()) return mSlots[static_cast<size_t>(i)]->first;
   return mRowSet != nullptr ? mRowSet->GetColumnName(i - GetCount()) : clsString();
 }
 
 clsString clsVariabili::ListSymbols(const clsString& separator, const clsString& filter,
                                     bool withValues, bool all) const {
   clsString result;
-  for (const auto& [name, value] : mSymbols) {
+  for (const auto& [name, symbol] : mSymbols) {
     if (name.GetLength() == 0) continue;
     if (!all && filter.GetLength() > 0 &&
         name.CompareEx(filter.GetBuffer(), clsString::kCompareContains, filter.GetLength()) == 0) {
@@ -109,10 +97,29 @@ clsString clsVariabili::ListSymbols(const clsString& separator, const clsString&
     result.Append(name.GetBuffer(), name.GetLength());
     if (withValues) {
       result.Append("=", 1);
-      value.AppendTo(result);
+      symbol.value.AppendTo(result);
     }
   }
   return result;
 }
+
+// ---- clsNamedTexts ----
+
+void clsNamedTexts::Set(const clsString& name, const clsString& text) {
+  if (name.GetLength() == 0) return;
+  mTexts.insert_or_assign(name, text);
+}
+
+const clsString* clsNamedTexts::Find(const clsString& name) const {
+  const auto at = mTexts.find(name);
+  return at == mTexts.end() ? nullptr : &at->second;
+}
+
+clsString clsNamedTexts::Lookup(const clsString& name) const {
+  const clsString* text = Find(name);
+  return text != nullptr ? *text : clsString();
+}
+
+bool clsNamedTexts::Remove(const clsString& name) { return mTexts.erase(name) > 0; }
 
 }  // namespace velmora

@@ -8,7 +8,13 @@
 //                       the level's error code and position;
 //   clsVariabili        one variable scope: named values (names ignore
 //                       case), optionally bound to a rowset whose current
-//                       row's columns then read as variables.
+//                       row's columns then read as variables;
+//   clsNamedTexts       texts kept under names that ignore case: the
+//                       parser's options and its macros.
+//
+// Names are ordered by clsNameLess, the order of clsString::CompareNoCase
+// (ASCII letters without case, characters above 127 as signed, so before
+// every ASCII one). Finding and adding a name costs O(log n) comparisons.
 //
 // The parser owns a stack of expression states (one per nesting depth,
 // kept for reuse) and a list of scopes searched innermost first.
@@ -22,7 +28,7 @@
 #define VELMORA_FORMULA_STATE_H_
 
 #include <cstdint>
-#include <utility>
+#include <map>
 #include <vector>
 
 #include "dovrbase/string.h"
@@ -118,6 +124,15 @@ class clsExpressionState {
   clsStack stack;
 };
 
+// The order of names: clsString::CompareNoCase. The empty name comes
+// first; names that differ only in the case of ASCII letters, or only
+// after a NUL, are the same name.
+struct clsNameLess {
+  bool operator()(const clsString& a, const clsString& b) const {
+    return a.CompareNoCase(b) < 0;
+  }
+};
+
 // One variable scope.
 class clsVariabili {
  public:
@@ -133,8 +148,9 @@ class clsVariabili {
   // Inserts a copy of value under name, or replaces the value stored under
   // that name (ignoring case), keeping the stored spelling.
   void Set(const clsString& name, const clsFormulaValue& value);
-  // The symbol number of name: the position among the named values in name
-  // order, or count + column index for an alias-prefixed column of the
+  // The symbol number of name: below GetCount() for a named value (the
+  // order in which the names came, so that adding a name renumbers
+  // nothing), or count + column index for an alias-prefixed column of the
   // bound rowset; -1 when absent.
   int32_t Find(const clsString& name) const;
   // A copy of symbol i; an empty text for -1 or an unknown number.
@@ -142,25 +158,53 @@ class clsVariabili {
   // The value of named symbol i in place, or null when i is not one.
   const clsFormulaValue* ValueAt(int32_t i) const;
   clsString GetName(int32_t i) const;
-  // Every symbol in number order, joined by separator, each as name or
+  // Every named value in name order, joined by separator, each as name or
   // name=value; names not containing filter are left out unless all.
   clsString ListSymbols(const clsString& separator, const clsString& filter, bool withValues,
                         bool all) const;
   // Number of named values (the columns of a bound rowset not counted).
-  int32_t GetCount() const { return static_cast<int32_t>(mSymbols.size()); }
+  int32_t GetCount() const { return static_cast<int32_t>(mSlots.size()); }
 
   clsRowSet* GetRowSet() const { return mRowSet; }
   int32_t GetRow() const { return mRow; }
   const clsString& GetAliasPrefix() const { return mAliasPrefix; }
 
  private:
-  // Index of the first name not ordered before name (ignoring case).
-  size_t LowerBound(const clsString& name) const;
+  struct Symbol {
+    clsFormulaValue value;
+    int32_t number;  // the index of its slot
+  };
+  using Symbols = std::map<clsString, Symbol, clsNameLess>;
 
-  std::vector<std::pair<clsString, clsFormulaValue>> mSymbols;  // sorted by name
+  Symbols mSymbols;                          // by name; nodes never move
+  std::vector<Symbols::value_type*> mSlots;  // by symbol number
   clsRowSet* mRowSet = nullptr;
   int32_t mRow = -1;
   clsString mAliasPrefix;
+};
+
+// Texts under names that ignore case (clsNameLess). The empty name is
+// never stored nor found.
+class clsNamedTexts {
+ public:
+  clsNamedTexts() = default;
+
+  clsNamedTexts(const clsNamedTexts&) = delete;
+  clsNamedTexts& operator=(const clsNamedTexts&) = delete;
+
+  // Stores a copy of text under name, replacing the text of that name.
+  void Set(const clsString& name, const clsString& text);
+  // The text stored under name, or null.
+  const clsString* Find(const clsString& name) const;
+  // A copy of the text stored under name; empty when there is none.
+  clsString Lookup(const clsString& name) const;
+  // Removes the text of name; false when there was none.
+  bool Remove(const clsString& name);
+  void Clear() { mTexts.clear(); }
+  int32_t GetCount() const { return static_cast<int32_t>(mTexts.size()); }
+
+ private:
+  std::map<clsString, clsString, clsNameLess> mTexts;
 };
 
 }  // namespace velmora

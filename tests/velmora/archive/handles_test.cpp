@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sql_fixture.h"
+#include "tests/watchdog.h"
 
 namespace velmora::testing {
 namespace {
@@ -147,6 +148,68 @@ TEST_F(HandlesTest, ResultThatAnotherRowsetReadsFromStays) {
   EXPECT_NE(reader->GetRow(0), nullptr);
   archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);
   EXPECT_EQ(archive.CloseRowSet(handle), 1);
+}
+
+// The open-handle list keeps the order of opening through removals in any
+// order, and closes up its holes as they grow.
+TEST(OpenHandlesTest, KeepsTheOrderOfOpening) {
+  clsOpenHandles handles;
+  for (int32_t h = 0; h < 10; ++h) ASSERT_TRUE(handles.Add(h));
+  EXPECT_TRUE(handles.Add(3));  // held already: stays where it is
+  for (int32_t h : {0, 2, 8, 4, 6}) EXPECT_TRUE(handles.Remove(h));
+  EXPECT_FALSE(handles.Remove(4));
+  EXPECT_FALSE(handles.Contains(4));
+  EXPECT_TRUE(handles.Contains(5));
+  ASSERT_TRUE(handles.Add(4));
+  EXPECT_EQ(handles.GetCount(), 6);
+  std::vector<int32_t> taken;
+  for (int32_t h = handles.TakeLast(); h >= 0; h = handles.TakeLast()) taken.push_back(h);
+  EXPECT_EQ(taken, (std::vector<int32_t>{4, 9, 7, 5, 3, 1}));
+  EXPECT_EQ(handles.GetCount(), 0);
+}
+
+TEST_F(HandlesTest, ReadersAreCountedOnTheirSource) {
+  const int32_t handle = Open("select * from ZSYSFOLDERS");
+  clsRowSet* result = archive.GetRowSet(handle);
+  EXPECT_EQ(result->GetReaderCount(), 0);
+  auto* first = new clsRowSet(&archive);
+  auto* second = new clsRowSet(&archive);
+  archive.GetRowSets().Add(first);
+  archive.GetRowSets().Add(second);
+  ASSERT_TRUE(first->SetSource(result));
+  ASSERT_TRUE(second->SetSource(result));
+  EXPECT_EQ(result->GetReaderCount(), 2);
+  ASSERT_TRUE(second->SetSource(first));
+  EXPECT_EQ(result->GetReaderCount(), 1);
+  EXPECT_EQ(first->GetReaderCount(), 1);
+  EXPECT_EQ(archive.CloseRowSet(handle), 0);
+  first->Clear();
+  EXPECT_EQ(result->GetReaderCount(), 0);
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+  // A source that goes first leaves no reader of the list pointing at it.
+  ASSERT_TRUE(first->SetSource(archive.GetRowSet(0)));
+  archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 2);  // first
+  EXPECT_EQ(second->GetSource(), nullptr);
+  archive.GetRowSets().DeleteAt(archive.GetRowSets().GetCount() - 1);
+  EXPECT_EQ(archive.GetRowSet(0)->GetReaderCount(), 0);
+}
+
+// Results by the ten thousand closed in the order they were opened: each
+// close once scanned the open-handle list and every rowset.
+TEST_F(HandlesTest, ManyResultsCloseInTheOrderTheyWereOpened) {
+  constexpr int32_t kResults = 30000;
+  Watchdog dog(120, "30,000 results closed in opening order");
+  const int32_t open = archive.GetCurrentUser()->GetOpenHandles().GetCount();
+  std::vector<int32_t> handles;
+  for (int32_t i = 0; i < kResults; ++i) {
+    handles.push_back(Open("select * from ZSYSFOLDERS where Code=1"));
+    ASSERT_GE(handles.back(), 0);
+  }
+  int32_t closed = 0;
+  for (const int32_t handle : handles) closed += archive.CloseRowSet(handle);
+  EXPECT_EQ(closed, kResults);
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
+  EXPECT_EQ(archive.GetRowSets().GetCount(), 17);
 }
 
 TEST_F(HandlesTest, UsersCloseTheirHandlesWhenTheyGo) {

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   velmora::clsParser& parser = *archive->GetCurrentUser();
   parser.ResetVariables();
-  parser.GetMacros().Clear(true);
+  parser.GetMacros().Clear();
   velmora::clsFormulaValue v;
   v.SetDouble(2.5);
   parser.SetVariable(dovrbase::clsString("x"), v);

@@ -166,6 +166,30 @@ TEST_F(ScriptTest, QueriesCloseTheirHandles) {
   EXPECT_EQ(user->GetOpenHandles().GetCount(), open);
 }
 
+// Queries by the ten thousand: each found by its name (in any case) and
+// all closed when the run ends; names scanned one by one, or every
+// rowset scanned at each close, would not end.
+TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
+  constexpr int32_t kQueries = 20000;
+  Watchdog dog(120, "a script of 20,000 queries");
+  clsUser* user = archive.GetCurrentUser();
+  const int32_t open = user->GetOpenHandles().GetCount();
+  clsStrings script;
+  for (int32_t i = 0; i < kQueries; ++i) {
+    script.Add(clsString("query q") + clsString(i) + " as 'select * from ZSYSFOLDERS where Code=" +
+               clsString(i % 6 + 1) + "'");
+  }
+  for (const char* line : {"close Q3", "loop on Q3", "print FVAROK('q3.Name')", "next q3", "loop on Q19999",
+                           "print q19999.Name", "next Q19999", "loop on q8", "print Q8.Name",
+                           "next q8"}) {
+    script.Add(clsString(line));
+  }
+  clsStrings output;
+  EXPECT_EQ(parser.RunScript(script, output), 0);
+  EXPECT_EQ(Text(output.Join(clsString(","), false)), "0,User,Application");
+  EXPECT_EQ(user->GetOpenHandles().GetCount(), open);
+}
+
 TEST_F(ScriptTest, LastCode) {
   EXPECT_EQ(Result("FSCRIPT('print nosuch')"), "4");
   EXPECT_EQ(Result("FSCRIPT('print nosuch'&LF&'print 1')"), "0");

@@ -39,8 +39,8 @@
 //     with the "$" rule), parser.SetVariable (current scope),
 //     parser.GetScope(i) for 0..GetScopeIndex(), parser.ResetVariables.
 //   - Options: parser.SetOption / GetOption / GetFtField.
-//   - Macros: parser.SetMacro and parser.GetMacros() (the owning,
-//     unsorted name -> text list).
+//   - Macros: parser.SetMacro and parser.GetMacros() (a clsNamedTexts,
+//     state.h).
 //   - The number-format flag of FDPIC/FCURR: parser.Get/SetCurrencyFormat.
 //   - Scripts: parser.RunScript (script.h/.cpp); trees: clsOperTree
 //     (tree.h); tables: parser.GetArchive() and its handle operations.

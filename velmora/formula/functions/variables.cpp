@@ -259,13 +259,13 @@ int AddMacro(clsCall& call) {
 int DeleteMacro(clsCall& call) {
   if (call.argc != 1) return call.Fail(kErrMacro);
   const clsString name = call.Arg(0).ToString();
-  if (name.GetLength() > 0) call.parser.GetMacros().RemoveKey(name, true, false, false);
+  if (name.GetLength() > 0) call.parser.GetMacros().Remove(name);
   return 0;
 }
 
 int ClearMacros(clsCall& call) {
   if (call.argc != 0) return call.Fail(kErrMacro);
-  call.parser.GetMacros().Clear(true);
+  call.parser.GetMacros().Clear();
   return 0;
 }
 
