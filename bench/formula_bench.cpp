@@ -8,8 +8,10 @@
 //
 // Then single long lines, ours alone: lists of a million items (FSORT's
 // beside the others that cut, rebuild or compute one), a macro that calls
-// itself twice until the work budget stops it, and FTEXT of a kernel file
-// that states its size as 0. The summary prints milliseconds per line.
+// itself twice until the work budget stops it, FTEXT of a kernel file
+// that states its size as 0, a script that re-selects a table it grows
+// and eight self-joins of a small table, both stopped by the work budget.
+// The summary prints milliseconds per line.
 //
 // muParser and SQLite are yardsticks of this program only; nothing else
 // links them.
@@ -107,6 +109,23 @@ const LongLine kLongLines[] = {
     {"sum_1m", "FLEN(FSUM(',',';',FFILL('',1000000,','),'1'))", "999999", 0},
     {"macro_twice", "FMACRO('r2')", "", velmora::kErrWorkBudget},
     {"text_proc", "FLEN(FTEXT('/proc/self/status'))>0", "1", 0},
+    // A script that adds a row to the table it re-selects at every pass,
+    // and eight joins of a table of six rows with itself on a column that
+    // two values share (millions of rows): both end at the work budget.
+    {"script_regrow",
+     "FSCRIPT('print 1'&CR&'query q as ''select * from ZSYSFOLDERS'''&CR&'new q'&CR&'next q')",
+     "", velmora::kErrWorkBudget},
+    {"join_8",
+     "FGET('select * from ZSYSFOLDERS join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
+     "')",
+     "", velmora::kErrWorkBudget},
 };
 
 enum Engine { kVelmora, kMuParser, kSqlite, kEngineCount };

@@ -29,6 +29,34 @@ constexpr int32_t kMaxLogLines = 101;
 // skipped, but a folder where every name is taken must not loop for ever.
 constexpr int32_t kTemporaryNames = 100;
 
+// ---- Rows and the meter ----
+// The scans, joins and statements charge the meter of the computation
+// that runs them (dovrbase/meter.h; its units are about a nanosecond of
+// this machine's time); without an installed meter they are free. A spent
+// meter stops a scan where it is and fails its statement (kMeterSpent),
+// which then changes nothing.
+
+// One row a scan visits (a where test, a seek, a row search): about what
+// the test of one row of a where clause costs.
+constexpr int64_t kCostRowVisited = 10;
+
+// One row a select or a join adds to its result: a row reference made
+// and listed, beside the visit that found it.
+constexpr int64_t kCostRowProduced = 50;
+
+// One cell a join row copies: each row of a join is a copy of the cells
+// of both sides, every cell an object made anew and freed with the
+// result, so a wide join costs by its width (a join of four-column tables
+// measures about 0.8 us a row, sorts included).
+constexpr int64_t kCostCellCopied = 100;
+
+// Rows one result may hold: a join of a few small tables multiplies
+// their rows, and every row of a result is an object of its own (a join
+// row a copy of its cells, hundreds of bytes), so a result of more rows
+// fails its statement (kTooManyRows) instead of taking gigabytes; a
+// select of every row of a table of a million rows still fits.
+constexpr int32_t kMaxResultRows = 1 << 20;
+
 // The longest counted text an archive file may hold is the base library's
 // clsString::kMaxCountedLength, 0xA00000 bytes: every counted text of the
 // file is read through clsString::ReadCounted, which throws above it, so a

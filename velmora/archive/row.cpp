@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
@@ -163,17 +164,19 @@ bool clsRowData::CopyFrom(const clsRow* source, int32_t start, bool copyId) {
 
 int32_t clsRowData::ComputeField(clsArchivio* archive, char typeLetter, const clsString& formula,
                                  bool newCell, bool quoteOwnText, int32_t col) {
+  clsString value;
+  if (!quoteOwnText && formula.GetLength() > 0 && archive != nullptr &&
+      archive->GetCurrentUser() != nullptr) {
+    // In a state of its own, so that a computation in progress on the
+    // same user is left as it was. A computation cut short by the meter
+    // (its own, or a spent one it ran under) stores nothing: its empty
+    // text is no value of the formula.
+    const int code = archive->GetCurrentUser()->ComputeCode(formula, value, false, true);
+    if (IsMeterError(code) || dovrbase::MeterSpent()) return -1;
+  }
   clsField* cell = newCell ? CreateField(typeLetter, clsString()) : GetField(col);
   if (cell == nullptr) return -1;
-  clsString value;
-  if (quoteOwnText) {
-    value = cell->GetString(0).Quote('"');
-  } else if (formula.GetLength() > 0 && archive != nullptr &&
-             archive->GetCurrentUser() != nullptr) {
-    // In a state of its own, so that a computation in progress on the
-    // same user is left as it was.
-    archive->GetCurrentUser()->ComputeCode(formula, value, false, true);
-  }
+  if (quoteOwnText) value = cell->GetString(0).Quote('"');
   SetModified(true);
   cell->SetString(value, 0);
   return col;

@@ -76,7 +76,8 @@ class clsRow {
 
   // Stores into a cell (a new one of typeLetter when newCell is set, else
   // the cell of col) either its own text quoted, or the result of formula
-  // on the archive's current user. Returns col, or -1 without a cell.
+  // on the archive's current user. Returns col, or -1 without a cell or
+  // when the meter cut the formula short (nothing stored, no cell made).
   virtual int32_t ComputeField(clsArchivio* archive, char typeLetter, const clsString& formula,
                                bool newCell, bool quoteOwnText, int32_t col) = 0;
   // The rowset that holds this row; the one that holds its data; the row

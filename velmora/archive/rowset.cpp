@@ -5,9 +5,11 @@
 #include <climits>
 #include <new>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/row_reference.h"
 
 namespace velmora {
@@ -335,6 +337,7 @@ int32_t clsRowSet::SeekRange(const clsString& lowColumn, const clsString& highCo
   const int32_t low = mDefinition.GetColumnIndex(lowColumn);
   const int32_t high = mDefinition.GetColumnIndex(highColumn);
   for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    if (!dovrbase::ChargeWork(kCostRowVisited)) break;
     const clsRow* row = mRows.ItemAt(i);
     if (row != nullptr && row->CompareField(low, value) <= 0 &&
         row->CompareField(high, value) >= 0) {
@@ -347,6 +350,7 @@ int32_t clsRowSet::SeekRange(const clsString& lowColumn, const clsString& highCo
 int32_t clsRowSet::SeekInt(int32_t column, int32_t value) {
   const clsTField<int32_t> cell(value);
   for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    if (!dovrbase::ChargeWork(kCostRowVisited)) break;
     const clsRow* row = mRows.ItemAt(i);
     if (row != nullptr && row->CompareField(column, &cell) == 0) return mCursor = i;
   }
@@ -392,6 +396,7 @@ bool clsRowSet::AnyRowMatches(const clsString& formula) {
   if (user == nullptr) return false;
   const clsString name = GetName();
   for (int32_t i = 0; i < mRows.GetCount(); ++i) {
+    if (!dovrbase::ChargeWork(kCostRowVisited)) return false;
     // Rows a delete marked are gone for every reader.
     const clsRow* row = mRows.ItemAt(i);
     if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
@@ -415,6 +420,7 @@ bool clsRowSet::FindRows(const clsString& columnName, const clsStrings& values, 
     const clsString value = item != nullptr ? *item : clsString();
     bool found = false;
     for (int32_t i = 0; i < mRows.GetCount() && !found; ++i) {
+      if (!dovrbase::ChargeWork(kCostRowVisited)) return false;
       const clsRow* row = mRows.ItemAt(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
       if (column >= 0) {

@@ -15,6 +15,9 @@
 // Failures are results: -1 for AddNew, CopyRow, SetFieldString and
 // AddRowReference, -2 for seeks, false for SetDefinition, FindRows and
 // AnyRowMatches, empty texts and 0 for reads of missing rows or cells.
+// The seeks and row searches charge the running computation's meter for
+// each row they visit (kCostRowVisited); a spent meter ends them as not
+// found.
 //
 // Thread safety: not synchronised; used on its archive's thread.
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "cell_io.h"
+#include "dovrbase/meter.h"
 #include "file_test_util.h"
 #include "row_fixture.h"
 #include "velmora/archive/cell_formula.h"
 #include "velmora/archive/cell_typed.h"
+#include "velmora/formula/limits.h"
 
 namespace velmora::testing {
 namespace {
@@ -263,6 +265,14 @@ TEST_F(RowTest, ComputeField) {
   EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("1+1"), true, false, 2), 2);
   EXPECT_EQ(row->FieldCount(), 3);
   EXPECT_EQ(row->GetInt(2, 0), 2);
+  // A computation the meter cuts short stores nothing, in an old cell or
+  // a new one: its empty text is no value of the formula.
+  dovrbase::clsMeter meter({0, int64_t{1} << 30, kBytesPerWorkUnit, kCostComparison});
+  const dovrbase::clsMeterScope scope(&meter);
+  EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("6*8"), false, false, 1), -1);
+  EXPECT_EQ(row->GetInt(1, 0), 42);
+  EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("6*8"), true, false, 3), -1);
+  EXPECT_EQ(row->FieldCount(), 3);
 }
 
 TEST_F(RowTest, TextLines) {

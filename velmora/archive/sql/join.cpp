@@ -18,7 +18,10 @@
 // Failures: -3 when a joined table is not followed by "on"; -1 for any
 // other text not understood, an unknown joined table or key column, key
 // lists of different length, a where clause or order list that does not
-// fit the joined columns, and a join in delete mode (a join only reads).
+// fit the joined columns, a join in delete mode (a join only reads), and
+// a step that would produce more than kMaxResultRows rows or spends the
+// meter (each row costs kCostRowProduced and kCostCellCopied for each
+// column): the step stops at the row beyond, before its rows are copied.
 //
 // Keys of the same type letter compare by their typed values; two numeric
 // letters (C F I L S U) compare as doubles; any other pair compares the
@@ -30,8 +33,10 @@
 #include <new>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
@@ -217,12 +222,23 @@ std::vector<clsRow*> PresentRows(clsRowSet& rowset) {
   return rows;
 }
 
+using RowPairs = std::vector<std::pair<const clsRow*, const clsRow*>>;
+
+// Appends the pair of a row the join produces, charging rowCost: kNone,
+// or kTooManyRows or kMeterSpent when it cannot.
+SqlRefusal Produce(RowPairs& out, const clsRow* left, const clsRow* right, int64_t rowCost) {
+  if (out.size() >= static_cast<size_t>(kMaxResultRows)) return SqlRefusal::kTooManyRows;
+  if (!dovrbase::ChargeWork(rowCost)) return SqlRefusal::kMeterSpent;
+  out.emplace_back(left, right);
+  return SqlRefusal::kNone;
+}
+
 // The pairs of left and right rows that a join of type produces, in
-// output order; a null side stands for a row alone.
-std::vector<std::pair<const clsRow*, const clsRow*>> Merge(
-    int32_t type, const std::vector<clsRow*>& left, const std::vector<clsRow*>& right,
-    const std::vector<KeyPair>& keys) {
-  std::vector<std::pair<const clsRow*, const clsRow*>> out;
+// output order, into out; a null side stands for a row alone. Each pair
+// costs rowCost; kNone, or why the merge stopped.
+SqlRefusal Merge(int32_t type, const std::vector<clsRow*>& left,
+                 const std::vector<clsRow*>& right, const std::vector<KeyPair>& keys,
+                 int64_t rowCost, RowPairs& out) {
   const size_t leftCount = left.size();
   const size_t rightCount = right.size();
   if (type == kRightJoin) {
@@ -235,13 +251,17 @@ std::vector<std::pair<const clsRow*, const clsRow*>> Merge(
       size_t k = i;
       bool matched = false;
       while (k < leftCount && CompareRows(left[k], right[j], keys) == 0) {
-        out.emplace_back(left[k], right[j]);
+        const SqlRefusal stopped = Produce(out, left[k], right[j], rowCost);
+        if (stopped != SqlRefusal::kNone) return stopped;
         matched = true;
         ++k;
       }
-      if (!matched) out.emplace_back(nullptr, right[j]);
+      if (!matched) {
+        const SqlRefusal stopped = Produce(out, nullptr, right[j], rowCost);
+        if (stopped != SqlRefusal::kNone) return stopped;
+      }
     }
-    return out;
+    return SqlRefusal::kNone;
   }
   // Left and inner: for every left row in order, its equal right rows, or
   // (left join) the row alone.
@@ -251,13 +271,17 @@ std::vector<std::pair<const clsRow*, const clsRow*>> Merge(
     size_t k = j;
     bool matched = false;
     while (k < rightCount && CompareRows(left[i], right[k], keys) == 0) {
-      out.emplace_back(left[i], right[k]);
+      const SqlRefusal stopped = Produce(out, left[i], right[k], rowCost);
+      if (stopped != SqlRefusal::kNone) return stopped;
       matched = true;
       ++k;
     }
-    if (!matched && type == kLeftJoin) out.emplace_back(left[i], nullptr);
+    if (!matched && type == kLeftJoin) {
+      const SqlRefusal stopped = Produce(out, left[i], nullptr, rowCost);
+      if (stopped != SqlRefusal::kNone) return stopped;
+    }
   }
-  return out;
+  return SqlRefusal::kNone;
 }
 
 }  // namespace
@@ -357,22 +381,26 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
     }
   }
 
-  bool ok = true;
-  for (const auto& pair : Merge(joinType, left, rightRows, keys)) {
+  // Each row produced is a copy of the cells of both sides: it costs by
+  // the result's width.
+  const int64_t rowCost =
+      kCostRowProduced + kCostCellCopied * int64_t{GetDefinition().columns.GetCount()};
+  RowPairs pairs;
+  SqlRefusal stopped = Merge(joinType, left, rightRows, keys, rowCost, pairs);
+  for (size_t p = 0; p < pairs.size() && stopped == SqlRefusal::kNone; ++p) {
     auto* row = new (std::nothrow) clsRowData(this);
     if (row == nullptr || row->GetRowId() == 0) {
       delete row;
-      ok = false;
+      stopped = SqlRefusal::kOutOfMemory;
       break;
     }
-    if (pair.first != nullptr) row->CopyFrom(pair.first, 0, false);
-    if (pair.second != nullptr) row->CopyFrom(pair.second, leftWidth, false);
+    if (pairs[p].first != nullptr) row->CopyFrom(pairs[p].first, 0, false);
+    if (pairs[p].second != nullptr) row->CopyFrom(pairs[p].second, leftWidth, false);
     // A row copied from others is not a change of anything stored.
     row->SetModified(false);
     if (rows.Add(row) < 0) {
       delete row;
-      ok = false;
-      break;
+      stopped = SqlRefusal::kOutOfMemory;
     }
   }
   for (clsRow* row : left) delete row;
@@ -380,7 +408,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   SetSource(nullptr);
   GetReferenceMap().DeleteAll();
   SetCursor(GetRowCount() > 0 ? 0 : kBeforeFirst);
-  if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
+  if (stopped != SqlRefusal::kNone) return Refuse(stopped);
   return GetRowCount();
 }
 

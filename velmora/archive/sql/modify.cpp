@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -75,6 +77,44 @@ bool ReadRowId(const clsString& value, uint32_t& id) {
   id = static_cast<uint32_t>(n);
   return true;
 }
+
+// The writes an update has computed and not yet made. The list's room is
+// held against the meter installed when it was made, and given back when
+// it goes; the texts hold their own buffers.
+class PendingWrites {
+ public:
+  struct Write {
+    int32_t row;
+    int32_t column;
+    clsString text;
+  };
+
+  PendingWrites() : mMeter(dovrbase::CurrentMeter()) {}
+  ~PendingWrites() {
+    if (mMeter != nullptr) mMeter->Free(mHeld);
+  }
+  PendingWrites(const PendingWrites&) = delete;
+  PendingWrites& operator=(const PendingWrites&) = delete;
+
+  // False, nothing added, when the meter refuses the room for it.
+  bool Add(int32_t row, int32_t column, const clsString& text) {
+    if (mWrites.size() == mWrites.capacity()) {
+      const size_t room = mWrites.capacity() < 8 ? 8 : 2 * mWrites.capacity();
+      const int64_t bytes = static_cast<int64_t>((room - mWrites.capacity()) * sizeof(Write));
+      if (mMeter != nullptr && !mMeter->Hold(bytes)) return false;
+      mHeld += bytes;
+      mWrites.reserve(room);
+    }
+    mWrites.push_back({row, column, text});
+    return true;
+  }
+  const std::vector<Write>& Get() const { return mWrites; }
+
+ private:
+  dovrbase::clsMeter* mMeter;
+  int64_t mHeld = 0;
+  std::vector<Write> mWrites;
+};
 
 }  // namespace
 
@@ -150,6 +190,12 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
     assignments.push_back({column, value});
   }
 
+  // A value a spent meter refused its buffer would be stored empty: the
+  // row is made only when nothing was cut short, and then made whole.
+  if (!dovrbase::ChargeWork(kCostRowProduced) || dovrbase::MeterSpent()) {
+    return Refuse(SqlRefusal::kMeterSpent);
+  }
+  const dovrbase::clsMeterScope unmetered(nullptr);
   clsRowData* row = table->GetSource() != nullptr ? table->NewRowDataAtRoot() : table->NewRowData();
   if (row == nullptr) return Refuse(SqlRefusal::kRowNotMade);
   for (const Assignment& a : assignments) {
@@ -221,13 +267,10 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
   assignments.Parse(sets, ',', 2, true, true);
 
   // Every assignment of every row is computed before anything is
-  // written: a computation that fails leaves the table as it was.
-  struct Write {
-    int32_t row;
-    int32_t column;
-    clsString text;
-  };
-  std::vector<Write> writes;
+  // written: a computation that fails, or a limit met on the way, leaves
+  // the table as it was. The pending writes hold their memory against the
+  // meter (their texts by themselves, the list by PendingWrites).
+  PendingWrites writes;
   clsFormulaValue value;
   while (!IsEOF()) {
     const int32_t row = GetCursor();
@@ -238,18 +281,26 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
       const clsString name = node->GetKey() != nullptr ? *node->GetKey() : clsString();
       const clsString formula = assignments.GetAt(a);
       clsString result;
-      if (user->ComputeCode(formula, result, true, true) != 0) {
-        return Refuse(SqlRefusal::kFormulaFailed);
-      }
+      int code = 0;
+      const SqlRefusal cut = ComputeFormula(*user, formula, true, result, code);
+      if (cut != SqlRefusal::kNone) return Refuse(cut);
+      if (code != 0) return Refuse(SqlRefusal::kFormulaFailed);
       if (name.GetLength() == 0) continue;
       value.SetString(result);
       user->SetVariable(name, value);
       const int32_t column = GetDefinition().GetColumnIndex(name);
-      if (column >= 0) writes.push_back({row, column, result});
+      if (column >= 0 && !writes.Add(row, column, result)) {
+        return Refuse(SqlRefusal::kMeterSpent);
+      }
     }
     MoveNext();
   }
-  for (const Write& w : writes) {
+  // A buffer the meter refused may have emptied a value: the writes are
+  // made only when nothing was cut short, and are not charged themselves,
+  // so that they are made whole.
+  if (dovrbase::MeterSpent()) return Refuse(SqlRefusal::kMeterSpent);
+  const dovrbase::clsMeterScope unmetered(nullptr);
+  for (const PendingWrites::Write& w : writes.Get()) {
     clsRow* row = GetRow(w.row);
     if (row != nullptr) row->SetString(w.column, w.text, ElementIndex(w.column, -1));
   }

@@ -36,6 +36,9 @@ constexpr const char* kRefusalTexts[] = {
     "refused by the data source",
     "rows of a linked table are not read here",
     "the table could not make the row",
+    "more rows than a result may hold",
+    "the computation's work or memory is spent",
+    "a formula of the statement nested too deep",
     "out of memory",
 };
 static_assert(std::size(kRefusalTexts) == kSqlRefusalCount, "one text for each cause");

@@ -42,6 +42,9 @@ enum class SqlRefusal : uint8_t {
   kRefusedBySource,    // the linked table's data source refused the statement
   kLinkedRowsUnread,   // the rows of a linked table are not read here
   kRowNotMade,         // the table could not make a new row
+  kTooManyRows,        // the result would hold more than kMaxResultRows rows
+  kMeterSpent,         // the running computation's allowance of work or memory is spent
+  kNestedTooDeep,      // a formula of the statement found no free expression state
   kOutOfMemory,        // the last cause
 };
 

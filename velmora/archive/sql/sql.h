@@ -16,6 +16,17 @@
 // result keeps it, and the archive keeps that of the last statement it
 // opened.
 //
+// Bounds: the scans charge the meter of the running computation for each
+// row they visit and each row they produce, the join for each cell it
+// copies (limits.h); a result holds at most kMaxResultRows rows. A limit
+// met anywhere inside a statement (the meter spent by its scan, its
+// table's filter, a formula of its where clause or of its set clause, or
+// the nesting bound refusing such a formula its state) fails the
+// statement whole: a delete or update gathers its rows and values first
+// and changes the table only when nothing was cut short, so a statement
+// never runs wider than it says. A select that ends with its meter spent
+// fails too: its rows may be copies a refused buffer left empty.
+//
 // The where clause is compiled into a flat condition program (operands,
 // comparison flags, connectors) run left to right on each row; see
 // where.cpp for the operators. A table's filter formula is a condition of
@@ -48,6 +59,8 @@
 #include "velmora/archive/sql/refusal.h"
 
 namespace velmora {
+
+class clsUser;
 
 // One comparison of a where program (where.cpp) on row: operands are columns (0 or
 // more) or constants (~index into constants); flags as in where.cpp. A
@@ -178,6 +191,15 @@ class clsSql : public clsRowSet {
   // answered handed (HandToDataSource): not registered, refused, or taken
   // although its rows cannot be read back (statement.cpp).
   static SqlRefusal DataSourceRefusal(int32_t handed);
+
+  // Computes formula on the current user in an expression state of its
+  // own (flag as ComputeCode takes it) into value; code receives its code.
+  // kNone when it ran to its end, whether or not it failed; kMeterSpent
+  // when the running meter (or the formula's own) met a limit, and
+  // kNestedTooDeep when the nesting bound refused its state: either cause
+  // fails the statement, whatever the formula was for.
+  static SqlRefusal ComputeFormula(clsUser& user, const clsString& formula, bool flag,
+                                   clsString& value, int& code);
 
   SqlRefusal mRefusal = SqlRefusal::kNone;
 };

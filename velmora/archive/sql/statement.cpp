@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/hvodbc/odbc.h"
 
@@ -27,14 +28,40 @@ int32_t clsSql::Execute(const clsString& statement, const clsString& /*unused*/,
   mRefusal = SqlRefusal::kNone;
   clsString text;
   text.Set(statement.GetBuffer(), statement.GetLength(), 3);
-  if (text.GetLength() == 0) return Refuse(SqlRefusal::kUnknownStatement);
-  switch (*text.CharAt(0) | 0x20) {
-    case 'd': return Delete(text);
-    case 'i': return Insert(text);
-    case 's': return Select(text, false, firstOnly);
-    case 'u': return Update(text);
+  if (text.GetLength() == 0) {
+    return Refuse(dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent
+                                         : SqlRefusal::kUnknownStatement);
+  }
+  const char kind = *text.CharAt(0) | 0x20;
+  int32_t result = -1;
+  switch (kind) {
+    case 'd': result = Delete(text); break;
+    case 'i': result = Insert(text); break;
+    case 's': result = Select(text, false, firstOnly); break;
+    case 'u': result = Update(text); break;
     default: return Refuse(SqlRefusal::kUnknownStatement);
   }
+  // With the meter spent, a buffer refused on the way may have made any
+  // failure, and may have left a select's copies or names empty. The
+  // statements that change tables do so only after their last check, so
+  // a success of theirs stands.
+  if ((result < 0 || kind == 's') && dovrbase::MeterSpent()) {
+    return Refuse(SqlRefusal::kMeterSpent);
+  }
+  return result;
+}
+
+SqlRefusal clsSql::ComputeFormula(clsUser& user, const clsString& formula, bool flag,
+                                  clsString& value, int& code) {
+  const clsNestedState state(user);
+  if (!state.pushed()) {
+    value = "";
+    code = kErrGeneric;
+    return dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent : SqlRefusal::kNestedTooDeep;
+  }
+  code = user.ComputeCode(formula, value, flag, false);
+  return IsMeterError(code) || dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent
+                                                       : SqlRefusal::kNone;
 }
 
 bool clsSql::PassToOdbc(const clsString& statement, int32_t wordIndex, int32_t& result) {

@@ -15,8 +15,10 @@
 #include <new>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/limits.h"
 #include "velmora/archive/sql/sections.h"
@@ -203,6 +205,28 @@ bool RunProgram(const Program& program, const clsRow& row,
   return result;
 }
 
+// Adds a reference to row, a match of the scan, to result (and its keys
+// to sortKeys when given). kNone, or why it was not added.
+SqlRefusal AddMatch(clsRowSet& result, clsRow* row, clsSortKeys* sortKeys) {
+  if (result.GetRowCount() >= kMaxResultRows) return SqlRefusal::kTooManyRows;
+  if (!dovrbase::ChargeWork(kCostRowProduced)) return SqlRefusal::kMeterSpent;
+  const int32_t added = result.AddRowReference(row);
+  if (added < 0) return SqlRefusal::kOutOfMemory;
+  if (sortKeys != nullptr) sortKeys->Take(result.GetRow(added));
+  return SqlRefusal::kNone;
+}
+
+// Deletes the rows of table at the gathered indexes, unless the meter was
+// spent on the way to them (a refused buffer may have emptied a constant
+// or the filter): kMeterSpent then, nothing deleted. The deletes are not
+// charged: cut short, they would leave the delete half done.
+SqlRefusal DeleteRows(clsRowSet& table, const std::vector<int32_t>& doomed) {
+  if (dovrbase::MeterSpent()) return SqlRefusal::kMeterSpent;
+  const dovrbase::clsMeterScope unmetered(nullptr);
+  for (const int32_t i : doomed) table.DeleteRow(i);
+  return SqlRefusal::kNone;
+}
+
 }  // namespace
 
 bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flags,
@@ -254,14 +278,19 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   // The table's filter formula gives a condition of its own. A scan that
   // the formula itself runs over the same table reads it unfiltered: the
   // formula is not computed again inside its own computation, where each
-  // level could open the table more than once.
+  // level could open the table more than once. A formula that fails by
+  // itself filters nothing; one cut short by a limit fails the statement,
+  // which would otherwise run over rows the filter keeps out.
   clsString filter;
   if (definition.filterOn != 0 && definition.filterFormula.GetLength() > 0 && user != nullptr &&
       tFiltering.count(table) == 0) {
     tFiltering.insert(table);
     clsString text;
-    if (user->ComputeCode(definition.filterFormula, text, false, true) == 0) filter = text;
+    int code = 0;
+    const SqlRefusal cut = ComputeFormula(*user, definition.filterFormula, false, text, code);
     tFiltering.erase(table);
+    if (cut != SqlRefusal::kNone) return Refuse(cut);
+    if (code == 0) filter = text;
   }
   // A linked table is read by its data source, which gets the query (the
   // statement as written when the table asks for that). Its rows cannot be
@@ -278,20 +307,29 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     return Refuse(DataSourceRefusal(HandToDataSource(definition, query)));
   }
 
+  // A delete gathers the rows it takes and deletes them once the scan has
+  // run to its end: a scan cut short deletes nothing.
+  std::vector<int32_t> doomed;
+  SqlRefusal stopped = SqlRefusal::kNone;
   const int32_t count = table->GetRowCount();
   if (where.GetLength() == 0 && filter.GetLength() == 0) {
     if (filterOwn) return true;
     for (int32_t i = 0; i < count; ++i) {
+      if (!dovrbase::ChargeWork(kCostRowVisited)) {
+        stopped = SqlRefusal::kMeterSpent;
+        break;
+      }
       if (deleteMode) {
-        table->DeleteRow(i);
+        doomed.push_back(i);
         continue;
       }
       clsRow* row = table->GetRow(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
-      const int32_t added = AddRowReference(row);
-      if (added < 0) return Refuse(SqlRefusal::kOutOfMemory);
-      if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
+      stopped = AddMatch(*this, row, sortKeys);
+      if (stopped != SqlRefusal::kNone) break;
     }
+    if (stopped == SqlRefusal::kNone && deleteMode) stopped = DeleteRows(*table, doomed);
+    if (stopped != SqlRefusal::kNone) return Refuse(stopped);
     return true;
   }
 
@@ -322,21 +360,28 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     sortKeys = nullptr;
   }
   const clsString prefix = table->GetName();
-  bool ok = true;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && stopped == SqlRefusal::kNone; ++i) {
+    if (!dovrbase::ChargeWork(kCostRowVisited)) {
+      stopped = SqlRefusal::kMeterSpent;
+      break;
+    }
     clsRow* row = table->GetRow(i);
     if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
-    // Formula constants are computed against the row being tested.
+    // Formula constants are computed against the row being tested. One
+    // that fails by itself reads as the empty text; one cut short by a
+    // limit ends the scan.
     if (formulaCount > 0) {
       // Under the table's name ("T.Code") and bare ("Code").
       table->BindRowVariables(prefix, i);
       table->BindRowVariables(clsString(), i);
-      for (int32_t f = 0; f < formulaCount; ++f) {
+      for (int32_t f = 0; f < formulaCount && stopped == SqlRefusal::kNone; ++f) {
         clsString value;
-        user->ComputeCode(constants.formulas.GetAt(f), value, false, true);
+        int code = 0;
+        stopped = ComputeFormula(*user, constants.formulas.GetAt(f), false, value, code);
         clsField* cell = constants.cells.ItemAt(*constants.formulaIndexes.ItemAt(f));
         if (cell != nullptr) cell->SetString(value, 0);
       }
+      if (stopped != SqlRefusal::kNone) break;
       // A formula may have changed the table: the row is looked up again.
       row = table->GetRow(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
@@ -349,19 +394,15 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     }
     if (!match) continue;
     if (deleteMode) {
-      table->DeleteRow(i);
+      doomed.push_back(i);
     } else {
-      const int32_t added = AddRowReference(row);
-      if (added < 0) {
-        ok = false;
-        break;
-      }
-      if (sortKeys != nullptr) sortKeys->Take(GetRow(added));
+      stopped = AddMatch(*this, row, sortKeys);
     }
     if (stopAtFirst) break;
   }
   if (filterOwn) GetRows().Compact();
-  if (!ok) return Refuse(SqlRefusal::kOutOfMemory);
+  if (stopped == SqlRefusal::kNone && deleteMode) stopped = DeleteRows(*table, doomed);
+  if (stopped != SqlRefusal::kNone) return Refuse(stopped);
   return true;
 }
 

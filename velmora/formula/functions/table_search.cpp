@@ -18,7 +18,9 @@
 
 #include <cstdint>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/formula/functions/functions.h"
@@ -160,6 +162,8 @@ double SumSheetRange(clsArchivio* archive, const clsString& range) {
   double sum = 0.0;
   // Rows are read in place: the table's cursor stays where it was.
   for (int32_t i = 0; i < cellTable->GetRowCount() && wanted != 0; ++i) {
+    // A spent meter ends the scan; the computation it serves fails.
+    if (!dovrbase::ChargeWork(kCostRowVisited)) break;
     const clsRow* row = cellTable->GetRow(i);
     if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     if (row->GetInt(sheetColumn, 0) != id) continue;

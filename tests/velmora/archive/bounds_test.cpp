@@ -1,0 +1,204 @@
+// Statements under the meter and the row bound: a limit met anywhere
+// inside a statement fails it whole, at every point it can be met; a
+// result of too many rows is refused; a script that re-selects a table it
+// grows ends at the work budget.
+
+#include <cstdint>
+#include <string>
+
+#include "dovrbase/meter.h"
+#include "sql_fixture.h"
+#include "tests/watchdog.h"
+#include "velmora/archive/limits.h"
+#include "velmora/formula/limits.h"
+#include "velmora/formula/parser.h"
+
+namespace velmora::testing {
+namespace {
+
+// Ample limits but for the one a sweep lowers.
+constexpr int64_t kAmple = int64_t{1} << 40;
+
+dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
+  return {work, memory, kBytesPerWorkUnit, kCostComparison};
+}
+
+// A statement on F(Code, v) with rows v = 1 to 10 and the filter "v>5"
+// switched on, and the values of v it leaves when it succeeds.
+struct ChangeCase {
+  const char* statement;
+  const char* after;
+};
+
+constexpr const char* kBefore = "1,2,3,4,5,6,7,8,9,10";
+
+const ChangeCase kChanges[] = {
+    {"delete from F", "1,2,3,4,5"},
+    {"delete from F where v<{FLEN('abcdefgh')}", "1,2,3,4,5,8,9,10"},
+    {"update F set v=v+100", "1,2,3,4,5,106,107,108,109,110"},
+    {"update F set v=v*FLEN('ab') where v<8", "1,2,3,4,5,12,14,8,9,10"},
+    {"insert into F(v) values(77)", "1,2,3,4,5,6,7,8,9,10,77"},
+};
+
+class StatementBoundsTest : public SqlFixture {
+ protected:
+  // A new archive with the table F.
+  static void Fill(clsArchivio& store) {
+    clsTableDef definition("F", "Code,v", "LL", "", "", clsString(), 2, 0, 0, clsString(), "");
+    definition.filterFormula = "\"v>5\"";
+    definition.filterOn = 1;
+    ASSERT_TRUE(store.CreateTable(definition));
+    clsRowSet* table = store.FindTable(clsString("F"));
+    for (int32_t v = 1; v <= 10; ++v) table->NewRowData()->SetInt(1, v, 0);
+  }
+  // The values of v in the rows of F that are not deleted, in row order.
+  static std::string Values(clsArchivio& store) {
+    const clsRowSet* table = store.FindTable(clsString("F"));
+    std::string text;
+    for (int32_t r = 0; r < table->GetRowCount(); ++r) {
+      const clsRow* row = table->GetRow(r);
+      if (row == nullptr || row->IsDeleted()) continue;
+      if (!text.empty()) text += ",";
+      text += std::to_string(row->GetInt(1, 0));
+    }
+    return text;
+  }
+  // Runs statement on a new F under a meter of the given limits: the
+  // statement's result, cause, the values it left and the meter's use.
+  struct Outcome {
+    int32_t result;
+    SqlRefusal cause;
+    std::string values;
+    int64_t work;
+    int64_t peak;
+  };
+  static Outcome RunUnder(const char* statement, int64_t work, int64_t memory) {
+    clsArchivio store;
+    Fill(store);
+    dovrbase::clsMeter meter(MeterLimits(work, memory));
+    Outcome outcome{};
+    {
+      const dovrbase::clsMeterScope scope(&meter);
+      clsSql sql(&store);
+      outcome.result = sql.Execute(clsString(statement), clsString(), false);
+      outcome.cause = sql.GetRefusal();
+    }
+    outcome.values = Values(store);
+    outcome.work = meter.GetWork();
+    outcome.peak = meter.GetPeak();
+    return outcome;
+  }
+  // Sweeps the point where the meter is spent over every unit (or every
+  // byte) the statement needs: each run either does all the statement
+  // says or fails for the meter and changes nothing.
+  static void Sweep(const ChangeCase& c, bool memory) {
+    const Outcome full = RunUnder(c.statement, kAmple, kAmple);
+    ASSERT_GE(full.result, 0);
+    ASSERT_EQ(full.values, c.after);
+    const int64_t end = memory ? full.peak : full.work;
+    ASSERT_GT(end, 0);
+    int32_t failed = 0;
+    for (int64_t limit = 0; limit <= end; ++limit) {
+      const Outcome o = memory ? RunUnder(c.statement, kAmple, limit)
+                               : RunUnder(c.statement, limit, kAmple);
+      if (o.result >= 0) {
+        EXPECT_EQ(o.values, c.after) << "limit " << limit;
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(o.result, -1) << "limit " << limit;
+      EXPECT_EQ(o.cause, SqlRefusal::kMeterSpent) << "limit " << limit;
+      ASSERT_EQ(o.values, kBefore) << "limit " << limit;
+    }
+    EXPECT_GT(failed, 0);
+  }
+};
+
+TEST_F(StatementBoundsTest, EveryPointOfExhaustionFailsTheStatementWhole) {
+  // The filter, a formula constant of the where clause and the set clause
+  // were each computed as the statement went; one cut short by the meter
+  // read as no filter or an empty value, and the delete took every row.
+  for (const ChangeCase& c : kChanges) {
+    SCOPED_TRACE(c.statement);
+    Sweep(c, false);
+    Sweep(c, true);
+  }
+}
+
+TEST_F(StatementBoundsTest, AFilterCutShortFailsTheStatement) {
+  // Run without a meter of its own, the statement computes its filter
+  // under the filter's own meter; a filter that holds more texts at once
+  // than the memory budget allows is cut short, and the delete is refused
+  // instead of running unfiltered.
+  clsArchivio store;
+  Fill(store);
+  std::string holding = "FSS(''";
+  for (int64_t held = 0; held <= kMemoryBudget; held += kMaxTextLength) {
+    holding += ",FFILL('',16777216,'x')";
+  }
+  static_assert(kMaxTextLength == 16777216);
+  store.FindTable(clsString("F"))->GetDefinition().filterFormula =
+      clsString((holding + ")").c_str());
+  {
+    clsSql sql(&store);
+    EXPECT_EQ(sql.Execute(clsString("delete from F"), clsString(), false), -1);
+    EXPECT_EQ(sql.GetRefusal(), SqlRefusal::kMeterSpent);
+  }
+  EXPECT_EQ(Values(store), kBefore);
+  // At the nesting bound the filter cannot be computed at all.
+  store.FindTable(clsString("F"))->GetDefinition().filterFormula = "\"v>5\"";
+  clsUser* user = store.GetCurrentUser();
+  int32_t pushed = 0;
+  while (user->PushState() >= 0) ++pushed;
+  {
+    clsSql sql(&store);
+    EXPECT_EQ(sql.Execute(clsString("delete from F"), clsString(), false), -1);
+    EXPECT_EQ(sql.GetRefusal(), SqlRefusal::kNestedTooDeep);
+  }
+  for (; pushed > 0; --pushed) user->PopState();
+  EXPECT_EQ(Values(store), kBefore);
+  // A filter that fails by itself still filters nothing, as it always did.
+  store.FindTable(clsString("F"))->GetDefinition().filterFormula = "FNOSUCH(1)";
+  clsSql sql(&store);
+  EXPECT_EQ(sql.Execute(clsString("select v from F"), clsString(), false), 10);
+}
+
+TEST_F(StatementBoundsTest, AJoinBeyondTheRowBoundIsRefused) {
+  // Every row of K has the same key, so K joined with itself makes the
+  // square of its rows: one row past the bound refuses the statement
+  // before a row is copied.
+  clsRowSet* table = Table("K", "Code,Key", "LL");
+  const int32_t side = 1025;
+  static_assert(int64_t{1025} * 1025 > kMaxResultRows && 1024 * 1024 <= kMaxResultRows);
+  for (int32_t i = 0; i < side; ++i) table->NewRowData()->SetInt(1, 7, 0);
+  const uint32_t live = LiveSqlCount();
+  const StatementCase cases[] = {
+      {"join past the bound", "select * from K join K on K.Key=K.Key", "-1",
+       SqlRefusal::kTooManyRows},
+      {"key that matches one row", "select K.Code from K join K on K.Code=K.Code where K.Code=3",
+       "3"},
+  };
+  CheckStatements(cases);
+  EXPECT_EQ(LiveSqlCount(), live);
+  // Asked for one value under a formula's meter, the same join ends at
+  // the work budget before the bound: its rows cost more than the budget.
+  static_assert((kCostRowProduced + 2 * kCostCellCopied) * kMaxResultRows > kWorkBudget);
+  clsString result;
+  EXPECT_EQ(archive.GetCurrentUser()->Compute(
+                clsString("FGET('select * from K join K on K.Key=K.Key')"), result, false),
+            kErrWorkBudget);
+}
+
+TEST_F(StatementBoundsTest, ScriptThatReselectsATableItGrowsEndsAtTheWorkBudget) {
+  // Each pass adds a row and selects the table twice: the passes were
+  // bounded by the statement bound, the rows each pass read were not.
+  const char* line =
+      "FSCRIPT('print 1'&CR&'query q as ''select * from ZSYSFOLDERS'''&CR&'new q'&CR&'next q')";
+  Watchdog dog(30, line);
+  clsString result;
+  EXPECT_EQ(archive.GetCurrentUser()->Compute(clsString(line), result, false), kErrWorkBudget);
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::testing
