@@ -212,7 +212,9 @@ class clsParser {
   int32_t FindFunction(const clsString& name) const;
 
   // ---- Scripts (script.cpp) ----
-  // Runs a script (FSCRIPT): the last code of its statements.
+  // Runs a script (FSCRIPT): the last code of its statements. A script run
+  // outside any computation is a top-level computation with a meter of its
+  // own.
   int RunScript(const clsStrings& lines, clsStrings& output);
 
   // ---- Other state (here) ----

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/formula/state.h"
 
@@ -348,6 +349,9 @@ void SplitScriptLines(const clsString& text, clsStrings& lines) {
 
 int clsParser::RunScript(const clsStrings& lines, clsStrings& output) {
   if (mArchive == nullptr) return kErrArchiveClosed;
+  // A script run by a caller outside any computation is one itself: its
+  // statements, queries and output share one meter.
+  const dovrbase::clsTopMeter top(kMeterLimits);
   clsScriptRun run(*this, lines, output);
   return run.Run();
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary text as an FSCRIPT script, cut into lines
 // and run by the current user of an archive that holds thousands of rows,
-// variables, options and macros (tests/velmora/full_archive.h), under the
-// meter of one computation. Every few hundred inputs the archive is built
+// variables, options and macros (tests/velmora/full_archive.h), as one
+// computation under its meter. Every few hundred inputs the archive is built
 // anew, so that what scripts leave behind neither piles up nor steers many
 // later inputs.
 
@@ -9,10 +9,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "dovrbase/meter.h"
 #include "tests/velmora/full_archive.h"
 #include "velmora/archive/archive.h"
-#include "velmora/formula/limits.h"
 #include "velmora/formula/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dovrbase::clsStrings lines;
   velmora::SplitScriptLines(text, lines);
   dovrbase::clsStrings output;
-  int code = 0;
-  {
-    dovrbase::clsMeter meter(velmora::kMeterLimits);
-    const dovrbase::clsMeterScope scope(&meter);
-    code = parser.RunScript(lines, output);
-  }
+  const int code = parser.RunScript(lines, output);
   if (code < 0 || code >= velmora::kErrorCount) __builtin_trap();
   if (parser.GetDepth() > 0) __builtin_trap();
   // Every query is closed at the end of the run.
