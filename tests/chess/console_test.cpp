@@ -419,6 +419,27 @@ TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
   k.Quit();
 }
 
+// A line longer than the reader's bound (1 MiB) is answered as a failed
+// line, with an error that shows its start, and not computed; the next
+// line is computed as usual. A formula of exactly the bound goes through.
+TEST(ConsoleTest, ALineOverTheBoundIsAnsweredWithOneError) {
+  constexpr size_t kBound = 1 << 20;
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console"});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  k.Send({"1+2" + std::string(kBound - 3, ' ')});
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{"3", "Ok"}));
+  k.Send({"FSET('a',1)+" + std::string(kBound, '1'), "2*3"});
+  EXPECT_EQ(k.Read(4), (std::vector<std::string>{
+                           " ", "Line longer than 1048576 bytes: FSET('a',1)+11111111111111111111...",
+                           "6", "Ok"}));
+  k.Send({"a"});  // the refused line set nothing
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{" ", "Unknown variable: a"}));
+  k.Send({"exit"});
+  k.Quit();
+}
+
 // A line whose nested evaluations would never end (a macro that calls
 // itself twice) is cut short at the work budget; the console prints the
 // empty result and the budget's error, and goes on.
