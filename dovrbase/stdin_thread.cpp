@@ -132,6 +132,7 @@ bool clsStdInThread::AddLine(const clsString& line) {
         added = true;
         ++queued_;
       } catch (const std::bad_alloc&) {
+        // Not added: the caller is told.
       }
     }
   }

@@ -170,6 +170,8 @@ bool WriteFileReplacing(const clsString& name, const clsString& backupPrefix,
     if (errno != EEXIST) break;
   }
   calls.Remove(temporary.GetBuffer());
+  // No save moves a file away from a backup name, so that name is as much
+  // this save's own as its temporary one.
   if (movedTo.GetLength() > 0) MoveOwn(calls, movedTo, name);
   return false;
 }

@@ -93,8 +93,8 @@ void PrintTo(const RaceCase& c, std::ostream* os) {
 class SaveRaceTest : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(SaveRaceTest, NoFileIsLostWhateverTheOrderOfTheMoves) {
-  // A round takes a few milliseconds, tens under the sanitizers.
-  Watchdog dog(240, "rounds of racing saves");
+  // A round takes a millisecond or two, some twenty under the sanitizers.
+  Watchdog dog(50, "rounds of racing saves");
   const RaceCase c = GetParam();
   std::vector<std::unique_ptr<clsArchivio>> archives;
   std::vector<std::string> saved;
