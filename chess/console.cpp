@@ -53,6 +53,13 @@ bool IsExit(const clsString& line) {
   return line.GetLength() == 4 && line.CompareNoCase("exit") == 0;
 }
 
+// The error line of a line the reader refused, shown by its start.
+clsString TooLongError(const clsString& start) {
+  clsString bound;
+  bound.FromInt64(dovrbase::clsStdInThread::kMaxLineLength);
+  return clsString("Line longer than ") + bound + " bytes: " + start + "...";
+}
+
 }  // namespace
 
 int32_t clsKorvan::FormulaConsole() {
@@ -68,8 +75,16 @@ int32_t clsKorvan::FormulaConsole() {
   for (const char* formula : kBitboardFormulas) Print(user.ComputeText(formula, false));
 
   clsString line;
+  bool tooLong = false;
   // The end of the input ends the console as "exit" does.
-  while (dovrbase::gStdIn.GetLine(line, true).GetLength() > 0 && !IsExit(line)) {
+  while (dovrbase::gStdIn.GetLine(line, true, &tooLong).GetLength() > 0 &&
+         (tooLong || !IsExit(line))) {
+    if (tooLong) {
+      // Refused by the reader, its start only: answered as a failed line.
+      Print(clsString(" "));
+      Print(TooLongError(line));
+      continue;
+    }
     clsString result = user.ComputeText(line, false);
     if (result.GetLength() == 0) result = " ";
     clsString error;

@@ -140,7 +140,13 @@ bool clsKorvan::Run() {
     // together, and each of them waiting for a pass of its own would cost
     // the engine's clock.
     clsString line;
-    while (!done && dovrbase::gStdIn.GetLine(line, false).GetLength() > 0) {
+    bool tooLong = false;
+    while (!done && dovrbase::gStdIn.GetLine(line, false, &tooLong).GetLength() > 0) {
+      if (tooLong) {
+        // Refused by the reader, its start only: no command is run.
+        WriteLine(clsString("Error (line too long): ") + line + "...");
+        continue;
+      }
       done = TakeLine(line) == kQuit;
     }
     if (!done && dovrbase::gStdIn.InputEnded()) {

@@ -4,13 +4,44 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dovrbase/platform.h"
 
 namespace dovrbase {
+
+namespace {
+
+// Bytes of a line the reader holds at most before it knows the line is
+// refused: the bound, and a carriage return in front of the line feed that
+// is not part of the line.
+constexpr size_t kMostHeld = static_cast<size_t>(clsStdInThread::kMaxLineLength) + 1;
+
+// Appends n bytes of text to line, a line being read. A line that would
+// grow past kMostHeld keeps only its first kShownLength bytes (the rest of
+// its buffer released) and is marked tooLong; the bytes of a marked line
+// are dropped. The buffer grows by doubling, but never past kMostHeld.
+void AppendPiece(std::string& line, bool& tooLong, const char* text, size_t n) {
+  if (tooLong) return;
+  const size_t shown = static_cast<size_t>(clsStdInThread::kShownLength);
+  if (line.size() + n > kMostHeld) {
+    if (line.size() < shown) line.append(text, std::min(n, shown - line.size()));
+    line.resize(std::min(line.size(), shown));
+    line.shrink_to_fit();
+    tooLong = true;
+    return;
+  }
+  if (line.size() + n > line.capacity()) {
+    line.reserve(std::min(std::max(2 * line.capacity(), line.size() + n), kMostHeld));
+  }
+  line.append(text, n);
+}
+
+}  // namespace
 
 clsStdInThread::clsStdInThread(int fd)
     : clsThread("stdin"), fd_(fd), ended_(false), queued_(0) {}
@@ -21,7 +52,8 @@ clsStdInThread::~clsStdInThread() { CancelAndJoin(); }
 bool clsStdInThread::Run() {
   if (GetState() != 1) return true;
   char chunk[4096];
-  std::string line;  // the text read since the last line feed
+  std::string line;      // the text read since the last line feed
+  bool tooLong = false;  // line is refused: it holds only its start
   while (GetState() == 1) {
     // read and poll are cancellation points: a cancelled reader ends here,
     // holding no lock, and its line buffer is released as the stack unwinds.
@@ -33,39 +65,43 @@ bool clsStdInThread::Run() {
       continue;
     }
     if (n <= 0) {  // end of input, or an error that no retry mends
-      QueueLine(line, true);
+      QueueLine(line, tooLong, true);
       break;
     }
     const char* p = chunk;
     const char* const end = chunk + n;
     while (p < end) {
       const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      if (lf == nullptr) {
-        line.append(p, static_cast<size_t>(end - p));
-        break;
-      }
-      const char* const next = static_cast<const char*>(lf);
-      line.append(p, static_cast<size_t>(next - p));
-      p = next + 1;
+      const char* const stop = lf == nullptr ? end : static_cast<const char*>(lf);
+      AppendPiece(line, tooLong, p, static_cast<size_t>(stop - p));
+      if (lf == nullptr) break;
+      p = stop + 1;
       pthread_testcancel();
-      QueueLine(line, false);
+      QueueLine(line, tooLong, false);
       line.clear();
+      tooLong = false;
     }
   }
   return true;
 }
 
-void clsStdInThread::QueueLine(const std::string& text, bool ended) {
+void clsStdInThread::QueueLine(const std::string& text, bool tooLong, bool ended) {
   size_t length = text.size();
-  if (length > 0 && text[length - 1] == '\r') --length;
+  if (!tooLong && length > 0 && text[length - 1] == '\r') --length;
+  if (length > static_cast<size_t>(kMaxLineLength)) tooLong = true;
+  if (tooLong) length = std::min(length, static_cast<size_t>(kShownLength));
   clsString line;
-  // A line too long for a string is dropped.
-  if (length <= static_cast<size_t>(clsString::kMaxLength)) {
-    line.Set(text.data(), static_cast<int32_t>(length));
-  }
+  line.Set(text.data(), static_cast<int32_t>(length));
   {
     clsLockGuard lock(gStdInMutex);
-    if (lock.locked() && line.GetLength() > 0 && queue_.AddCopies(line, 1) >= 0) ++queued_;
+    if (lock.locked() && line.GetLength() > 0) {
+      try {
+        queue_.push_back({line, tooLong});
+        ++queued_;
+      } catch (const std::bad_alloc&) {
+        // A line that cannot be queued is lost, as one read past memory.
+      }
+    }
     if (ended) ended_.store(true);
   }
   WakeWaiters();
@@ -90,15 +126,23 @@ bool clsStdInThread::AddLine(const clsString& line) {
   bool added = false;
   {
     clsLockGuard lock(gStdInMutex);
-    added = lock.locked() && queue_.AddCopies(line, 1) >= 0;
-    if (added) ++queued_;
+    if (lock.locked()) {
+      try {
+        queue_.push_back({line, false});
+        added = true;
+        ++queued_;
+      } catch (const std::bad_alloc&) {
+        // Not added: the caller is told.
+      }
+    }
   }
   if (added) WakeWaiters();
   return added;
 }
 
-clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
+clsString& clsStdInThread::GetLine(clsString& line, bool wait, bool* tooLong) {
   line.Set(nullptr, 0);
+  if (tooLong != nullptr) *tooLong = false;
   for (;;) {
     if (wait) Sleep(10);
     bool drained = false;
@@ -106,13 +150,18 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
       clsLockGuard lock(gStdInMutex);
       if (!lock.locked()) {
         // Nothing taken this time.
-      } else if (queue_.GetCount() > 0) {
-        const clsString* first = queue_.ItemAt(0);
-        if (first != nullptr) line = *first;
-        queue_.RemoveAt(0);
-        --queued_;
       } else {
-        drained = ended_.load();
+        // A refused line goes unseen by a consumer that does not ask.
+        while (line.GetLength() == 0 && !queue_.empty()) {
+          const QueuedLine& first = queue_.front();
+          if (!first.tooLong || tooLong != nullptr) {
+            line = first.text;  // empty when the copy cannot be made
+            if (tooLong != nullptr && line.GetLength() > 0) *tooLong = first.tooLong;
+          }
+          queue_.pop_front();
+          --queued_;
+        }
+        drained = queue_.empty() && ended_.load();
       }
     }
     if (!wait || line.GetLength() > 0 || drained) return line;
@@ -122,7 +171,7 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait) {
 bool clsStdInThread::InputEnded() {
   if (!ended_.load()) return false;
   clsLockGuard lock(gStdInMutex);
-  return lock.locked() && queue_.GetCount() == 0;
+  return lock.locked() && queue_.empty();
 }
 
 }  // namespace dovrbase

@@ -5,6 +5,13 @@
 // consumers take lines by polling with GetLine, and may sleep until a line
 // comes with WaitForLine.
 //
+// A line longer than kMaxLineLength is refused: only its first
+// kShownLength bytes are kept, to name it, the rest is read and dropped as
+// it comes, and the line is queued marked as too long, so that its
+// consumer can answer it with an error; the next line is read as usual.
+// The reader thus holds at most about kMaxLineLength bytes of a line,
+// however long the input's lines are.
+//
 // At end of input (or a read error) the reader stops and records that the
 // input has ended; a line cut off by the end is still queued.  GetLine with
 // wait then returns the empty line once the queue is drained, and
@@ -24,11 +31,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
 #include "dovrbase/mutex.h"
-#include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
 #include "dovrbase/thread.h"
 
@@ -36,6 +43,15 @@ namespace dovrbase {
 
 class clsStdInThread : public clsThread {
  public:
+  // The longest line taken, carriage return not counted. Protocol lines
+  // (a FEN, a move list) are a few hundred bytes and the longest typed
+  // formulas a few kilobytes; the formula language's long texts (up to
+  // 16 MiB) are built by formulas, not typed. A bound keeps one endless
+  // line from taking the memory of the process.
+  static constexpr int32_t kMaxLineLength = 1 << 20;
+  // Bytes of a refused line kept to name it in an error.
+  static constexpr int32_t kShownLength = 32;
+
   // A reader of fd (not running).  The reader does not close fd.
   explicit clsStdInThread(int fd = STDIN_FILENO);
   ~clsStdInThread() override;
@@ -48,7 +64,10 @@ class clsStdInThread : public clsThread {
   // or to the empty string when none was taken; returns line.  Without wait
   // it looks once.  With wait it sleeps 10 ms before each look and keeps
   // looking until a line comes or the input has ended with the queue empty.
-  clsString& GetLine(clsString& line, bool wait);
+  // With tooLong, *tooLong tells whether the line taken was refused as
+  // longer than kMaxLineLength (line then holds its first kShownLength
+  // bytes); without it, refused lines are passed over.
+  clsString& GetLine(clsString& line, bool wait, bool* tooLong = nullptr);
 
   // Appends a non-empty line to the queue, behind the lines read so far.
   // False for an empty line or when it cannot be queued.
@@ -63,16 +82,24 @@ class clsStdInThread : public clsThread {
   bool WaitForLine(int32_t ms);
 
  private:
+  // A line in the queue: its text, or for a refused line its start.
+  struct QueuedLine {
+    clsString text;
+    bool tooLong;
+  };
+
   // Queues one line read, less a carriage return at its end, when that
-  // leaves it non-empty; with `ended`, also records the end of input (in the
-  // same lock, so that a consumer never sees the end before the last line).
-  void QueueLine(const std::string& text, bool ended);
+  // leaves it non-empty; tooLong (or a line still longer than the bound)
+  // queues its start marked as refused. With `ended`, also records the end
+  // of input (in the same lock, so that a consumer never sees the end
+  // before the last line).
+  void QueueLine(const std::string& text, bool tooLong, bool ended);
   // Wakes the consumers sleeping in WaitForLine (called after the queue or
   // the end flag changed, with gStdInMutex released).
   void WakeWaiters();
 
   const int fd_;
-  clsCStrings queue_;        // lines read and not yet taken, oldest first
+  std::deque<QueuedLine> queue_;  // lines read and not yet taken, oldest first
   std::atomic<bool> ended_;  // the reader has met the end of its input
   std::atomic<int32_t> queued_;  // lines in the queue
   // WaitForLine's sleep: the mutex guards nothing but the wait itself.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -343,6 +344,54 @@ TEST(ConsoleTest, TheSaveKeepsEveryEntryInItsWay) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(k.Path("test.dvx.~tmp2"))));
 }
 
+// Programs that open the console in one folder at the same moment: each
+// one's archive is kept, under test.dvx or a backup name, and so is the
+// test.dvx that was there before. The checks count files, whatever order
+// the saves took.
+TEST(ConsoleTest, ConsolesOpenedTogetherInOneFolderKeepEveryArchive) {
+  namespace fs = std::filesystem;
+  constexpr int kPrograms = 4;
+  for (int round = 0; round < 5; ++round) {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/test.dvx", std::ios::binary) << "old archive";
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+      programs.push_back(std::make_unique<ChildProcess>());
+      std::string greeting;
+      ASSERT_TRUE(programs.back()->Start(KORVAN_BINARY, dir) &&
+                  programs.back()->ReadLine(&greeting, kWaitMs));
+    }
+    for (auto& p : programs) p->Send("console\nexit\nping 9\n");
+    for (auto& p : programs) {
+      std::vector<std::string> seen;
+      EXPECT_TRUE(p->ReadUntilLine("pong 9", kWaitMs, &seen)) << Join(seen);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), "# the archive could not be saved as test.dvx"),
+                0);
+      p->SendLine("quit");
+      int status = -1;
+      EXPECT_TRUE(p->WaitExit(kWaitMs, &status));
+    }
+    int archives = 0;
+    int old = 0;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      names.push_back(name);
+      if (name == "cmndlog.txt") continue;
+      EXPECT_TRUE(name == "test.dvx" || name.rfind("test.~0_", 0) == 0) << name;
+      const std::string bytes = ReadFile(entry.path().string());
+      if (bytes == "old archive") {
+        ++old;
+      } else if (ad::DecodeArchive(bytes).ok) {
+        ++archives;
+      }
+    }
+    EXPECT_EQ(old, 1) << "round " << round << ": " << Join(names);
+    EXPECT_EQ(archives, kPrograms) << "round " << round << ": " << Join(names);
+    RemoveDirTree(dir);
+  }
+}
+
 // A save that fails is reported with one comment line; the console goes on.
 TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
   Korvan k;
@@ -367,6 +416,27 @@ TEST(ConsoleTest, AFailedSaveIsReportedWithOneCommentLine) {
   expected.insert(expected.end(), {"2", "Ok", "pong 7"});
   EXPECT_EQ(k.ReadThrough("pong 7"), expected);
   EXPECT_FALSE(std::filesystem::exists(k.Path("test.dvx")));
+  k.Quit();
+}
+
+// A line longer than the reader's bound (1 MiB) is answered as a failed
+// line, with an error that shows its start, and not computed; the next
+// line is computed as usual. A formula of exactly the bound goes through.
+TEST(ConsoleTest, ALineOverTheBoundIsAnsweredWithOneError) {
+  constexpr size_t kBound = 1 << 20;
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  k.Send({"console"});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  k.Send({"1+2" + std::string(kBound - 3, ' ')});
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{"3", "Ok"}));
+  k.Send({"FSET('a',1)+" + std::string(kBound, '1'), "2*3"});
+  EXPECT_EQ(k.Read(4), (std::vector<std::string>{
+                           " ", "Line longer than 1048576 bytes: FSET('a',1)+11111111111111111111...",
+                           "6", "Ok"}));
+  k.Send({"a"});  // the refused line set nothing
+  EXPECT_EQ(k.Read(2), (std::vector<std::string>{" ", "Unknown variable: a"}));
+  k.Send({"exit"});
   k.Quit();
 }
 

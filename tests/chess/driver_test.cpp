@@ -270,6 +270,25 @@ TEST(DriverTest, CommandTableReplies) {
   EXPECT_EQ(LegalMoves(k).back(), "Nodes: 20");
 }
 
+// A line longer than the reader's bound (1 MiB, carriage return not
+// counted) is answered with one error line that shows its start, runs no
+// command and is not logged; the line after it is read as usual. A line of
+// exactly the bound goes through.
+TEST(DriverTest, ALineOverTheBoundIsRefusedWithOneErrorLine) {
+  constexpr size_t kBound = 1 << 20;
+  Korvan k;
+  EXPECT_EQ(k.Run({"name" + std::string(kBound - 4, ' ') + "\r"}),
+            std::vector<std::string>{"Korvan 2.0.6"});
+  const std::vector<std::string> refused = {
+      "Error (line too long): pingxxxxxxxxxxxxxxxxxxxxxxxxxxxx...", "Korvan 2.0.6"};
+  EXPECT_EQ(k.Run({"ping" + std::string(kBound - 3, 'x'), "name x"}), refused);
+  EXPECT_EQ(k.Run({"ping" + std::string(16 * kBound, 'x'), "name x"}), refused);
+  k.Quit();
+  const std::string log = k.Log();
+  EXPECT_EQ(log.find("pingx"), std::string::npos);
+  EXPECT_NE(log.find("name x\r\n"), std::string::npos);
+}
+
 TEST(DriverTest, MovesAreCheckedBeforeTheyArePlayed) {
   const Exchange cases[] = {
       {{"usermove e2e5"}, {"# received move e2e5", "Illegal move: e2e5"}},

@@ -7,12 +7,14 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "forked_run.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
 #include "../case_names.h"
+#include "../watchdog.h"
 
 namespace dovrbase {
 namespace {
@@ -151,12 +153,70 @@ TEST_F(StdInThreadTest, AddedLineComesBeforeLinesReadLater) {
   EXPECT_EQ(Take(true), "later");
 }
 
-TEST_F(StdInThreadTest, LongLineIsQueuedWhole) {
-  const std::string long_line(1 << 20, 'x');
-  ASSERT_TRUE(reader_->Start());
-  Feed("short\n" + long_line + "\n");
-  EXPECT_EQ(Take(true), "short");
-  EXPECT_EQ(Take(true), long_line);
+// A line read whole, and whether it was refused as too long.
+using Taken = std::pair<std::string, bool>;
+
+// Every line of input, fed by a thread of its own while a reader of a new
+// pipe takes them, with the marks of refused lines; without `ask`, as a
+// consumer that does not ask about refused lines.
+std::vector<Taken> ReadAll(const std::string& input, bool ask) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<Taken> lines;
+  {
+    clsStdInThread reader(fds[0]);
+    reader.Start();
+    std::thread feeder([&input, out = fds[1]] {
+      for (size_t done = 0; done < input.size();) {
+        const ssize_t n = write(out, input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(out);
+    });
+    for (;;) {
+      clsString line;
+      bool tooLong = false;
+      reader.GetLine(line, true, ask ? &tooLong : nullptr);
+      if (line.GetLength() == 0) break;
+      lines.emplace_back(std::string(line.GetBuffer(), static_cast<size_t>(line.GetLength())),
+                         tooLong);
+    }
+    feeder.join();
+  }
+  close(fds[0]);
+  return lines;
+}
+
+// Lines up to kMaxLineLength bytes (a carriage return before the line feed
+// not counted) come whole. A longer line comes as its first kShownLength
+// bytes, marked; the rest of it is dropped, and the next line comes as
+// usual, also after lines many times the bound or cut off by the end.
+TEST(StdInBoundTest, LinesOverTheBoundComeAsTheirStartMarkedTooLong) {
+  Watchdog dog(120, "reading lines over the bound");
+  constexpr size_t kBound = clsStdInThread::kMaxLineLength;
+  const std::string full = "abc" + std::string(kBound - 3, 'x');
+  const Taken shown("abc" + std::string(clsStdInThread::kShownLength - 3, 'x'), true);
+  const Taken next("next", false);
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<Taken> lines;
+  } cases[] = {
+      {"the bound", full + "\nnext\n", {{full, false}, next}},
+      {"the bound and a carriage return", full + "\r\nnext\n", {{full, false}, next}},
+      {"one byte over", full + "y\nnext\n", {shown, next}},
+      {"one byte over before a carriage return", full + "y\r\nnext\n", {shown, next}},
+      {"a carriage return inside counts", full + "\ry\nnext\n", {shown, next}},
+      {"sixteen times the bound", full + std::string(15 * kBound, 'y') + "\nnext\n",
+       {shown, next}},
+      {"two in a row", full + "y\n" + full + "y\nnext\n", {shown, shown, next}},
+      {"cut off by the end", "next\n" + full + "y", {next, shown}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAll(c.input, true), c.lines) << c.what;
+  // A consumer that does not ask never sees a refused line.
+  EXPECT_EQ(ReadAll("first\n" + full + "y\nnext\n", false),
+            (std::vector<Taken>{{"first", false}, next}));
 }
 
 // At end of input the reader stops by itself and the queue still holds

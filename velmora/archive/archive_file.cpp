@@ -165,29 +165,18 @@ bool clsArchivio::SaveAs(const clsString& fileName) {
   }
   if (mFileName.GetLength() == 0) return false;
 
-  // The backup name: the first free name of the series, formed in the
-  // folder of the file from its last component. A name is free only when
-  // nothing at all has it: a file that cannot be read is still a file.
+  // The backup names, numbered from 1 in the series of this archive: in
+  // the folder of the file, its last component up to its last dot (none
+  // when it has no dot), then ".~", the series and "_".
   const int32_t start = LastComponent(mFileName);
-  const clsString folder = mFileName.Left(start);
-  clsString candidate = mFileName.Mid(start);
-  clsString backup = mFileName;
-  for (int32_t k = 1;; ++k) {
-    const int exists = NameExists(backup);
-    if (exists < 0) return false;
-    if (exists == 0) break;
-    const char* text = candidate.GetBuffer();
-    const char* dot = text == nullptr ? nullptr : std::strrchr(text, '.');
-    candidate = dot == nullptr ? clsString() : candidate.Left(static_cast<int32_t>(dot - text));
-    clsString suffix(".~");
-    clsString number;
-    number.FromInt64(mBackupSeries);
-    suffix = suffix + number + "_";
-    number.FromInt64(k);
-    candidate = candidate + suffix + number;
-    backup = folder + candidate;
-  }
-  return WriteFileReplacing(mFileName, backup,
+  const clsString last = mFileName.Mid(start);
+  const char* text = last.GetBuffer();
+  const char* dot = text == nullptr ? nullptr : std::strrchr(text, '.');
+  const clsString stem = dot == nullptr ? clsString() : last.Left(static_cast<int32_t>(dot - text));
+  clsString series;
+  series.FromInt64(mBackupSeries);
+  const clsString backupPrefix = mFileName.Left(start) + stem + ".~" + series + "_";
+  return WriteFileReplacing(mFileName, backupPrefix,
                             [this](FILE* stream) { return Write(stream) != 0; });
 }
 

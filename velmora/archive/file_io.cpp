@@ -2,8 +2,12 @@
 
 #include "velmora/archive/file_io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "velmora/archive/limits.h"
 
@@ -32,6 +36,86 @@ FILE* CreateTemporary(clsFileCalls& calls, const clsString& name, clsString& tem
   return nullptr;
 }
 
+// errno of a no-replace rename that the file system or kernel does not
+// carry out (as opposed to one that found the name taken).
+bool FlagUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+clsString Numbered(const clsString& prefix, int64_t k) {
+  clsString number;
+  number.FromInt64(k);
+  return prefix + number;
+}
+
+// Moves the file under from, a name of this save's own that no other
+// program moves or removes, to to unless something has that name
+// (EEXIST). 0, or -1 with errno. Without the no-replace rename, link gives
+// the file its new name (refusing a taken one) and the own name is then
+// removed; were that to fail, the file keeps both names and nothing is
+// lost.
+int MoveOwn(clsFileCalls& calls, const clsString& from, const clsString& to) {
+  if (calls.RenameNoReplace(from.GetBuffer(), to.GetBuffer()) == 0) return 0;
+  if (!FlagUnsupported(errno)) return -1;
+  if (calls.Link(from.GetBuffer(), to.GetBuffer()) != 0) return -1;
+  calls.Remove(from.GetBuffer());
+  return 0;
+}
+
+// Outcome of moving aside the file under a name.
+enum class Aside { kMoved, kNothingThere, kFailed };
+
+// Without the no-replace rename: the file under name, which other programs
+// may move too, is first renamed to an empty placeholder of this save's own
+// (the only name that rename may replace), so that removing a name never
+// removes a file that another program put there meanwhile; it is then
+// linked to the first free backup name.
+Aside MoveAsideByLink(clsFileCalls& calls, const clsString& name, const clsString& backupPrefix,
+                      clsString& movedTo) {
+  clsString own;
+  FILE* placeholder = CreateTemporary(calls, name, own);
+  if (placeholder == nullptr) return Aside::kFailed;
+  calls.Close(placeholder);
+  if (calls.Rename(name.GetBuffer(), own.GetBuffer()) != 0) {
+    const bool nothing = errno == ENOENT;
+    calls.Remove(own.GetBuffer());
+    return nothing ? Aside::kNothingThere : Aside::kFailed;
+  }
+  for (int64_t k = 1;; ++k) {
+    const clsString backup = Numbered(backupPrefix, k);
+    if (calls.Link(own.GetBuffer(), backup.GetBuffer()) == 0) {
+      calls.Remove(own.GetBuffer());
+      movedTo = backup;
+      return Aside::kMoved;
+    }
+    if (errno != EEXIST) break;
+  }
+  // Back under name when nothing has taken it; else the file stays under
+  // the placeholder's name, kept.
+  MoveOwn(calls, own, name);
+  return Aside::kFailed;
+}
+
+// Moves the file under name, whoever put it there, to the first of
+// backupPrefix + "1", + "2", ... that nothing has; movedTo then names it.
+// A name taken by the time of the move is passed over, never replaced.
+Aside MoveAside(clsFileCalls& calls, const clsString& name, const clsString& backupPrefix,
+                clsString& movedTo) {
+  // Every refusal is a name that something has, and a folder holds
+  // finitely many: the count ends.
+  for (int64_t k = 1;; ++k) {
+    const clsString backup = Numbered(backupPrefix, k);
+    if (calls.RenameNoReplace(name.GetBuffer(), backup.GetBuffer()) == 0) {
+      movedTo = backup;
+      return Aside::kMoved;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return Aside::kNothingThere;
+    if (FlagUnsupported(errno)) return MoveAsideByLink(calls, name, backupPrefix, movedTo);
+    return Aside::kFailed;
+  }
+}
+
 }  // namespace
 
 FILE* clsFileCalls::Open(const char* name, const char* mode) { return std::fopen(name, mode); }
@@ -42,7 +126,11 @@ int clsFileCalls::Rename(const char* from, const char* to) { return std::rename(
 
 int clsFileCalls::Remove(const char* name) { return std::remove(name); }
 
-int clsFileCalls::Lstat(const char* name, struct stat* info) { return lstat(name, info); }
+int clsFileCalls::Link(const char* from, const char* to) { return link(from, to); }
+
+int clsFileCalls::RenameNoReplace(const char* from, const char* to) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
 
 clsFileCalls& clsFileCalls::Current() {
   clsFileCalls* calls = gInstalledCalls.load(std::memory_order_acquire);
@@ -53,17 +141,7 @@ clsFileCalls* clsFileCalls::Install(clsFileCalls* calls) {
   return gInstalledCalls.exchange(calls, std::memory_order_acq_rel);
 }
 
-int NameExists(const clsString& name) {
-  if (name.GetLength() == 0) return 0;
-  struct stat info;
-  errno = 0;
-  if (clsFileCalls::Current().Lstat(name.GetBuffer(), &info) == 0) return 1;
-  // Too large for this build's stat record is still there.
-  if (errno == EOVERFLOW) return 1;
-  return errno == ENOENT ? 0 : -1;
-}
-
-bool WriteFileReplacing(const clsString& name, const clsString& backup,
+bool WriteFileReplacing(const clsString& name, const clsString& backupPrefix,
                         const std::function<bool(FILE*)>& write) {
   if (name.GetLength() == 0) return false;
   clsFileCalls& calls = clsFileCalls::Current();
@@ -78,17 +156,24 @@ bool WriteFileReplacing(const clsString& name, const clsString& backup,
     calls.Remove(temporary.GetBuffer());
     return false;
   }
-  const bool moveOld = backup.GetLength() > 0 && backup.CompareNoCase(name) != 0;
-  if (moveOld && calls.Rename(name.GetBuffer(), backup.GetBuffer()) != 0) {
+  if (backupPrefix.GetLength() == 0) {
+    if (calls.Rename(temporary.GetBuffer(), name.GetBuffer()) == 0) return true;
     calls.Remove(temporary.GetBuffer());
     return false;
   }
-  if (calls.Rename(temporary.GetBuffer(), name.GetBuffer()) != 0) {
-    if (moveOld) calls.Rename(backup.GetBuffer(), name.GetBuffer());
-    calls.Remove(temporary.GetBuffer());
-    return false;
+  clsString movedTo;  // where the file moved aside last went
+  for (int32_t attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+    const Aside aside = MoveAside(calls, name, backupPrefix, movedTo);
+    if (aside == Aside::kFailed) break;
+    if (MoveOwn(calls, temporary, name) == 0) return true;
+    // EEXIST: another program's new file came under name first.
+    if (errno != EEXIST) break;
   }
-  return true;
+  calls.Remove(temporary.GetBuffer());
+  // No save moves a file away from a backup name, so that name is as much
+  // this save's own as its temporary one.
+  if (movedTo.GetLength() > 0) MoveOwn(calls, movedTo, name);
+  return false;
 }
 
 }  // namespace velmora

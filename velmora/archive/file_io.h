@@ -2,14 +2,17 @@
 // replacement of a file built on them.
 //
 // clsFileCalls::Current() answers the C library's fopen, fclose, rename and
-// remove and the system's lstat unless a test has installed calls of its
-// own (Install), through which it can make an open, a write part way
-// through a file, the close or a rename fail, or show names as taken.
+// remove and the system's renameat2 (with RENAME_NOREPLACE) and link
+// unless a test has installed calls of its own (Install), through which it
+// can make an open, a write part way through a file, the close or a move
+// fail, or act as a file system without the no-replace rename.
 //
-// WriteFileReplacing never loses the file it replaces, nor any other: the
-// new contents go to a new file beside the target, created under a name
-// nothing had, and only when every write, the flush and the close
-// succeeded does the new file take the target's place.
+// WriteFileReplacing never loses the file it replaces, nor any other, even
+// while other programs save the same name: the new contents go to a new
+// file beside the target, created under a name nothing had, and only when
+// every write, the flush and the close succeeded does the new file take the
+// target's place. With backup names, every move refuses to replace a name
+// that is taken and goes on to the next free one instead.
 //
 // Thread safety: Install and Current may be called from any thread; the
 // installed calls must outlive their use. Saves themselves run on the
@@ -17,8 +20,6 @@
 
 #ifndef VELMORA_ARCHIVE_FILE_IO_H_
 #define VELMORA_ARCHIVE_FILE_IO_H_
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -33,12 +34,16 @@ class clsFileCalls {
  public:
   virtual ~clsFileCalls() = default;
 
-  // As fopen, fclose, rename, remove and lstat (a failure sets errno).
+  // As fopen, fclose, rename, remove and link (a failure sets errno).
   virtual FILE* Open(const char* name, const char* mode);
   virtual int Close(FILE* stream);
   virtual int Rename(const char* from, const char* to);
   virtual int Remove(const char* name);
-  virtual int Lstat(const char* name, struct stat* info);
+  virtual int Link(const char* from, const char* to);
+  // As renameat2 with RENAME_NOREPLACE in the current folder: EEXIST when
+  // something has the name to; EINVAL (or ENOSYS) where the file system or
+  // the kernel does not carry out the flag.
+  virtual int RenameNoReplace(const char* from, const char* to);
 
   // The calls in use.
   static clsFileCalls& Current();
@@ -47,21 +52,24 @@ class clsFileCalls {
   static clsFileCalls* Install(clsFileCalls* calls);
 };
 
-// 1 when something of that name exists (a file of any kind or access, a
-// folder, a link even when it leads nowhere), 0 when nothing does, -1
-// when it cannot be told (a folder on the way cannot be searched, say).
-// The name is looked up, never opened.
-int NameExists(const clsString& name);
-
 // Writes the file name whole: write(stream) fills a new file and returns
 // false when one of its writes failed. The new file is created exclusively
 // beside name, as name followed by ".~tmp", or by ".~tmp1", ".~tmp2", ...
-// when something has that name. When the new file is complete and closed,
-// an existing file is first moved to backup (when backup is not empty and
-// differs from name), then the new file is moved to name. False on any
-// failure; the new file is then removed, and the file that stood under
-// name is there unchanged.
-bool WriteFileReplacing(const clsString& name, const clsString& backup,
+// when something has that name. When the new file is complete and closed:
+//
+// - without backupPrefix (empty), the new file replaces name;
+// - with backupPrefix, nothing is replaced. A file under name is moved to
+//   the first of backupPrefix + "1", + "2", ... that nothing has (a file of
+//   any kind or access, a folder, a link even when it leads nowhere), then
+//   the new file is moved to name. Each move refuses a name that is taken
+//   and tries the next, so a name another program takes meanwhile is never
+//   overwritten; when another program's file has come under name before
+//   the new one, that file is moved aside the same way, up to
+//   kPlaceAttempts times.
+//
+// False on any failure; the new file is then removed, and the file moved
+// aside last is moved back under name unless something has taken it.
+bool WriteFileReplacing(const clsString& name, const clsString& backupPrefix,
                         const std::function<bool(FILE*)>& write);
 
 }  // namespace velmora

@@ -57,6 +57,12 @@ constexpr int64_t kCostCellCopied = 100;
 // select of every row of a table of a million rows still fits.
 constexpr int32_t kMaxResultRows = 1 << 20;
 
+// Times a save moves aside a file that another program's save put under
+// the name since its own last move, before it gives up: each such file
+// means another save succeeded, so only programs that save without pause
+// could use them up, and a save must not wait on them for ever.
+constexpr int32_t kPlaceAttempts = 100;
+
 // The longest counted text an archive file may hold is the base library's
 // clsString::kMaxCountedLength, 0xA00000 bytes: every counted text of the
 // file is read through clsString::ReadCounted, which throws above it, so a

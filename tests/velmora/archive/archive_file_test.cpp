@@ -376,7 +376,8 @@ std::string Entries(const std::string& path) {
 // A save replaces no entry but the file it saves: a backup name is free
 // only when nothing at all has it (a file that cannot be read, a link that
 // leads nowhere, a FIFO), and the new file is created under a name nothing
-// had, without following a link. Files that cannot be read are shown
+// had, without following a link. The same holds where the file system has
+// no no-replace rename and the moves are made by link. Files that cannot be read are shown
 // through the file calls, as they are to a user without read permission
 // (permissions do not bind root).
 TEST_F(ArchiveFileTest, ASaveReplacesNoEntryButItsOwnFile) {
@@ -415,25 +416,23 @@ TEST_F(ArchiveFileTest, ASaveReplacesNoEntryButItsOwnFile) {
          ASSERT_EQ(mkfifo((f / "test.~0_1").c_str(), 0600), 0);
        },
        true, "test.dvx=(archive) test.~0_1=fifo test.~0_2=old "},
-      {"a file too large for this build's stat is taken",
+      {"a backup name refused for another reason than being taken stops the save",
        [](const ScratchFolder& f, FailingCalls& calls) {
-         WriteBytes(f / "test.~0_1", "large");
-         calls.lstat_errors[f / "test.~0_1"] = EOVERFLOW;
-       },
-       true, "test.dvx=(archive) test.~0_1=large test.~0_2=old "},
-      {"a name that cannot be looked up stops the save",
-       [](const ScratchFolder& f, FailingCalls& calls) {
-         calls.lstat_errors[f / "test.~0_1"] = EACCES;
+         calls.move_errors[f / "test.~0_1"] = EACCES;
        },
        false, "test.dvx=old "},
   };
-  for (const auto& c : cases) {
-    ScratchFolder scratch;
-    WriteBytes(scratch / "test.dvx", "old");
-    FailingCalls calls;
-    c.setUp(scratch, calls);
-    EXPECT_EQ(archive.SaveAs(clsString((scratch / "test.dvx").c_str())), c.saved) << c.what;
-    EXPECT_EQ(Entries(scratch.path()), c.entries) << c.what;
+  for (bool withoutFlag : {false, true}) {
+    for (const auto& c : cases) {
+      ScratchFolder scratch;
+      WriteBytes(scratch / "test.dvx", "old");
+      FailingCalls calls;
+      calls.without_no_replace_rename = withoutFlag;
+      c.setUp(scratch, calls);
+      const std::string what = std::string(c.what) + (withoutFlag ? ", by link" : "");
+      EXPECT_EQ(archive.SaveAs(clsString((scratch / "test.dvx").c_str())), c.saved) << what;
+      EXPECT_EQ(Entries(scratch.path()), c.entries) << what;
+    }
   }
 }
 
@@ -492,11 +491,17 @@ TEST_F(FailedSaveTest, AnOpenACloseOrARenameThatFails) {
     EXPECT_FALSE(archive.SaveAs(clsString(name.c_str())));
     ExpectOriginalKept("close");
   }
-  for (int which : {1, 2}) {  // moving the old file aside, moving the new one in
-    FailingCalls calls;
-    calls.fail_rename_number = which;
-    EXPECT_FALSE(archive.SaveAs(clsString(name.c_str())));
-    ExpectOriginalKept("rename " + std::to_string(which));
+  // Moving the old file aside, then the new one in; without the
+  // no-replace rename the old file goes aside in two moves, to a name of
+  // the save's own and from there to its backup name.
+  for (bool withoutFlag : {false, true}) {
+    for (int which = 1; which <= (withoutFlag ? 3 : 2); ++which) {
+      FailingCalls calls;
+      calls.without_no_replace_rename = withoutFlag;
+      calls.fail_move_number = which;
+      EXPECT_FALSE(archive.SaveAs(clsString(name.c_str())));
+      ExpectOriginalKept("move " + std::to_string(which) + (withoutFlag ? " by link" : ""));
+    }
   }
 }
 

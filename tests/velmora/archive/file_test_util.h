@@ -114,15 +114,20 @@ class FailingCalls : public clsFileCalls {
     return fail_close ? EOF : result;
   }
   int Rename(const char* from, const char* to) override {
-    ++renames;
-    if (renames == fail_rename_number || read_only_folder) return -1;
+    if (Refused(to)) return -1;
     return std::rename(from, to);
   }
-  int Lstat(const char* name, struct stat* info) override {
-    const auto fault = lstat_errors.find(name);
-    if (fault == lstat_errors.end()) return clsFileCalls::Lstat(name, info);
-    errno = fault->second;
-    return -1;
+  int RenameNoReplace(const char* from, const char* to) override {
+    if (without_no_replace_rename) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (Refused(to)) return -1;
+    return clsFileCalls::RenameNoReplace(from, to);
+  }
+  int Link(const char* from, const char* to) override {
+    if (Refused(to)) return -1;
+    return clsFileCalls::Link(from, to);
   }
   int Remove(const char* name) override { return read_only_folder ? -1 : std::remove(name); }
 
@@ -131,14 +136,18 @@ class FailingCalls : public clsFileCalls {
   bool fail_open_for_writing = false;
   bool fail_close = false;
   bool read_only_folder = false;
-  // The rename call (counting from 1) that fails; 0 none.
-  int fail_rename_number = 0;
-  int renames = 0;
+  // The move (a rename of either kind or a link, counting from 1) that
+  // fails with EIO; 0 none.
+  int fail_move_number = 0;
+  int moves = 0;
   // Names that cannot be opened for reading (EACCES), as for a user
   // without read permission; they are there all the same.
   std::set<std::string> unreadable;
-  // Names whose lstat fails, with that errno.
-  std::map<std::string, int> lstat_errors;
+  // Names that no move may give a file, with the errno it fails with.
+  std::map<std::string, int> move_errors;
+  // As a file system without RENAME_NOREPLACE: that rename fails with
+  // EINVAL (not counted as a move).
+  bool without_no_replace_rename = false;
 
  private:
   struct Sink {
@@ -152,6 +161,13 @@ class FailingCalls : public clsFileCalls {
     if (n > 0) std::fwrite(data, 1, n, sink->file);
     sink->budget -= static_cast<long>(n);
     return n < size ? -1 : static_cast<ssize_t>(n);
+  }
+  // Counts a move to `to` and tells whether it fails (errno set).
+  bool Refused(const char* to) {
+    ++moves;
+    const auto fault = move_errors.find(to);
+    errno = fault != move_errors.end() ? fault->second : read_only_folder ? EACCES : EIO;
+    return moves == fail_move_number || read_only_folder || fault != move_errors.end();
   }
   static int SinkClose(void* cookie) {
     auto* sink = static_cast<Sink*>(cookie);
