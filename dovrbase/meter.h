@@ -35,6 +35,7 @@ class clsMeter {
     int64_t memory;          // bytes of text buffers held at once
     int64_t bytesPerUnit;    // bytes a text buffer copies for one unit
     int64_t comparisonCost;  // units one comparison of a sort costs
+    int64_t bufferCost;      // units a text buffer costs to make, besides its bytes
   };
 
   explicit clsMeter(const Limits& limits) : mLimits(limits) {}
@@ -51,6 +52,9 @@ class clsMeter {
     return false;
   }
   bool ChargeBytes(int64_t bytes) { return Charge(bytes / mLimits.bytesPerUnit); }
+  bool ChargeBuffer(int64_t bytes) {
+    return Charge(mLimits.bufferCost + bytes / mLimits.bytesPerUnit);
+  }
   bool ChargeComparisons(int64_t n) { return Charge(n * mLimits.comparisonCost); }
   // Takes bytes of memory from the allowance; false, nothing taken and
   // the meter spent, when they would pass the memory limit; false also
@@ -83,15 +87,19 @@ class clsMeter {
   Limit mSpent = kNone;
 };
 
+// The meter installed on the calling thread (null: none). Read on every
+// text buffer made, so it is an inline thread-local rather than a call.
+inline thread_local clsMeter* tInstalledMeter = nullptr;
+
 // The meter installed on the calling thread, or null.
-clsMeter* CurrentMeter();
+inline clsMeter* CurrentMeter() { return tInstalledMeter; }
 
 // Installs a meter on the calling thread for the life of a block and puts
 // back the one installed before (null: none) when it goes.
 class clsMeterScope {
  public:
-  explicit clsMeterScope(clsMeter* meter);
-  ~clsMeterScope();
+  explicit clsMeterScope(clsMeter* meter) : mPrevious(tInstalledMeter) { tInstalledMeter = meter; }
+  ~clsMeterScope() { tInstalledMeter = mPrevious; }
   clsMeterScope(const clsMeterScope&) = delete;
   clsMeterScope& operator=(const clsMeterScope&) = delete;
 

@@ -20,7 +20,7 @@ namespace {
 char* NewBuffer(size_t bytes) {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) {
-    meter->ChargeBytes(static_cast<int64_t>(bytes));
+    meter->ChargeBuffer(static_cast<int64_t>(bytes));
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
   }
   char* buffer = new (std::nothrow) char[bytes];
@@ -37,9 +37,16 @@ void FreeBuffer(char* buffer, int32_t size) {
   delete[] buffer;
 }
 
-// Charges the installed meter for len characters copied into a buffer
-// that already had room for them.
-void ChargeCopy(int32_t len) {
+// Charges the installed meter for a text set to len characters (an item
+// cut from a list, a copy): a fixed cost, so that a million empty items
+// cost as much as their loop takes, and the bytes.
+void ChargeText(int32_t len) {
+  clsMeter* meter = CurrentMeter();
+  if (meter != nullptr) meter->ChargeBuffer(len > 0 ? len : 0);
+}
+
+// Charges the installed meter for len characters appended to a text.
+void ChargeBytes(int32_t len) {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) meter->ChargeBytes(len);
 }
@@ -130,6 +137,7 @@ void clsString::Release() {
 // ---- Assignment ----
 
 clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
+  ChargeText(len);
   if (p == nullptr) {
     MakeEmpty();
     return *this;
@@ -164,7 +172,6 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
   }
   // The buffer is large enough; p may point into it, so nothing is written
   // before the characters have been read.
-  ChargeCopy(len);
   int32_t stored = len;
   if (options == 0) {
     std::memmove(mBuffer, p, static_cast<size_t>(len));
@@ -262,7 +269,7 @@ int32_t clsString::Append(const char* p, int32_t len) {
     if (!Reserve(needed > grown ? needed : grown, true)) return -1;
   }
   const char* source = aliased ? mBuffer + offset : p;
-  ChargeCopy(len);
+  ChargeBytes(len);
   std::memmove(mBuffer + length, source, static_cast<size_t>(len));
   SetEnd(length + len);
   return mLength;

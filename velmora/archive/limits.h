@@ -36,6 +36,11 @@ constexpr int32_t kTemporaryNames = 100;
 // meter stops a scan where it is and fails its statement (kMeterSpent),
 // which then changes nothing.
 
+// One statement run: its text cut into sections, its tables and columns
+// looked up and its result made and entered in the rowset list, about
+// five microseconds before any row is read.
+constexpr int64_t kCostStatement = 5000;
+
 // One row a scan visits (a where test, a seek, a row search): about what
 // the test of one row of a where clause costs.
 constexpr int64_t kCostRowVisited = 10;
@@ -49,6 +54,14 @@ constexpr int64_t kCostRowProduced = 50;
 // result, so a wide join costs by its width (a join of four-column tables
 // measures about 0.8 us a row, sorts included).
 constexpr int64_t kCostCellCopied = 100;
+
+// Bytes a row added to a result or table holds against the meter of the
+// computation that adds it (the memory meter, kMemoryBudget): its object
+// and its slot in the row list, and for a row of its own each cell's
+// object. Estimates of the same order as the objects, so that rows count
+// with the texts they hold.
+constexpr int64_t kRowBytes = 64;
+constexpr int64_t kCellBytes = 48;
 
 // Rows one result may hold: a join of a few small tables multiplies
 // their rows, and every row of a result is an object of its own (a join

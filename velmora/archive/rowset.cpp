@@ -50,6 +50,11 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
+  if (mHeldBytes != 0) {
+    dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+    if (meter != nullptr) meter->Free(mHeldBytes);
+    mHeldBytes = 0;
+  }
   if (mRows.GetCount() > 0 && mShown != 0) {
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
@@ -190,6 +195,17 @@ bool clsRowSet::SetRootAutoIncrement(clsRow* row, bool increment) {
   return GetRoot()->StoreAutoIncrement(row, increment);
 }
 
+// Takes bytes for a new row from the running computation's meter; false,
+// the row refused as a failed allocation is, when it has no room for them.
+// Rows removed one by one keep theirs until Clear: an over-count, never an
+// under-count.
+bool clsRowSet::HoldRow(int64_t bytes) {
+  dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+  if (meter != nullptr && !meter->Hold(bytes)) return false;
+  mHeldBytes += bytes;
+  return true;
+}
+
 clsRowData* clsRowSet::NewRowData() {
   // A key counter that is used up refuses the row rather than wrap to keys
   // already given.
@@ -198,6 +214,7 @@ clsRowData* clsRowSet::NewRowData() {
   if (root->AutoIncrementColumn(column) && root->mDefinition.autoIncrementCounter == INT32_MAX) {
     return nullptr;
   }
+  if (!HoldRow(kRowBytes + kCellBytes * int64_t{mDefinition.columns.GetCount()})) return nullptr;
   auto* row = new (std::nothrow) clsRowData(this);
   if (row == nullptr) return nullptr;
   if (mArchive != nullptr && row->GetRowId() == 0) {  // the archive's ids are used up
@@ -221,7 +238,7 @@ clsRowData* clsRowSet::NewRowData() {
 clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
 
 int32_t clsRowSet::AddRowReference(clsRow* target) {
-  if (target == nullptr) return -1;
+  if (target == nullptr || !HoldRow(kRowBytes)) return -1;
   auto* reference = new (std::nothrow) clsRowReference(this, target);
   if (reference == nullptr) return -1;
   const int32_t index = mRows.Add(reference);

@@ -172,6 +172,7 @@ class clsRowSet {
   void SetHandle(int32_t handle) { mHandle = handle; }
 
  private:
+  bool HoldRow(int64_t bytes);
   // Deletes the given rows of this rowset, nulls their slots and drops
   // every reference that rowsets of the archive hold to them.
   void RemoveRows(const std::unordered_set<const clsRow*>& rows);
@@ -211,6 +212,9 @@ class clsRowSet {
   // every such reference along; while clear, rows leaving this rowset (a
   // result's, as a rule) need not be looked for in the other rowsets.
   uint8_t mShown = 0;
+  // Bytes its rows hold against the meters of the computations that added
+  // them (HoldRow); Clear gives them back.
+  int64_t mHeldBytes = 0;
 
   friend class clsRowReference;
 };

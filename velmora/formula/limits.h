@@ -56,12 +56,12 @@ constexpr int64_t kMemoryBudget = int64_t{256} << 20;
 // One nested evaluation (a macro, an FEXECUTE line, an FANY item, a
 // script statement's formula, a statement's filter): a pushed state and
 // the start of a scan; the formula's bytes and applications cost apart.
-constexpr int64_t kCostEvaluation = 100;
+constexpr int64_t kCostEvaluation = 40;
 
 // One expression state pushed a level deeper (a macro, an FANY item, a
 // script statement): a state is some 30 KB, so a chain of them runs out
 // of the cache and costs several times a scan.
-constexpr int64_t kCostPush = 600;
+constexpr int64_t kCostPush = 300;
 
 // One operator or function applied, beyond the bytes it copies.
 constexpr int64_t kCostApplication = 50;
@@ -70,11 +70,15 @@ constexpr int64_t kCostApplication = 50;
 constexpr int64_t kBytesPerWorkUnit = 4;
 
 // One comparison of a sort (of list items, keys or rows).
-constexpr int64_t kCostComparison = 20;
+constexpr int64_t kCostComparison = 5;
+
+// One text buffer made (an item cut from a list, a copy, a result), besides
+// its bytes: an allocation and, later, its free.
+constexpr int64_t kCostBuffer = 30;
 
 // The meter's limits as the base library's meter takes them.
-constexpr dovrbase::clsMeter::Limits kMeterLimits = {kWorkBudget, kMemoryBudget,
-                                                     kBytesPerWorkUnit, kCostComparison};
+constexpr dovrbase::clsMeter::Limits kMeterLimits = {
+    kWorkBudget, kMemoryBudget, kBytesPerWorkUnit, kCostComparison, kCostBuffer};
 
 // Longest text a formula builds (concatenation, fills, joins): a few
 // operators doubling a text would otherwise exhaust memory; an operation

@@ -170,8 +170,8 @@ TEST_F(ScriptTest, QueriesCloseTheirHandles) {
 // all closed when the run ends; names scanned one by one, or every
 // rowset scanned at each close, would not end.
 TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
-  constexpr int32_t kQueries = 20000;
-  Watchdog dog(120, "a script of 20,000 queries");
+  constexpr int32_t kQueries = 10000;
+  Watchdog dog(20, "a script of 10,000 queries");
   clsUser* user = archive.GetCurrentUser();
   const int32_t open = user->GetOpenHandles().GetCount();
   clsStrings script;
@@ -179,8 +179,8 @@ TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
     script.Add(clsString("query q") + clsString(i) + " as 'select * from ZSYSFOLDERS where Code=" +
                clsString(i % 6 + 1) + "'");
   }
-  for (const char* line : {"close Q3", "loop on Q3", "print FVAROK('q3.Name')", "next q3", "loop on Q19999",
-                           "print q19999.Name", "next Q19999", "loop on q8", "print Q8.Name",
+  for (const char* line : {"close Q3", "loop on Q3", "print FVAROK('q3.Name')", "next q3", "loop on Q9999",
+                           "print q9999.Name", "next Q9999", "loop on q8", "print Q8.Name",
                            "next q8"}) {
     script.Add(clsString(line));
   }

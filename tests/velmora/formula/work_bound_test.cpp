@@ -27,7 +27,7 @@ class WorkBoundTest : public FormulaTest {
   // The work a successful formula costs, counted by a meter without
   // limits that the computation runs under.
   int64_t WorkOf(const std::string& formula) {
-    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison});
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison, kCostBuffer});
     const dovrbase::clsMeterScope scope(&meter);
     std::string result;
     EXPECT_EQ(Run(formula, result), 0) << formula;

@@ -7,6 +7,7 @@
 
 #include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/hvodbc/odbc.h"
 
 namespace velmora {
@@ -26,6 +27,7 @@ clsSql::~clsSql() { --gLiveSql; }
 
 int32_t clsSql::Execute(const clsString& statement, const clsString& /*unused*/, bool firstOnly) {
   mRefusal = SqlRefusal::kNone;
+  if (!dovrbase::ChargeWork(kCostStatement)) return Refuse(SqlRefusal::kMeterSpent);
   clsString text;
   text.Set(statement.GetBuffer(), statement.GetLength(), 3);
   if (text.GetLength() == 0) {
