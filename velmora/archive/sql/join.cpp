@@ -30,6 +30,7 @@
 #include <new>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell.h"
 #include "velmora/archive/open_result.h"
@@ -197,7 +198,9 @@ int CompareRows(const clsRow* left, const clsRow* right, const std::vector<KeyPa
 
 // Sorts rows of one side by its key columns, stable.
 void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool leftSide) {
+  int64_t comparisons = 0;
   std::stable_sort(rows.begin(), rows.end(), [&](const clsRow* a, const clsRow* b) {
+    ++comparisons;
     for (const KeyPair& key : keys) {
       const int32_t column = leftSide ? key.left : key.right;
       const int c = CompareKey(a, column, b, column, key.mode);
@@ -205,6 +208,7 @@ void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool
     }
     return false;
   });
+  dovrbase::ChargeComparisons(comparisons);
 }
 
 // The present rows of rowset, in order.
