@@ -19,6 +19,15 @@
 // withdraws. Index arguments outside [0, count) are refused (false, null,
 // or no change); allocation failures make Add return -1.
 //
+// The sort is a quicksort around the middle node of each range that heap
+// sorts a range once its partitions have nested past SortDepthLimit, so it
+// makes O(n log n) comparisons on any input (an order built against the
+// middle pivot would take O(n^2)); inputs that never reach the limit keep
+// the order of equal nodes they always had. Its comparisons are charged to
+// the installed meter (meter.h), a pass at a time; a meter spent meanwhile
+// does not stop the sort, whose work is bounded anyway, so the collection
+// always ends sorted.
+//
 // Thread safety: not synchronised; a collection is used by one thread at a
 // time.
 
@@ -29,6 +38,8 @@
 #include <cstdint>
 #include <new>
 
+#include "dovrbase/heap_sort.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/string.h"
 
 namespace dovrbase {
@@ -159,7 +170,8 @@ class clsCollection {
   int CompareAt(int32_t i, int32_t j) const;
   // Exchanges the nodes at i and j when CompareAt(i, j) > 0.
   bool SwapAt(int32_t i, int32_t j);
-  // Sorts the nodes in [low, high] into ascending CompareAt order.
+  // Sorts the nodes in [low, high] into ascending CompareAt order in
+  // O(n log n) comparisons, charged to the installed meter.
   void QuickSort(int32_t low, int32_t high);
   // Compacts, sorts by key ascending and sets the sorted flag.
   void Sort();
@@ -193,8 +205,9 @@ class clsCollection {
   }
   // QuickSort of [low, high]; entry selects the small-range shortcuts that
   // apply when a range is sorted on its own (not as the upper part left
-  // over from a partition).
-  void SortRange(int32_t low, int32_t high, bool entry);
+  // over from a partition); depth counts the partition passes left before
+  // the range is heap sorted instead.
+  void SortRange(int32_t low, int32_t high, bool entry, int32_t depth);
 
   clsNodo<T>** mNodes = nullptr;
   int32_t mCount = 0;
@@ -458,24 +471,34 @@ bool clsCollection<T>::SwapAt(int32_t i, int32_t j) {
 template <typename T>
 void clsCollection<T>::QuickSort(int32_t low, int32_t high) {
   if (low < 0 || high >= GetCount()) return;
-  SortRange(low, high, true);
+  SortRange(low, high, true, SortDepthLimit(high - low + 1));
 }
 
 template <typename T>
-void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry) {
+void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry, int32_t depth) {
   for (;;) {
     const int32_t n = high - low + 1;
     if (n < 2) return;
     if (entry && n == 2) {
+      ChargeComparisons(1);
       SwapAt(low, high);
       return;
     }
     if (entry && n == 3) {
+      ChargeComparisons(3);
       SwapAt(low, low + 1);
       SwapAt(low, high);
       SwapAt(low + 1, high);
       return;
     }
+    if (depth == 0) {
+      ChargeComparisons(HeapSort(
+          low, high, [this](int32_t a, int32_t b) { return CompareAt(a, b); },
+          [this](int32_t a, int32_t b) { Exchange(a, b); }));
+      return;
+    }
+    --depth;
+    int64_t comparisons = 0;
     // Partition: [low, j) holds the nodes not above the pivot, [j, high]
     // those above it; e counts the nodes equal to it.
     int32_t p = low + n / 2;
@@ -483,6 +506,7 @@ void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry) {
     int32_t j = high + 1;
     int32_t e = 0;
     while (i < j) {
+      ++comparisons;
       const int r = CompareAt(i, p);
       if (r == 0) {
         ++e;
@@ -505,6 +529,7 @@ void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry) {
     // [mark, j) is then in its final place.
     int32_t mark = j;
     for (int32_t k = low; k < mark && e > 0; ++k) {
+      ++comparisons;
       if (CompareAt(k, p) != 0) continue;
       --mark;
       if (k != mark) {
@@ -517,20 +542,21 @@ void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry) {
       }
       --e;
     }
+    ChargeComparisons(comparisons);
     // A compare function that does not find the pivot equal to itself can
     // leave one part as large as the range: stop rather than loop.
     if (j == low || mark > high) return;
     // Recurse into the smaller part and loop on the larger one, so that the
-    // depth stays below log2(n) whatever the keys.
+    // stack stays below log2(n) frames whatever the keys.
     const int32_t lowerSize = mark - low;
     const int32_t upperSize = high - j + 1;
     if (lowerSize <= upperSize) {
-      if (lowerSize > 1) SortRange(low, mark - 1, true);
+      if (lowerSize > 1) SortRange(low, mark - 1, true, depth);
       if (j >= high) return;
       low = j;
       entry = false;
     } else {
-      if (j < high) SortRange(j, high, false);
+      if (j < high) SortRange(j, high, false, depth);
       high = mark - 1;
       entry = true;
     }

@@ -5,6 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "dovrbase/heap_sort.h"
+#include "dovrbase/meter.h"
+
 namespace dovrbase {
 
 clsVCollection::clsVCollection(FreeFunction free, bool owns, int32_t capacity)
@@ -145,14 +148,33 @@ void clsVCollection::Sort(CompareFunction compare) {
 
 void clsVCollection::QuickSort(int32_t low, int32_t high,
                                CompareFunction compare) {
+  if (low < high) SortRange(low, high, compare, SortDepthLimit(high - low + 1));
+}
+
+void clsVCollection::SortRange(int32_t low, int32_t high, CompareFunction compare,
+                               int32_t depth) {
   auto at = [this](int32_t i) -> uint64_t& { return *ItemPtr(i); };
   // The smaller part is sorted by recursion and the larger one by the loop,
   // so that the stack stays logarithmic even for sorted input.
   while (low < high) {
     if (high - low == 1) {
+      ChargeComparisons(1);
       if (compare(&at(high), &at(low)) < 0) std::swap(at(low), at(high));
       return;
     }
+    if (depth == 0) {
+      ChargeComparisons(HeapSort(
+          low, high, [&](int32_t a, int32_t b) { return compare(&at(a), &at(b)); },
+          [&](int32_t a, int32_t b) { std::swap(at(a), at(b)); }));
+      return;
+    }
+    --depth;
+    // The comparisons of the pass, charged once it is done.
+    int64_t comparisons = 0;
+    auto counted = [&](const uint64_t* a, const uint64_t* b) {
+      ++comparisons;
+      return compare(a, b);
+    };
     // Split-end partitioning around the last value v: during the scan the
     // values equal to v gather at both ends (low..p and q..high-1), the
     // smaller ones after low..p and the greater ones before q..high-1.
@@ -163,16 +185,17 @@ void clsVCollection::QuickSort(int32_t low, int32_t high,
     int32_t q = high;
     for (;;) {
       // at(high) is v, which stops the scan unless compare is inconsistent.
-      while (++i < high && compare(&at(i), &pivot) < 0) {
+      while (++i < high && counted(&at(i), &pivot) < 0) {
       }
-      while (compare(&pivot, &at(--j)) < 0) {
+      while (counted(&pivot, &at(--j)) < 0) {
         if (j == low) break;
       }
       if (i >= j) break;
       std::swap(at(i), at(j));
-      if (compare(&at(i), &pivot) == 0) std::swap(at(++p), at(i));
-      if (compare(&pivot, &at(j)) == 0) std::swap(at(j), at(--q));
+      if (counted(&at(i), &pivot) == 0) std::swap(at(++p), at(i));
+      if (counted(&pivot, &at(j)) == 0) std::swap(at(j), at(--q));
     }
+    ChargeComparisons(comparisons);
     // v goes to i; then the equal values from both ends move next to it.
     std::swap(at(i), at(high));
     j = i - 1;
@@ -184,10 +207,10 @@ void clsVCollection::QuickSort(int32_t low, int32_t high,
     }
     // Now low..j are below v and i..high above it.
     if (j - low < high - i) {
-      QuickSort(low, j, compare);
+      SortRange(low, j, compare, depth);
       low = i;
     } else {
-      QuickSort(i, high, compare);
+      SortRange(i, high, compare, depth);
       high = j;
     }
   }

@@ -62,8 +62,12 @@ class clsVCollection {
   virtual void SetAt(int32_t index, uint64_t value, bool grow);
   virtual int32_t IndexOf(uint64_t value);
   virtual int32_t Append(uint64_t value);
-  // Compact, then sort ascending by compare.  Each range is split around
-  // its last value, so input already in order takes quadratic time.
+  // Compact, then sort ascending by compare, in O(n log n) comparisons
+  // charged to the installed meter (meter.h) a pass at a time.  Each range
+  // is split around its last value, which input already in order makes
+  // the largest every time: once the partitions nest past SortDepthLimit
+  // (heap_sort.h) the range is heap sorted instead.  A meter spent
+  // meanwhile does not stop the sort, whose work is bounded anyway.
   virtual void Sort(CompareFunction compare);
 
   int32_t GetCount() const { return count_; }
@@ -74,6 +78,9 @@ class clsVCollection {
   void QuickSort(int32_t low, int32_t high, CompareFunction compare);
 
  private:
+  // QuickSort of low..high with depth partition passes left before the
+  // range is heap sorted instead.
+  void SortRange(int32_t low, int32_t high, CompareFunction compare, int32_t depth);
   // Calls the free function for a non-zero value with owns, then zeroes
   // the slot.
   void Release(uint64_t* slot);

@@ -1,12 +1,15 @@
 #include "dovrbase/collection.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "gtest/gtest.h"
 #include "tracked.h"
+#include "../killer_input.h"
 #include "../watchdog.h"
 #include "../case_names.h"
 
@@ -262,6 +265,126 @@ TEST(CollectionSortTest, MillionSortedEqualAndReversedItems) {
     c.QuickSort(0, n - 1);
     for (int32_t i = 1; i < n; ++i) ASSERT_LE(*c.ItemAt(i - 1), *c.ItemAt(i)) << input;
   }
+}
+
+// ---- Worst-case input, comparison counts and the meter ----
+
+// A meter that counts every comparison of a sort as one unit, and nothing
+// else (the bytes of copied texts cost nothing).
+constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1};
+
+// The quadratic sort made about n^2 / 4 comparisons on the adversary's
+// order. Now a level of partition passes compares each item at most twice,
+// 3 log2(n) levels at most, then the heap sort 2 n log2(n): at most
+// 8 n log2(n) in all (about 4.7 here).
+constexpr double kComparisonsPerNLogN = 8;
+
+double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
+
+// The values 0..n-1 in the order the adversary builds against QuickSort,
+// run through a compare function (the key sort splits the same way).
+std::vector<int32_t> KillerOrder(int32_t n) {
+  std::vector<int> ids(n);
+  for (int32_t i = 0; i < n; ++i) ids[i] = i;
+  KillerAdversary adversary(n);
+  clsCollection<int> c(false);
+  for (int& id : ids) c.AddObject(&id);
+  c.SetCompareFunction(KillerAdversary::CompareInts);
+  c.QuickSort(0, n - 1);
+  return adversary.Input();
+}
+
+int64_t gCompared = 0;
+int CountedCompare(const int* a, const int* b) {
+  ++gCompared;
+  return CompareValues(a, b);
+}
+
+std::string SevenDigits(int32_t v) { return std::to_string(1000000 + v); }
+
+TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
+  const int32_t n = 20000;
+  const std::vector<int32_t> input = KillerOrder(n);
+
+  // Through a compare function: the meter is charged every comparison.
+  std::vector<int> values(input.begin(), input.end());
+  clsCollection<int> c(false);
+  for (int& v : values) c.AddObject(&v);
+  c.SetCompareFunction(CountedCompare);
+  gCompared = 0;
+  clsMeter meter(kCountComparisons);
+  {
+    const clsMeterScope scope(&meter);
+    c.QuickSort(0, n - 1);
+  }
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(*c.ItemAt(i), i);
+  EXPECT_LT(gCompared, kComparisonsPerNLogN * NLogN(n));
+  EXPECT_EQ(meter.GetWork(), gCompared);
+
+  // Through the keys, seven-digit numbers as FSORT gets them.
+  std::vector<std::string> keys;
+  for (int32_t v : input) keys.push_back(SevenDigits(v));
+  Keyed k(keys);
+  clsMeter keyMeter(kCountComparisons);
+  {
+    const clsMeterScope scope(&keyMeter);
+    k.c.Sort();
+  }
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(KeyAt(k.c, i), SevenDigits(i));
+  EXPECT_LT(keyMeter.GetWork(), kComparisonsPerNLogN * NLogN(n));
+}
+
+// A meter spent in the middle of a sort does not stop it: the work is
+// bounded anyway, and the list is left whole and sorted.
+TEST(CollectionSortTest, SpentMeterLeavesTheListSorted) {
+  std::vector<std::string> keys;
+  for (int32_t v : KillerOrder(3000)) keys.push_back(SevenDigits(v));
+  Keyed k(keys);
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1});
+  {
+    const clsMeterScope scope(&meter);
+    k.c.Sort();
+  }
+  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+  ASSERT_EQ(k.c.GetCount(), 3000);
+  for (int32_t i = 0; i < 3000; ++i) ASSERT_EQ(KeyAt(k.c, i), SevenDigits(i));
+}
+
+// Keys of two letters in mixed case from a fixed pseudo-random sequence:
+// about six per key ignoring case, so the sort meets many equal keys.
+std::vector<std::string> MixedCaseKeys(int32_t n, uint32_t seed) {
+  std::vector<std::string> keys;
+  uint32_t x = seed;
+  for (int32_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    const uint32_t r = x >> 8;
+    std::string key = {static_cast<char>('a' + r % 26), static_cast<char>('a' + r / 26 % 26)};
+    if (r & 0x10000) key[0] = static_cast<char>(key[0] - 'a' + 'A');
+    if (r & 0x20000) key[1] = static_cast<char>(key[1] - 'a' + 'A');
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+uint64_t Fingerprint(const std::vector<int>& order) {
+  uint64_t h = 1469598103934665603u;
+  for (int v : order) {
+    h ^= static_cast<uint32_t>(v);
+    h *= 1099511628211u;
+  }
+  return h;
+}
+
+// Inputs that split fairly keep the order of equal keys the sort always
+// gave them (users see it in FSORT's output). The fingerprint is of the
+// order before the depth limit existed; this input nests its partitions
+// past 2 log2(n), so a tighter limit would heap sort part of it.
+TEST(CollectionSortTest, EqualKeysKeepTheirOrderOnAShuffledInput) {
+  Keyed k(MixedCaseKeys(4000, 7));
+  k.c.Sort();
+  std::vector<int> order;
+  for (int32_t i = 0; i < k.c.GetCount(); ++i) order.push_back(*k.c.ItemAt(i));
+  EXPECT_EQ(Fingerprint(order), 0x280e9a642600dda3u);
 }
 
 TEST_F(TrackedTest, OwnedObjectsAreReleasedUnlessNoOwn) {

@@ -7,12 +7,15 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "dovrbase/vcollection.h"
 #include "forked_run.h"
+#include "../killer_input.h"
 
 namespace dovrbase {
 namespace {
@@ -188,6 +191,104 @@ TEST(VCollection, SortOfSortedInputKeepsTheStackFlat) {
   EXPECT_TRUE(ExitedNormally(run)) << "the sort overflowed a 128 KB stack (status "
                                    << run.status << ")";
   EXPECT_EQ(run.output, "sorted");
+}
+
+// ---- Worst-case input, comparison counts and the meter ----
+
+// A meter that counts every comparison of a sort as one unit.
+constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1};
+
+// Sorted input, or the adversary's, made the sort around the last value
+// take n^2 / 2 or n^2 / 4 comparisons. Now a level of partition passes
+// compares each value about twice, 3 log2(n) levels at most, then the
+// heap sort 2 n log2(n).
+constexpr double kComparisonsPerNLogN = 8;
+
+double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
+
+int64_t compared = 0;
+int CountedAscending(const uint64_t* a, const uint64_t* b) {
+  ++compared;
+  return Ascending(a, b);
+}
+
+// Sort drops zeros: item id i is held as the value i + 1.
+int AdversaryOnIds(const uint64_t* a, const uint64_t* b) {
+  const uint64_t x = *a - 1;
+  const uint64_t y = *b - 1;
+  return KillerAdversary::CompareValues(&x, &y);
+}
+
+// The values 1..n in the order the adversary builds against Sort.
+std::vector<uint64_t> KillerOrder(int32_t n) {
+  KillerAdversary adversary(n);
+  clsVCollection c;
+  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i) + 1);
+  c.Sort(&AdversaryOnIds);
+  std::vector<uint64_t> order;
+  for (int32_t v : adversary.Input()) order.push_back(static_cast<uint64_t>(v) + 1);
+  return order;
+}
+
+TEST(VCollection, SortedAndAdversarialInputsSortInNLogNComparisons) {
+  const int32_t n = 20000;
+  std::vector<uint64_t> sorted(n);
+  for (int32_t i = 0; i < n; ++i) sorted[i] = static_cast<uint64_t>(i) + 1;
+  const std::vector<uint64_t> inputs[] = {sorted, KillerOrder(n)};
+  for (const std::vector<uint64_t>& input : inputs) {
+    clsVCollection c;
+    Fill(c, input);
+    compared = 0;
+    clsMeter meter(kCountComparisons);
+    {
+      const clsMeterScope scope(&meter);
+      c.Sort(&CountedAscending);
+    }
+    EXPECT_EQ(Values(c), sorted);
+    EXPECT_LT(compared, kComparisonsPerNLogN * NLogN(n)) << (&input - inputs);
+    EXPECT_EQ(meter.GetWork(), compared) << "every comparison is charged";
+  }
+}
+
+// A meter spent in the middle of a sort does not stop it: the work is
+// bounded anyway, and the values are left whole and sorted.
+TEST(VCollection, SpentMeterLeavesTheValuesSorted) {
+  const std::vector<uint64_t> input = KillerOrder(3000);
+  clsVCollection c;
+  Fill(c, input);
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1});
+  {
+    const clsMeterScope scope(&meter);
+    c.Sort(&Ascending);
+  }
+  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+  std::vector<uint64_t> expected = input;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Values(c), expected);
+}
+
+// Inputs that split fairly keep the order of equal values the sort always
+// gave them. The fingerprint is of the order before the depth limit
+// existed; this input nests its partitions past 2 log2(n), so a tighter
+// limit would heap sort part of it.
+TEST(VCollection, EqualValuesKeepTheirOrderOnAShuffledInput) {
+  clsVCollection c;
+  uint32_t x = 2;
+  for (int32_t i = 0; i < 4000; ++i) {
+    x = x * 1103515245u + 12345u;
+    // The compare sees the upper part only (1000 keys), the lower part
+    // tells equal values apart.
+    c.Append(uint64_t{(x >> 8) % 1000} << 16 | static_cast<uint64_t>(i + 1));
+  }
+  c.Sort([](const uint64_t* a, const uint64_t* b) {
+    return (*a >> 16 > *b >> 16) - (*a >> 16 < *b >> 16);
+  });
+  uint64_t fingerprint = 1469598103934665603u;
+  for (int32_t i = 0; i < c.GetCount(); ++i) {
+    fingerprint ^= static_cast<uint32_t>(*c.ItemPtr(i) & 0xFFFF);
+    fingerprint *= 1099511628211u;
+  }
+  EXPECT_EQ(fingerprint, 0xa385d66bf8002713u);
 }
 
 TEST(VCollection, SortSurvivesAnInconsistentCompare) {

@@ -202,7 +202,9 @@ int CompareRows(const clsRow* left, const clsRow* right, const std::vector<KeyPa
 
 // Sorts rows of one side by its key columns, stable.
 void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool leftSide) {
+  int64_t comparisons = 0;
   std::stable_sort(rows.begin(), rows.end(), [&](const clsRow* a, const clsRow* b) {
+    ++comparisons;
     for (const KeyPair& key : keys) {
       const int32_t column = leftSide ? key.left : key.right;
       const int c = CompareKey(a, column, b, column, key.mode);
@@ -210,6 +212,7 @@ void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool
     }
     return false;
   });
+  dovrbase::ChargeComparisons(comparisons);
 }
 
 // The present rows of rowset, in order.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/sql/sections.h"
@@ -303,7 +304,9 @@ std::vector<uint32_t> clsSortKeys::Sort() const {
   SortByCode(order);
   // A number code is the whole first key.
   const size_t firstKey = s.columns[0].kind == KeyKind::kNumbers ? 1 : 0;
+  int64_t comparisons = 0;  // charged to the meter once the runs are sorted
   auto before = [&](const SortEntry& a, const SortEntry& b) {
+    ++comparisons;
     const KeyCell* x = &s.cells[a.row * keyCount];
     const KeyCell* y = &s.cells[b.row * keyCount];
     for (size_t k = firstKey; k < keyCount; ++k) {
@@ -330,6 +333,7 @@ std::vector<uint32_t> clsSortKeys::Sort() const {
       }
       first = end;
     }
+    dovrbase::ChargeComparisons(comparisons);
   }
   for (size_t r = 0; r < rowCount; ++r) result[r] = order[r].row;
   return result;

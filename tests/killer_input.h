@@ -1,0 +1,66 @@
+// The worst input of a comparison sort, built by running that very sort
+// against McIlroy's adversary: a comparison that decides the order of the
+// items lazily. Every item starts as "gas" (above every decided item, not
+// yet ordered among the gas); when two gas items meet, the one the sort
+// last compared (its likely pivot) is frozen to the next decided value, so
+// each pivot turns out as small as it can be. The values the adversary
+// gave, with the items still gas numbered after them, are an input on
+// which the sort makes exactly the same comparisons again.
+//
+// The sorts take plain function pointers, so the adversary in use is held
+// in a static; one at a time, on one thread (test and benchmark code).
+
+#ifndef KORVAN_TESTS_KILLER_INPUT_H_
+#define KORVAN_TESTS_KILLER_INPUT_H_
+
+#include <cstdint>
+#include <vector>
+
+class KillerAdversary {
+ public:
+  // Items are the ids 0..n-1; the adversary is the one the static
+  // comparisons consult until it goes.
+  explicit KillerAdversary(int32_t n) : value_(n, kGas), previous_(installed_) {
+    installed_ = this;
+  }
+  ~KillerAdversary() { installed_ = previous_; }
+  KillerAdversary(const KillerAdversary&) = delete;
+  KillerAdversary& operator=(const KillerAdversary&) = delete;
+
+  // The comparisons of two item ids for the sorts' compare functions.
+  static int CompareInts(const int* a, const int* b) { return installed_->Compare(*a, *b); }
+  static int CompareValues(const uint64_t* a, const uint64_t* b) {
+    return installed_->Compare(static_cast<int32_t>(*a), static_cast<int32_t>(*b));
+  }
+
+  // After the sort: the value of every item id, a permutation of 0..n-1.
+  std::vector<int32_t> Input() const {
+    std::vector<int32_t> input(value_.size());
+    int32_t next = frozen_;
+    for (size_t i = 0; i < value_.size(); ++i) {
+      input[i] = value_[i] == kGas ? next++ : value_[i];
+    }
+    return input;
+  }
+
+ private:
+  static constexpr int32_t kGas = INT32_MAX;
+
+  int Compare(int32_t x, int32_t y) {
+    if (value_[x] == kGas && value_[y] == kGas) value_[x == candidate_ ? x : y] = frozen_++;
+    if (value_[x] == kGas) {
+      candidate_ = x;
+    } else if (value_[y] == kGas) {
+      candidate_ = y;
+    }
+    return value_[x] < value_[y] ? -1 : (value_[x] > value_[y] ? 1 : 0);
+  }
+
+  static inline KillerAdversary* installed_ = nullptr;
+  std::vector<int32_t> value_;
+  KillerAdversary* previous_;
+  int32_t frozen_ = 0;
+  int32_t candidate_ = -1;
+};
+
+#endif  // KORVAN_TESTS_KILLER_INPUT_H_

@@ -1,0 +1,79 @@
+// FSORT on the order McIlroy's adversary builds against the list sort's
+// pivot rule (the middle item of each range): built here by running the
+// adversary against the collection sort itself, then sorted as a list of
+// seven-digit numbers. The sort around the middle item made n^2 / 4
+// comparisons on it (seconds for 50,000 numbers); the comparisons the
+// meter counts show that it now makes O(n log n), and the formula stays
+// within its work budget.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dovrbase/collection.h"
+#include "dovrbase/meter.h"
+#include "tests/killer_input.h"
+#include "tests/velmora/formula/formula_cases.h"
+#include "tests/watchdog.h"
+#include "velmora/formula/limits.h"
+
+namespace velmora {
+namespace {
+
+class ListSortTest : public FormulaTest {};
+
+// The values 0..n-1 in the order the adversary builds against the sort
+// that FSORT's list runs through (its key comparison splits the same way
+// as a compare function does).
+std::vector<int32_t> KillerOrder(int32_t n) {
+  std::vector<int> ids(n);
+  for (int32_t i = 0; i < n; ++i) ids[i] = i;
+  KillerAdversary adversary(n);
+  dovrbase::clsCollection<int> c(false);
+  for (int& id : ids) c.AddObject(&id);
+  c.SetCompareFunction(KillerAdversary::CompareInts);
+  c.QuickSort(0, n - 1);
+  return adversary.Input();
+}
+
+std::string Joined(const std::vector<int32_t>& values) {
+  std::string list;
+  for (int32_t v : values) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(1000000 + v);
+  }
+  return list;
+}
+
+TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
+  Watchdog dog(120, "FSORT of the adversary's order");
+  const int32_t n = 50000;
+  std::vector<int32_t> ascending(n);
+  for (int32_t i = 0; i < n; ++i) ascending[i] = i;
+  const std::string expected = Joined(ascending);
+  const std::string list = Joined(KillerOrder(n));
+  clsFormulaValue value;
+  value.SetString(clsString(list.c_str()));
+  parser.SetVariable(clsString("list"), value);
+
+  // As the console computes it, under its own meter and budget.
+  std::string result;
+  EXPECT_EQ(Run("FSORT(list,',')", result), 0);
+  // (Compared apart: a failure would print 400 kB of each.)
+  EXPECT_TRUE(result == expected) << "the result is not the list in order";
+
+  // Under a meter that counts a comparison as one unit and copied bytes as
+  // none, the work is the comparisons and a few applications: a level of
+  // partition passes compares each item at most twice, there are at most
+  // 3 log2(n) levels, then a heap sort makes at most 2 n log2(n).
+  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1});
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    EXPECT_EQ(Run("FSORT(list,',')", result), 0);
+  }
+  EXPECT_TRUE(result == expected) << "the result is not the list in order";
+  EXPECT_LT(meter.GetWork(), 8 * n * std::log2(static_cast<double>(n)));
+}
+
+}  // namespace
+}  // namespace velmora
