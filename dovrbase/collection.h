@@ -24,9 +24,10 @@
 // makes O(n log n) comparisons on any input (an order built against the
 // middle pivot would take O(n^2)); inputs that never reach the limit keep
 // the order of equal nodes they always had. Its comparisons are charged to
-// the installed meter (meter.h), a pass at a time; a meter spent meanwhile
-// does not stop the sort, whose work is bounded anyway, so the collection
-// always ends sorted.
+// the installed meter (meter.h), a pass at a time. A meter spent meanwhile
+// stops the sort where it is: a million items take seconds of comparisons
+// that miss the cache, and the computation has failed anyway. Every node
+// is still there, but the sorted flag stays clear.
 //
 // Thread safety: not synchronised; a collection is used by one thread at a
 // time.
@@ -480,21 +481,20 @@ void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry, int32_t 
     const int32_t n = high - low + 1;
     if (n < 2) return;
     if (entry && n == 2) {
-      ChargeComparisons(1);
-      SwapAt(low, high);
+      if (ChargeComparisons(1)) SwapAt(low, high);
       return;
     }
     if (entry && n == 3) {
-      ChargeComparisons(3);
+      if (!ChargeComparisons(3)) return;
       SwapAt(low, low + 1);
       SwapAt(low, high);
       SwapAt(low + 1, high);
       return;
     }
     if (depth == 0) {
-      ChargeComparisons(HeapSort(
+      HeapSort(
           low, high, [this](int32_t a, int32_t b) { return CompareAt(a, b); },
-          [this](int32_t a, int32_t b) { Exchange(a, b); }));
+          [this](int32_t a, int32_t b) { Exchange(a, b); }, ChargeComparisons);
       return;
     }
     --depth;
@@ -542,7 +542,8 @@ void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry, int32_t 
       }
       --e;
     }
-    ChargeComparisons(comparisons);
+    // A spent meter ends the sort here: every node is still there.
+    if (!ChargeComparisons(comparisons)) return;
     // A compare function that does not find the pivot equal to itself can
     // leave one part as large as the range: stop rather than loop.
     if (j == low || mark > high) return;
@@ -569,7 +570,8 @@ void clsCollection<T>::Sort() {
   mDescending = 0;
   mCompare = nullptr;
   if (mNodes != nullptr && mCount >= 2) QuickSort(0, mCount - 1);
-  mSorted = 1;
+  // A sort that a spent meter cut short left the nodes unsorted.
+  mSorted = MeterSpent() ? 0 : 1;
 }
 
 }  // namespace dovrbase

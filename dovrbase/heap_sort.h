@@ -28,10 +28,13 @@ inline int32_t SortDepthLimit(int32_t n) {
 
 // Sorts the positions low..high ascending by compare(i, j) (<0, 0 or >0 for
 // the items at positions i and j), moving items only by exchange(i, j).
-// Returns the comparisons made, at most about 2 n log2(n). An inconsistent
-// compare leaves some permutation of the items, and the sort still ends.
-template <typename Compare, typename Exchange>
-int64_t HeapSort(int32_t low, int32_t high, Compare compare, Exchange exchange) {
+// After each item moved into place it hands the comparisons made since to
+// charge(n), at most about 2 n log2(n) in all, and stops when charge
+// returns false: the items are then a permutation of what they were, not
+// sorted. An inconsistent compare leaves some permutation too, and the
+// sort still ends.
+template <typename Compare, typename Exchange, typename Charge>
+void HeapSort(int32_t low, int32_t high, Compare compare, Exchange exchange, Charge charge) {
   const int64_t n = int64_t{high} - low + 1;
   int64_t comparisons = 0;
   // Moves the item at root of the heap [0, size) down below every larger
@@ -52,12 +55,21 @@ int64_t HeapSort(int32_t low, int32_t high, Compare compare, Exchange exchange) 
       root = child;
     }
   };
-  for (int64_t root = n / 2 - 1; root >= 0; --root) siftDown(root, n);
+  // Hands on what was counted; false when the sort must stop.
+  auto charged = [&]() {
+    const bool go = charge(comparisons);
+    comparisons = 0;
+    return go;
+  };
+  for (int64_t root = n / 2 - 1; root >= 0; --root) {
+    siftDown(root, n);
+    if (!charged()) return;
+  }
   for (int64_t end = n - 1; end > 0; --end) {
     exchange(low, static_cast<int32_t>(low + end));
     siftDown(0, end);
+    if (!charged()) return;
   }
-  return comparisons;
 }
 
 }  // namespace dovrbase

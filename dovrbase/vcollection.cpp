@@ -158,14 +158,14 @@ void clsVCollection::SortRange(int32_t low, int32_t high, CompareFunction compar
   // so that the stack stays logarithmic even for sorted input.
   while (low < high) {
     if (high - low == 1) {
-      ChargeComparisons(1);
+      if (!ChargeComparisons(1)) return;
       if (compare(&at(high), &at(low)) < 0) std::swap(at(low), at(high));
       return;
     }
     if (depth == 0) {
-      ChargeComparisons(HeapSort(
+      HeapSort(
           low, high, [&](int32_t a, int32_t b) { return compare(&at(a), &at(b)); },
-          [&](int32_t a, int32_t b) { std::swap(at(a), at(b)); }));
+          [&](int32_t a, int32_t b) { std::swap(at(a), at(b)); }, ChargeComparisons);
       return;
     }
     --depth;
@@ -195,7 +195,8 @@ void clsVCollection::SortRange(int32_t low, int32_t high, CompareFunction compar
       if (counted(&at(i), &pivot) == 0) std::swap(at(++p), at(i));
       if (counted(&pivot, &at(j)) == 0) std::swap(at(j), at(--q));
     }
-    ChargeComparisons(comparisons);
+    // A spent meter ends the sort here: the values are all still there.
+    if (!ChargeComparisons(comparisons)) return;
     // v goes to i; then the equal values from both ends move next to it.
     std::swap(at(i), at(high));
     j = i - 1;

@@ -67,7 +67,7 @@ class clsVCollection {
   // is split around its last value, which input already in order makes
   // the largest every time: once the partitions nest past SortDepthLimit
   // (heap_sort.h) the range is heap sorted instead.  A meter spent
-  // meanwhile does not stop the sort, whose work is bounded anyway.
+  // meanwhile stops the sort where it is, every value still there.
   virtual void Sort(CompareFunction compare);
 
   int32_t GetCount() const { return count_; }

@@ -271,7 +271,7 @@ TEST(CollectionSortTest, MillionSortedEqualAndReversedItems) {
 
 // A meter that counts every comparison of a sort as one unit, and nothing
 // else (the bytes of copied texts cost nothing).
-constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1};
+constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
 
 // The quadratic sort made about n^2 / 4 comparisons on the adversary's
 // order. Now a level of partition passes compares each item at most twice,
@@ -334,20 +334,25 @@ TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   EXPECT_LT(keyMeter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 
-// A meter spent in the middle of a sort does not stop it: the work is
-// bounded anyway, and the list is left whole and sorted.
-TEST(CollectionSortTest, SpentMeterLeavesTheListSorted) {
+// A meter spent in the middle of a sort stops it soon after: every node is
+// still there, and the list does not claim to be sorted.
+TEST(CollectionSortTest, SpentMeterStopsTheSortAndKeepsEveryNode) {
   std::vector<std::string> keys;
   for (int32_t v : KillerOrder(3000)) keys.push_back(SevenDigits(v));
   Keyed k(keys);
-  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1});
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0});
   {
     const clsMeterScope scope(&meter);
     k.c.Sort();
   }
   EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+  EXPECT_LT(meter.GetWork(), 1000 + 3000);  // at most one pass beyond the limit
+  EXPECT_FALSE(k.c.IsSorted());
   ASSERT_EQ(k.c.GetCount(), 3000);
-  for (int32_t i = 0; i < 3000; ++i) ASSERT_EQ(KeyAt(k.c, i), SevenDigits(i));
+  std::vector<std::string> held;
+  for (int32_t i = 0; i < 3000; ++i) held.push_back(KeyAt(k.c, i));
+  std::sort(held.begin(), held.end());
+  for (int32_t i = 0; i < 3000; ++i) ASSERT_EQ(held[i], SevenDigits(i));
 }
 
 // Keys of two letters in mixed case from a fixed pseudo-random sequence:

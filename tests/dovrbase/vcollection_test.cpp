@@ -196,7 +196,7 @@ TEST(VCollection, SortOfSortedInputKeepsTheStackFlat) {
 // ---- Worst-case input, comparison counts and the meter ----
 
 // A meter that counts every comparison of a sort as one unit.
-constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1};
+constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
 
 // Sorted input, or the adversary's, made the sort around the last value
 // take n^2 / 2 or n^2 / 4 comparisons. Now a level of partition passes
@@ -250,21 +250,24 @@ TEST(VCollection, SortedAndAdversarialInputsSortInNLogNComparisons) {
   }
 }
 
-// A meter spent in the middle of a sort does not stop it: the work is
-// bounded anyway, and the values are left whole and sorted.
-TEST(VCollection, SpentMeterLeavesTheValuesSorted) {
+// A meter spent in the middle of a sort stops it soon after, every value
+// still there.
+TEST(VCollection, SpentMeterStopsTheSortAndKeepsEveryValue) {
   const std::vector<uint64_t> input = KillerOrder(3000);
   clsVCollection c;
   Fill(c, input);
-  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1});
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0});
   {
     const clsMeterScope scope(&meter);
     c.Sort(&Ascending);
   }
   EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+  EXPECT_LT(meter.GetWork(), 1000 + 3000);  // at most one pass beyond the limit
+  std::vector<uint64_t> held = Values(c);
+  std::sort(held.begin(), held.end());
   std::vector<uint64_t> expected = input;
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Values(c), expected);
+  EXPECT_EQ(held, expected);
 }
 
 // Inputs that split fairly keep the order of equal values the sort always

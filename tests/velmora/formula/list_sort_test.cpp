@@ -66,7 +66,7 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   // none, the work is the comparisons and a few applications: a level of
   // partition passes compares each item at most twice, there are at most
   // 3 log2(n) levels, then a heap sort makes at most 2 n log2(n).
-  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1});
+  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1, 0});
   {
     const dovrbase::clsMeterScope scope(&meter);
     EXPECT_EQ(Run("FSORT(list,',')", result), 0);

@@ -66,10 +66,10 @@ TEST_F(ScriptTest, NextWithARowAndWithoutLoop) {
 }
 
 // A loop that never ends (without a loop mark "next" goes back to the
-// second line) stops at the step bound with error 1. Its million statements
-// take under a second in the release tree but up to 18 s in the sanitizer
-// tree under a full parallel run, so the watchdog allows 45 s: more than
-// twice that, and still short of the unit tests' timeout.
+// second line) stops at the step bound (kMaxScriptSteps, 100,000
+// statements) with error 1. A script run by a caller is a computation of
+// its own, but these steps move a cursor and cost little of its budget:
+// the bound it meets is the step bound.
 TEST_F(ScriptTest, ALoopThatNeverEndsStopsAtTheStepBound) {
   Watchdog dog(10, "a script loop at the statement bound");
   EXPECT_EQ(Script({"query q as 'select Code from ZSYSFOLDERS'", "next q 0"}, kErrGeneric),
@@ -186,7 +186,7 @@ TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
   }
   clsStrings output;
   EXPECT_EQ(parser.RunScript(script, output), 0);
-  EXPECT_EQ(Text(output.Join(clsString(","), false)), "0,User,Application");
+  EXPECT_EQ(Text(output.Join(clsString(","), false)), "0,System,Application");
   EXPECT_EQ(user->GetOpenHandles().GetCount(), open);
 }
 

@@ -27,7 +27,8 @@ class WorkBoundTest : public FormulaTest {
   // The work a successful formula costs, counted by a meter without
   // limits that the computation runs under.
   int64_t WorkOf(const std::string& formula) {
-    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison, kCostBuffer});
+    dovrbase::clsMeter meter(
+        {INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison, kCostBuffer});
     const dovrbase::clsMeterScope scope(&meter);
     std::string result;
     EXPECT_EQ(Run(formula, result), 0) << formula;
@@ -59,9 +60,10 @@ TEST_F(WorkBoundTest, MillionItemListsTakeLinearTime) {
   }
 }
 
-TEST_F(WorkBoundTest, QueryReopenedInALoopEndsAtTheStatementBound) {
-  // Each pass opens the query's new results before the old ones close;
-  // the run must still end with the bound's code and leave no result open.
+TEST_F(WorkBoundTest, QueryReopenedInALoopEndsAtTheWorkBudget) {
+  // Each pass opens the query's new results before the old ones close.
+  // Every statement costs its share of the budget, which runs out before
+  // the statement bound; no result may stay open.
   const char *lines[] = {
       "FSCRIPT('print 1'&CR&'query q as ''select * from "
       "ZSYSFOLDERS'''&CR&'next q')",
@@ -73,7 +75,7 @@ TEST_F(WorkBoundTest, QueryReopenedInALoopEndsAtTheStatementBound) {
   for (const char *line : lines) {
     SCOPED_TRACE(line);
     Watchdog dog(20, line);
-    EXPECT_EQ(Result(line), std::to_string(kErrGeneric));
+    Check({line, "", kErrWorkBudget});
     EXPECT_EQ(archive.GetRowSets().GetCount(), tables);
     EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), 0);
   }
