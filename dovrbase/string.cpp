@@ -137,8 +137,8 @@ void clsString::Release() {
 // ---- Assignment ----
 
 clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
-  ChargeText(len);
   if (p == nullptr) {
+    ChargeText(0);
     MakeEmpty();
     return *this;
   }
@@ -147,6 +147,7 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
     len = cLength > static_cast<size_t>(kMaxLength) ? kMaxLength : static_cast<int32_t>(cLength);
   }
   if (len < 1 || len > kMaxLength) {
+    ChargeText(0);
     MakeEmpty();
     return *this;
   }
@@ -171,7 +172,9 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
     return *this;
   }
   // The buffer is large enough; p may point into it, so nothing is written
-  // before the characters have been read.
+  // before the characters have been read. (A new buffer is charged where
+  // it is made.)
+  ChargeText(len);
   int32_t stored = len;
   if (options == 0) {
     std::memmove(mBuffer, p, static_cast<size_t>(len));

@@ -33,8 +33,12 @@ constexpr int32_t kMaxPending = 512;
 constexpr int32_t kMaxNesting = 200;
 
 // ---- The meter of one top-level computation ----
-// Work is counted in units of about a nanosecond of this machine's time,
-// charged where the work is done; a computation that spends kWorkBudget
+// Work is counted in units, charged where the work is done, never read
+// from a clock: a line on an archive meets a limit at the same point on
+// any machine. The costs below were set from lines of every kind of work
+// (macros, FEXECUTE lines, fills, list functions, sorts, variables,
+// options, macros, queries, joins) so that a unit is at most about a
+// nanosecond of this machine's time, whichever kind of work spends it; a computation that spends kWorkBudget
 // fails with kErrWorkBudget, one whose texts would hold more than
 // kMemoryBudget bytes at once fails with kErrMemoryBudget. Either way the
 // console goes on and its next line has the whole allowance. kMaxNesting
@@ -43,9 +47,9 @@ constexpr int32_t kMaxNesting = 200;
 // eight times makes millions of rows.
 
 // Units one top-level computation may spend: the costliest line that
-// spends it ends within about 0.3 s, and the busiest formula of the tests
-// (a script that opens a query at every other statement up to
-// kMaxScriptSteps) needs a fifth of it.
+// spends it ends within about 0.3 s, and the busiest lines that must still
+// complete (80,000 macros or 100,000 variables added by FEXECUTE lines, a
+// sort of 100,000 distinct items) need half to two thirds of it.
 constexpr int64_t kWorkBudget = 250000000;
 
 // Bytes the texts of one computation may hold at once (values on the
@@ -70,11 +74,12 @@ constexpr int64_t kCostApplication = 50;
 constexpr int64_t kBytesPerWorkUnit = 4;
 
 // One comparison of a sort (of list items, keys or rows).
-constexpr int64_t kCostComparison = 5;
+constexpr int64_t kCostComparison = 8;
 
-// One text buffer made (an item cut from a list, a copy, a result), besides
-// its bytes: an allocation and, later, its free.
-constexpr int64_t kCostBuffer = 30;
+// One text buffer made (an item cut from a list, a copy, a result), or a
+// text set in a buffer it already had, besides its bytes: an allocation
+// and, later, its free, or the loop that cut the item.
+constexpr int64_t kCostBuffer = 50;
 
 // The meter's limits as the base library's meter takes them.
 constexpr dovrbase::clsMeter::Limits kMeterLimits = {
