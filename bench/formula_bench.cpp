@@ -94,6 +94,9 @@ const Formula kFormulas[] = {
 };
 constexpr int kFormulaCount = sizeof(kFormulas) / sizeof(kFormulas[0]);
 
+// One argument of 16 MB.
+#define FILL16M ",FFILL('',16000000,'x')"
+
 // A long line and what Compute gives: the result, or the error code.
 struct LongLine {
   const char* name;
@@ -126,7 +129,30 @@ const LongLine kLongLines[] = {
      " join ZSYSFOLDERS on ZSYSFOLDERS.Type=ZSYSFOLDERS.Type"
      "')",
      "", velmora::kErrWorkBudget},
+    // Work inside one counted step: fills of 16 MB on every FEXECUTE line
+    // or script pass, and FEXECUTE lines inside FEXECUTE lines.
+    {"fill_lines",
+     "FLEN(FEXECUTE(FSUBST(FFILL('',10000,','),',','FLEN(FFILL(\"\",16000000,\"x\"))'&LF)))",
+     "", velmora::kErrWorkBudget},
+    {"fill_script",
+     "FSCRIPT('query q as ''select * from ZSYSFOLDERS'''&CR&'loop on q'&CR&"
+     "'set x = FLEN(FFILL(\"\",16000000,\"x\"))'&CR&'next q 0')",
+     "", velmora::kErrWorkBudget},
+    {"execute_nested",
+     "FLEN(FEXECUTE(FSUBST(FFILL('',1000,','),',','FLEN(FEXECUTE(FFILL(\"\",1000000,LF)))'&LF)))",
+     "", velmora::kErrWorkBudget},
+    // What a computation holds: a script that keeps every line it prints,
+    // and one function given twenty texts of 16 MB.
+    {"print_script",
+     "FSCRIPT('query q as ''select * from ZSYSFOLDERS'''&CR&'loop on q'&CR&"
+     "'print FFILL(\"\",100000,\"x\")'&CR&'next q 0')",
+     "", velmora::kErrWorkBudget},
+    {"args_20x16m",
+     "FLEN(FSUM(',',','" FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M
+     FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M "))",
+     "", velmora::kErrMemoryBudget},
 };
+
 
 enum Engine { kVelmora, kMuParser, kSqlite, kEngineCount };
 const char* const kEngineNames[kEngineCount] = {"velmora", "muparser", "sqlite"};
