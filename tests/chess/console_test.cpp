@@ -21,6 +21,7 @@
 
 #include "archive_decoder.h"
 #include "child_process.h"
+#include "../watchdog.h"
 
 namespace {
 
@@ -449,9 +450,10 @@ TEST(ConsoleTest, ALineThatWouldNeverEndIsCutShort) {
   k.Send({"console", "FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')", "FMACRO('r2')", "1+2"});
   EXPECT_EQ(k.Read(72), FixedLines());
   EXPECT_EQ(k.Read(2), (std::vector<std::string>{"r2", "Ok"}));
-  // Half a second in an optimised build; several under the sanitizers.
+  // A fifth of a second in an optimised build, about a second under the
+  // sanitizers: 5 s, four times that under the sanitizers.
   std::string line;
-  ASSERT_TRUE(k.process().ReadLine(&line, 30000)) << "no answer to FMACRO('r2')";
+  ASSERT_TRUE(k.process().ReadLine(&line, kWaitMs * kWatchdogScale)) << "no answer to FMACRO('r2')";
   EXPECT_EQ(line, " ");
   EXPECT_EQ(k.Read(3), (std::vector<std::string>{"Too much work for one formula: FMACRO('r2')",
                                                  "3", "Ok"}));

@@ -66,6 +66,19 @@ TEST(VCollection, GrowsByTheSharedRule) {
   for (int i = 11; i <= 27; ++i) c.Append(i);
   EXPECT_EQ(c.GetCapacity(), 50);
   EXPECT_EQ(c.GetCount(), 27);
+  // Far past a thousand values the array still grows by half, so n
+  // appends copy O(n) values: a step capped at a fixed size would copy
+  // O(n^2).
+  int32_t last = c.GetCapacity();
+  int32_t grown = 0;
+  for (int i = 28; i <= 200000; ++i) {
+    c.Append(i);
+    if (c.GetCapacity() == last) continue;
+    ++grown;
+    EXPECT_GE(c.GetCapacity(), last / 2 * 3) << "grown from " << last;
+    last = c.GetCapacity();
+  }
+  EXPECT_LE(grown, 20);
 }
 
 TEST(VCollection, InsertMovesTheRestUp) {

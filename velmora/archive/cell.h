@@ -73,7 +73,8 @@ class clsField {
   // it); otherwise CompareValue(other).
   virtual int Compare(const clsField* other) const = 0;
   // -1, 0 or 1 by the typed order of the values; 1 when other is null.
-  // A cell of another class is compared through CompareAcross.
+  // A cell of another class is compared through CompareAcross. Each call
+  // is charged to the installed meter as one comparison.
   virtual int CompareValue(const clsField* other) const = 0;
 
   // Takes the value from memory. length is the number of bytes available

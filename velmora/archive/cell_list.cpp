@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/format.h"
 #include "velmora/archive/limits.h"
@@ -137,6 +138,8 @@ int clsFieldCollection<T>::Compare(const clsField* other) const {
 
 template <typename T>
 int clsFieldCollection<T>::CompareValue(const clsField* other) const {
+  // Every comparison of cells (a where test, a sort, a join) passes here.
+  dovrbase::ChargeComparisons(1);
   if (other == nullptr) return 1;
   const auto* list = dynamic_cast<const clsFieldCollection<T>*>(other);
   if (list == nullptr) return CompareAcross(*this, *other);

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "dovrbase/currency.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/format.h"
 
 namespace velmora {
@@ -485,6 +486,8 @@ int clsTField<T>::Compare(const clsField* other) const {
 
 template <typename T>
 int clsTField<T>::CompareValue(const clsField* other) const {
+  // Every comparison of cells (a where test, a sort, a join) passes here.
+  dovrbase::ChargeComparisons(1);
   if (other == nullptr) return 1;
   // A cell of exactly this class (the common case of a where clause) is
   // known without the full cast.

@@ -56,6 +56,7 @@ void clsRowSet::Clear() {
     mHeldBytes = 0;
   }
   if (mRows.GetCount() > 0 && mShown != 0) {
+    dovrbase::ChargeWork(kCostRowVisited * int64_t{mRows.GetCount()});
     std::unordered_set<const clsRow*> rows;
     for (int32_t i = 0; i < mRows.GetCount(); ++i) {
       if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
@@ -86,6 +87,8 @@ void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
       // A rowset's references never show its own rows (no source chain
       // leads back to itself).
       if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
+      // Charged, not stopped: rows that leave must leave no reference.
+      dovrbase::ChargeWork(kCostRowVisited * int64_t{rowset->mRows.GetCount()});
       for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
         const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
         if (reference == nullptr || rows.count(reference) != 0 ||

@@ -163,6 +163,27 @@ TEST_F(StatementBoundsTest, AFilterCutShortFailsTheStatement) {
   EXPECT_EQ(sql.Execute(clsString("select v from F"), clsString(), false), 10);
 }
 
+TEST_F(StatementBoundsTest, ASpentComputationLeavesTheNextStatementItsWholeFilter) {
+  // A computation that spent its budget is over when its Compute returns:
+  // a statement run next by a caller computes its filter under a meter of
+  // its own and selects only the rows the filter keeps.
+  clsArchivio store;
+  Fill(store);
+  clsUser& user = *store.GetCurrentUser();
+  clsString result;
+  ASSERT_EQ(user.Compute(clsString("FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')"), result,
+                         false),
+            0);
+  {
+    Watchdog dog(20, "FMACRO('r2')");
+    EXPECT_EQ(user.Compute(clsString("FMACRO('r2')"), result, false), kErrWorkBudget);
+  }
+  EXPECT_EQ(dovrbase::CurrentMeter(), nullptr);
+  clsSql sql(&store);
+  EXPECT_EQ(sql.Execute(clsString("select v from F"), clsString(), false), 5);
+  EXPECT_EQ(sql.GetRefusal(), SqlRefusal::kNone);
+}
+
 TEST_F(StatementBoundsTest, AJoinBeyondTheRowBoundIsRefused) {
   // Every row of K has the same key, so K joined with itself makes the
   // square of its rows: one row past the bound refuses the statement

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "sql_fixture.h"
 #include "tests/watchdog.h"
 
@@ -77,6 +78,33 @@ TEST_F(HandlesTest, ReopeningBeforeClosingKeepsTheListShort) {
   EXPECT_EQ(RowsOf(reading), RowsOf(working));
   EXPECT_EQ(archive.CloseRowSet(reading), 1);
   EXPECT_EQ(archive.CloseRowSet(working), 1);
+}
+
+TEST_F(HandlesTest, ClosingAResultSearchesOnlyWhereItsRowsWereShown) {
+  // A result whose rows no reference ever showed leaves without a search
+  // of the other results' rows: opening and closing results beside one of
+  // 20,000 rows costs what it costs beside none (the meter counts the rows
+  // scanned).
+  auto openAndClose = [this] {
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 0, 0});
+    const dovrbase::clsMeterScope scope(&meter);
+    for (int32_t pass = 0; pass < 500; ++pass) {
+      const int32_t handle = Open("select * from ZSYSFOLDERS");
+      EXPECT_GE(handle, 0);
+      EXPECT_EQ(archive.CloseRowSet(handle), 1);
+    }
+    return meter.GetWork();
+  };
+  const int64_t alone = openAndClose();
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("Big", "Code,v", "LL", "", "", clsString(), 2, 0, 0, clsString(), "")));
+  clsRowSet* table = archive.FindTable(clsString("Big"));
+  for (int32_t v = 0; v < 20000; ++v) table->NewRowData()->SetInt(1, v, 0);
+  const int32_t big = Open("select * from Big");
+  ASSERT_EQ(archive.GetRowSet(big)->GetRowCount(), 20000);
+  const int64_t beside = openAndClose();
+  EXPECT_LT(beside, alone * 3 / 2) << alone << " alone";
+  EXPECT_EQ(archive.CloseRowSet(big), 1);
 }
 
 TEST_F(HandlesTest, FailedStatementsLeaveNothingBehind) {

@@ -96,6 +96,8 @@ const StatementCase kJoins[] = {
     {"no key pair", "select * from T1 left join T2 on", "-1", SqlRefusal::kBadJoin},
     {"word that is no join", "select * from T1 outer T2 on T1.a=T2.b", "-1", SqlRefusal::kBadJoin},
     {"half a key pair", "select * from T1 left join T2 on T1.a=", "-1", SqlRefusal::kBadJoin},
+    {"two keys against one", "select * from T1 join T2 on T1.a,T1.x=T2.b", "-1",
+     SqlRefusal::kJoinKeyCount},
 };
 
 TEST_F(JoinTest, Statements) { CheckStatements(kJoins); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "sql_fixture.h"
 #include "velmora/archive/cell_typed.h"
 
@@ -129,10 +130,11 @@ TEST_F(SelectTest, ResultRowsShowTheTableRows) {
 }
 
 TEST_F(SelectTest, ElementOfAListColumn) {
-  clsRowSet* sheets = archive.FindTable(clsString("ZST_SHEETS"));
-  EXPECT_EQ(sheets, nullptr);
-  EXPECT_EQ(Run("insert into ZSYST_SHEETS(Name) values('s')"), 1);
+  // The sheets table starts empty; its first row is the one inserted.
   clsRowSet* table = archive.FindTable(clsString("ZSYST_SHEETS"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetRowCount(), 0);
+  EXPECT_EQ(Run("insert into ZSYST_SHEETS(Name) values('s')"), 1);
   table->GetRow(0)->SetInt(5, 7, 2);  // ColumnWidths[2] = 7
   EXPECT_EQ(Rows("select ColumnWidths[2], Name from ZSYST_SHEETS"), "7,s");
   EXPECT_EQ(Rows("select ColumnWidths[99999999999] from ZSYST_SHEETS"), "-1");
@@ -386,6 +388,33 @@ TEST_F(SelectTest, FilterFormulaIsItsOwnCondition) {
   EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Code>3"), "4");
   definition.filterOn = 0;
   EXPECT_EQ(Rows("select Code from ZSYSFOLDERS where Code=2 or Code=5"), "2|5");
+}
+
+TEST_F(SelectTest, OrderByNumbersSortsKeysTakenOncePerRow) {
+  // The keys of a number column are taken once per row as the scan adds
+  // it and sorted without a comparison of cells; a sort that compared the
+  // cells would make some n log2(n) of them. The meter counts both rows
+  // and comparisons: the order by may add no comparison of cells.
+  clsRowSet* table = Table("Big", "Code,Value", "LL");
+  static constexpr int32_t kRows = 50000;
+  for (int32_t i = 0; i < kRows; ++i) table->NewRowData()->SetInt(1, (i * 7919) % kRows, 0);
+  auto work = [this](const char* statement) {
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 1, 0});
+    const dovrbase::clsMeterScope scope(&meter);
+    const int32_t handle = archive.OpenRowSet(clsString(statement), clsString(), false);
+    EXPECT_GE(handle, 0) << statement;
+    EXPECT_EQ(archive.GetRowSet(handle)->GetRowCount(), kRows);
+    if (std::string(statement).find("order") != std::string::npos) {
+      for (int32_t r = 0; r < kRows; ++r) {
+        EXPECT_EQ(archive.GetRowSet(handle)->GetRow(r)->GetInt(1, 0), r);
+      }
+    }
+    archive.CloseRowSet(handle);
+    return meter.GetWork();
+  };
+  const int64_t scanned = work("select Code,Value from Big");
+  const int64_t ordered = work("select Code,Value from Big order by Value");
+  EXPECT_LT(ordered - scanned, kRows) << scanned << " without the order";
 }
 
 TEST_F(SelectTest, NotANumberSortsBeforeEveryNumber) {

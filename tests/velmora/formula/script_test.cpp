@@ -74,6 +74,14 @@ TEST_F(ScriptTest, ALoopThatNeverEndsStopsAtTheStepBound) {
   Watchdog dog(10, "a script loop at the statement bound");
   EXPECT_EQ(Script({"query q as 'select Code from ZSYSFOLDERS'", "next q 0"}, kErrGeneric),
             (Lines{}));
+  // The bound is counted in statements: the query, then passes of two.
+  clsFormulaValue zero;
+  zero.SetInt(0);
+  parser.SetVariable(clsString("n"), zero);
+  const Lines counted =
+      Script({"query q as 'select Code from ZSYSFOLDERS'", "set n = n+1", "next q 0"}, kErrGeneric);
+  ASSERT_FALSE(counted.empty());
+  EXPECT_EQ(counted.back(), "n=" + std::to_string((kMaxScriptSteps - 1) / 2 + 1));
 }
 
 TEST_F(ScriptTest, SeekGoesOnWithTheNextLine) {
