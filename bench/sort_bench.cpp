@@ -26,35 +26,9 @@ namespace {
 
 enum Order { kAdversarial, kShuffled, kSorted };
 
-// The values 0..n-1 in the order the adversary builds against the sort of
-// clsCollection (the one FSORT's list runs through).
-std::vector<int32_t> CollectionKiller(int32_t n) {
-  std::vector<int> ids(n);
-  std::iota(ids.begin(), ids.end(), 0);
-  KillerAdversary adversary(n);
-  dovrbase::clsCollection<int> c(false);
-  for (int& id : ids) c.AddObject(&id);
-  c.SetCompareFunction(KillerAdversary::CompareInts);
-  c.QuickSort(0, n - 1);
-  return adversary.Input();
-}
-
-// The same against clsVCollection::Sort.
-std::vector<int32_t> VCollectionKiller(int32_t n) {
-  KillerAdversary adversary(n);
-  dovrbase::clsVCollection c;
-  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i));
-  // Sort drops zero values: the ids are shifted by one while it runs.
-  c.Sort([](const uint64_t* a, const uint64_t* b) {
-    const uint64_t x = *a - 1;
-    const uint64_t y = *b - 1;
-    return KillerAdversary::CompareValues(&x, &y);
-  });
-  return adversary.Input();
-}
 
 std::vector<int32_t> Values(Order order, int32_t n, bool list) {
-  if (order == kAdversarial) return list ? CollectionKiller(n) : VCollectionKiller(n);
+  if (order == kAdversarial) return list ? CollectionKillerOrder(n) : VCollectionKillerOrder(n);
   std::vector<int32_t> values(n);
   std::iota(values.begin(), values.end(), 0);
   if (order == kShuffled) std::shuffle(values.begin(), values.end(), std::mt19937(20240611));

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dovrbase/collection.h"
+#include "dovrbase/vcollection.h"
+
 class KillerAdversary {
  public:
   // Items are the ids 0..n-1; the adversary is the one the static
@@ -62,5 +65,34 @@ class KillerAdversary {
   int32_t frozen_ = 0;
   int32_t candidate_ = -1;
 };
+
+// The values 0..n-1 in the order the adversary builds against
+// clsCollection's QuickSort, run through a compare function (FSORT's list
+// and the key sort split the same way).
+inline std::vector<int32_t> CollectionKillerOrder(int32_t n) {
+  std::vector<int> ids(n);
+  for (int32_t i = 0; i < n; ++i) ids[i] = i;
+  KillerAdversary adversary(n);
+  dovrbase::clsCollection<int> c(false);
+  for (int& id : ids) c.AddObject(&id);
+  c.SetCompareFunction(KillerAdversary::CompareInts);
+  c.QuickSort(0, n - 1);
+  return adversary.Input();
+}
+
+// The values 0..n-1 in the order the adversary builds against
+// clsVCollection::Sort.
+inline std::vector<int32_t> VCollectionKillerOrder(int32_t n) {
+  KillerAdversary adversary(n);
+  dovrbase::clsVCollection c;
+  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i) + 1);
+  // Sort drops zero values: the ids are shifted by one while it runs.
+  c.Sort([](const uint64_t* a, const uint64_t* b) {
+    const uint64_t x = *a - 1;
+    const uint64_t y = *b - 1;
+    return KillerAdversary::CompareValues(&x, &y);
+  });
+  return adversary.Input();
+}
 
 #endif  // KORVAN_TESTS_KILLER_INPUT_H_

@@ -281,19 +281,6 @@ constexpr double kComparisonsPerNLogN = 8;
 
 double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
 
-// The values 0..n-1 in the order the adversary builds against QuickSort,
-// run through a compare function (the key sort splits the same way).
-std::vector<int32_t> KillerOrder(int32_t n) {
-  std::vector<int> ids(n);
-  for (int32_t i = 0; i < n; ++i) ids[i] = i;
-  KillerAdversary adversary(n);
-  clsCollection<int> c(false);
-  for (int& id : ids) c.AddObject(&id);
-  c.SetCompareFunction(KillerAdversary::CompareInts);
-  c.QuickSort(0, n - 1);
-  return adversary.Input();
-}
-
 int64_t gCompared = 0;
 int CountedCompare(const int* a, const int* b) {
   ++gCompared;
@@ -304,7 +291,7 @@ std::string SevenDigits(int32_t v) { return std::to_string(1000000 + v); }
 
 TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   const int32_t n = 20000;
-  const std::vector<int32_t> input = KillerOrder(n);
+  const std::vector<int32_t> input = CollectionKillerOrder(n);
 
   // Through a compare function: the meter is charged every comparison.
   std::vector<int> values(input.begin(), input.end());
@@ -338,7 +325,7 @@ TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
 // still there, and the list does not claim to be sorted.
 TEST(CollectionSortTest, SpentMeterStopsTheSortAndKeepsEveryNode) {
   std::vector<std::string> keys;
-  for (int32_t v : KillerOrder(3000)) keys.push_back(SevenDigits(v));
+  for (int32_t v : CollectionKillerOrder(3000)) keys.push_back(SevenDigits(v));
   Keyed k(keys);
   clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0});
   {

@@ -225,21 +225,10 @@ int CountedAscending(const uint64_t* a, const uint64_t* b) {
   return Ascending(a, b);
 }
 
-// Sort drops zeros: item id i is held as the value i + 1.
-int AdversaryOnIds(const uint64_t* a, const uint64_t* b) {
-  const uint64_t x = *a - 1;
-  const uint64_t y = *b - 1;
-  return KillerAdversary::CompareValues(&x, &y);
-}
-
 // The values 1..n in the order the adversary builds against Sort.
 std::vector<uint64_t> KillerOrder(int32_t n) {
-  KillerAdversary adversary(n);
-  clsVCollection c;
-  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i) + 1);
-  c.Sort(&AdversaryOnIds);
   std::vector<uint64_t> order;
-  for (int32_t v : adversary.Input()) order.push_back(static_cast<uint64_t>(v) + 1);
+  for (int32_t v : VCollectionKillerOrder(n)) order.push_back(static_cast<uint64_t>(v) + 1);
   return order;
 }
 

@@ -22,20 +22,6 @@ namespace {
 
 class ListSortTest : public FormulaTest {};
 
-// The values 0..n-1 in the order the adversary builds against the sort
-// that FSORT's list runs through (its key comparison splits the same way
-// as a compare function does).
-std::vector<int32_t> KillerOrder(int32_t n) {
-  std::vector<int> ids(n);
-  for (int32_t i = 0; i < n; ++i) ids[i] = i;
-  KillerAdversary adversary(n);
-  dovrbase::clsCollection<int> c(false);
-  for (int& id : ids) c.AddObject(&id);
-  c.SetCompareFunction(KillerAdversary::CompareInts);
-  c.QuickSort(0, n - 1);
-  return adversary.Input();
-}
-
 std::string Joined(const std::vector<int32_t>& values) {
   std::string list;
   for (int32_t v : values) {
@@ -51,7 +37,7 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   std::vector<int32_t> ascending(n);
   for (int32_t i = 0; i < n; ++i) ascending[i] = i;
   const std::string expected = Joined(ascending);
-  const std::string list = Joined(KillerOrder(n));
+  const std::string list = Joined(CollectionKillerOrder(n));
   clsFormulaValue value;
   value.SetString(clsString(list.c_str()));
   parser.SetVariable(clsString("list"), value);
