@@ -88,9 +88,11 @@ class StatementBoundsTest : public SqlFixture {
     outcome.peak = meter.GetPeak();
     return outcome;
   }
-  // Sweeps the point where the meter is spent over every unit (or every
-  // byte) the statement needs: each run either does all the statement
-  // says or fails for the meter and changes nothing.
+  // Sweeps the point where the meter is spent over every charge (or every
+  // byte) the statement makes: each run either does all the statement
+  // says or fails for the meter and changes nothing. A charge that fails
+  // is counted before the meter refuses it, so a run cut short at one
+  // charge shows the work at which that charge passes: the next limit.
   static void Sweep(const ChangeCase& c, bool memory) {
     const Outcome full = RunUnder(c.statement, kAmple, kAmple);
     ASSERT_GE(full.result, 0);
@@ -98,17 +100,19 @@ class StatementBoundsTest : public SqlFixture {
     const int64_t end = memory ? full.peak : full.work;
     ASSERT_GT(end, 0);
     int32_t failed = 0;
-    for (int64_t limit = 0; limit <= end; ++limit) {
+    for (int64_t limit = 0; limit <= end;) {
       const Outcome o = memory ? RunUnder(c.statement, kAmple, limit)
                                : RunUnder(c.statement, limit, kAmple);
       if (o.result >= 0) {
         EXPECT_EQ(o.values, c.after) << "limit " << limit;
-        continue;
+        break;
       }
       ++failed;
       EXPECT_EQ(o.result, -1) << "limit " << limit;
       EXPECT_EQ(o.cause, SqlRefusal::kMeterSpent) << "limit " << limit;
       ASSERT_EQ(o.values, kBefore) << "limit " << limit;
+      ASSERT_TRUE(memory || o.work > limit) << "limit " << limit;
+      limit = memory ? limit + 1 : o.work;
     }
     EXPECT_GT(failed, 0);
   }
