@@ -450,10 +450,12 @@ TEST(ConsoleTest, ALineThatWouldNeverEndIsCutShort) {
   k.Send({"console", "FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')", "FMACRO('r2')", "1+2"});
   EXPECT_EQ(k.Read(72), FixedLines());
   EXPECT_EQ(k.Read(2), (std::vector<std::string>{"r2", "Ok"}));
-  // A fifth of a second in an optimised build, about a second under the
-  // sanitizers: 5 s, four times that under the sanitizers.
+  // A fifth of a second in an optimised build, a few seconds under
+  // ThreadSanitizer (ten on a machine loaded twice over): 10 s, four times
+  // that under the sanitizers.
   std::string line;
-  ASSERT_TRUE(k.process().ReadLine(&line, kWaitMs * kWatchdogScale)) << "no answer to FMACRO('r2')";
+  ASSERT_TRUE(k.process().ReadLine(&line, 2 * kWaitMs * kWatchdogScale))
+      << "no answer to FMACRO('r2')";
   EXPECT_EQ(line, " ");
   EXPECT_EQ(k.Read(3), (std::vector<std::string>{"Too much work for one formula: FMACRO('r2')",
                                                  "3", "Ok"}));
