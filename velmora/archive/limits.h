@@ -53,7 +53,7 @@ constexpr int64_t kCostRowProduced = 50;
 // of both sides, every cell an object made anew and freed with the
 // result, so a wide join costs by its width (a join of four-column tables
 // measures about 0.8 us a row, sorts included).
-constexpr int64_t kCostCellCopied = 130;
+constexpr int64_t kCostCellCopied = 200;
 
 // Bytes a row added to a result or table holds against the meter of the
 // computation that adds it (the memory meter, kMemoryBudget): its object
