@@ -32,7 +32,7 @@ class clsMeter {
 
   struct Limits {
     int64_t work;            // units of work in all
-    int64_t memory;          // bytes of text buffers held at once
+    int64_t memory;          // bytes held at once (text buffers, rows)
     int64_t bytesPerUnit;    // bytes a text buffer copies for one unit
     int64_t comparisonCost;  // units one comparison of a sort costs
     int64_t bufferCost;      // units a text buffer costs to make, besides its bytes
