@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,20 @@ class Collector : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> rates;
 };
+
+// Prints title, then a line of milliseconds for each named run that
+// reported a rate: the run "prefix/name" of every item of lines.
+template <typename Line>
+void PrintMilliseconds(const Collector& collector, const char* title, const std::string& prefix,
+                       const Line* lines, size_t count, int width) {
+  std::printf("\n%s\n", title);
+  for (size_t i = 0; i < count; ++i) {
+    const auto found = collector.rates.find(prefix + "/" + lines[i].name);
+    if (found != collector.rates.end() && found->second > 0) {
+      std::printf("%-*s %10.2f\n", width, lines[i].name, 1000.0 / found->second);
+    }
+  }
+}
 
 // An empty in-memory database, or null (the run skipped) when SQLite
 // cannot open one.

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -303,13 +304,8 @@ void PrintSummary(const benchutil::Collector& collector) {
               "sqlite %.0f/s (%zu)\n",
               SetRate(all[kVelmora]), all[kVelmora].size(), SetRate(all[kMuParser]),
               all[kMuParser].size(), SetRate(all[kSqlite]), all[kSqlite].size());
-  std::printf("\nmilliseconds per long line\n");
-  for (const LongLine& line : kLongLines) {
-    const auto found = collector.rates.find(std::string("velmora/") + line.name);
-    if (found != collector.rates.end() && found->second > 0) {
-      std::printf("%-16s %10.2f\n", line.name, 1000.0 / found->second);
-    }
-  }
+  benchutil::PrintMilliseconds(collector, "milliseconds per long line", "velmora", kLongLines,
+                               std::size(kLongLines), 16);
 }
 
 }  // namespace

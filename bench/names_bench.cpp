@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "bench/bench_util.h"
@@ -83,12 +84,7 @@ int main(int argc, char** argv) {
   benchutil::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  std::printf("\nmilliseconds per line\n");
-  for (const NamesLine& line : kLines) {
-    const auto found = collector.rates.find(std::string("names/") + line.name);
-    if (found != collector.rates.end() && found->second > 0) {
-      std::printf("%-24s %10.2f\n", line.name, 1000.0 / found->second);
-    }
-  }
+  benchutil::PrintMilliseconds(collector, "milliseconds per line", "names", kLines,
+                               std::size(kLines), 24);
   return 0;
 }

@@ -13,6 +13,7 @@
 #ifndef KORVAN_TESTS_KILLER_INPUT_H_
 #define KORVAN_TESTS_KILLER_INPUT_H_
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -94,5 +95,18 @@ inline std::vector<int32_t> VCollectionKillerOrder(int32_t n) {
   });
   return adversary.Input();
 }
+
+// A meter that counts every comparison of a sort as one unit, and nothing
+// else (the bytes of copied texts cost nothing).
+constexpr dovrbase::clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
+
+// The bound on a sort's comparisons, in units of n log2(n). The quadratic
+// sorts made n^2 / 4 comparisons or more on the adversary's order (n^2 / 2
+// on sorted input, split around the last value). Now a level of partition
+// passes compares each item at most twice, 3 log2(n) levels at most, then
+// the heap sort 2 n log2(n): at most 8 n log2(n) in all.
+constexpr double kComparisonsPerNLogN = 8;
+
+inline double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
 
 #endif  // KORVAN_TESTS_KILLER_INPUT_H_

@@ -269,18 +269,6 @@ TEST(CollectionSortTest, MillionSortedEqualAndReversedItems) {
 
 // ---- Worst-case input, comparison counts and the meter ----
 
-// A meter that counts every comparison of a sort as one unit, and nothing
-// else (the bytes of copied texts cost nothing).
-constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
-
-// The quadratic sort made about n^2 / 4 comparisons on the adversary's
-// order. Now a level of partition passes compares each item at most twice,
-// 3 log2(n) levels at most, then the heap sort 2 n log2(n): at most
-// 8 n log2(n) in all (about 4.7 here).
-constexpr double kComparisonsPerNLogN = 8;
-
-double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
-
 int64_t gCompared = 0;
 int CountedCompare(const int* a, const int* b) {
   ++gCompared;

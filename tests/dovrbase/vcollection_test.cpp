@@ -208,17 +208,6 @@ TEST(VCollection, SortOfSortedInputKeepsTheStackFlat) {
 
 // ---- Worst-case input, comparison counts and the meter ----
 
-// A meter that counts every comparison of a sort as one unit.
-constexpr clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
-
-// Sorted input, or the adversary's, made the sort around the last value
-// take n^2 / 2 or n^2 / 4 comparisons. Now a level of partition passes
-// compares each value about twice, 3 log2(n) levels at most, then the
-// heap sort 2 n log2(n).
-constexpr double kComparisonsPerNLogN = 8;
-
-double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
-
 int64_t compared = 0;
 int CountedAscending(const uint64_t* a, const uint64_t* b) {
   ++compared;
