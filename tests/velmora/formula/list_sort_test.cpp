@@ -6,7 +6,6 @@
 // meter counts show that it now makes O(n log n), and the formula stays
 // within its work budget.
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,16 +48,15 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   EXPECT_TRUE(result == expected) << "the result is not the list in order";
 
   // Under a meter that counts a comparison as one unit and copied bytes as
-  // none, the work is the comparisons and a few applications: a level of
-  // partition passes compares each item at most twice, there are at most
-  // 3 log2(n) levels, then a heap sort makes at most 2 n log2(n).
+  // none, the work is the comparisons and a few applications, within the
+  // sorts' bound (tests/killer_input.h).
   dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1, 0});
   {
     const dovrbase::clsMeterScope scope(&meter);
     EXPECT_EQ(Run("FSORT(list,',')", result), 0);
   }
   EXPECT_TRUE(result == expected) << "the result is not the list in order";
-  EXPECT_LT(meter.GetWork(), 8 * n * std::log2(static_cast<double>(n)));
+  EXPECT_LT(meter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 
 }  // namespace
