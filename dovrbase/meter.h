@@ -5,9 +5,13 @@
 // A computation installs its meter on its thread with clsMeterScope; the
 // choke points that all work passes through charge the installed meter:
 // the base library's text buffers charge the bytes they copy and hold the
-// bytes they allocate, sorts charge their comparisons, and the data
-// library charges evaluations and rows itself (ChargeWork). Without an
-// installed meter every charge is free and every allocation allowed.
+// bytes they allocate; its comparisons, searches, matches, hashes and
+// conversions charge the bytes they examine (ChargeRead) and its file
+// reads the bytes they will read (ChargeFile); sorts charge their
+// comparisons, and the data library charges evaluations and rows itself
+// (ChargeWork). A loop whose trip count depends on its input stops at the
+// first charge refused. Without an installed meter every charge is free
+// and every allocation allowed.
 //
 // Once a limit is met the meter stays spent: every later charge fails and,
 // when the memory limit was met, every later allocation is refused the way
@@ -33,9 +37,10 @@ class clsMeter {
   struct Limits {
     int64_t work;            // units of work in all
     int64_t memory;          // bytes held at once (text buffers, rows)
-    int64_t bytesPerUnit;    // bytes a text buffer copies for one unit
+    int64_t bytesPerUnit;    // bytes copied or examined for one unit
     int64_t comparisonCost;  // units one comparison of a sort costs
     int64_t bufferCost;      // units a text buffer costs to make, besides its bytes
+    int64_t fileByteCost;    // units one byte read from a file costs
   };
 
   explicit clsMeter(const Limits& limits) : mLimits(limits) {}
@@ -56,6 +61,14 @@ class clsMeter {
     return Charge(mLimits.bufferCost + bytes / mLimits.bytesPerUnit);
   }
   bool ChargeComparisons(int64_t n) { return Charge(n * mLimits.comparisonCost); }
+  // Bytes examined by a comparison, search, match, hash or conversion:
+  // rounded up, so that no examination is free however short.
+  bool ChargeRead(int64_t bytes) {
+    const int64_t per = mLimits.bytesPerUnit;
+    return Charge(bytes / per + (bytes % per != 0 ? 1 : 0));
+  }
+  // Bytes a file read is about to read.
+  bool ChargeFile(int64_t bytes) { return Charge(bytes * mLimits.fileByteCost); }
   // Takes bytes of memory from the allowance; false, nothing taken and
   // the meter spent, when they would pass the memory limit; false also
   // once the memory limit has been met before.
@@ -116,6 +129,7 @@ class clsTopMeter {
       : mOwn(limits),
         mMeter(CurrentMeter() != nullptr ? CurrentMeter() : &mOwn),
         mScope(mMeter) {}
+  ~clsTopMeter();
   clsTopMeter(const clsTopMeter&) = delete;
   clsTopMeter& operator=(const clsTopMeter&) = delete;
 
@@ -129,7 +143,18 @@ class clsTopMeter {
   clsMeterScope mScope;
 };
 
-// Charges the installed meter; true without one.
+// Units charged by the top-level computations that have ended on the
+// calling thread: a profiler's view of the meter, which a fuzz target
+// checks against the thread's CPU time.
+inline thread_local int64_t tTopWork = 0;
+inline clsTopMeter::~clsTopMeter() {
+  if (IsTop()) tTopWork += mOwn.GetWork();
+}
+inline int64_t TopWorkCharged() { return tTopWork; }
+
+// Charges the installed meter; true without one. A loop whose trip count
+// depends on its input charges each trip so and stops once it answers
+// false.
 inline bool ChargeWork(int64_t units) {
   clsMeter* meter = CurrentMeter();
   return meter == nullptr || meter->Charge(units);
@@ -137,6 +162,14 @@ inline bool ChargeWork(int64_t units) {
 inline bool ChargeComparisons(int64_t n) {
   clsMeter* meter = CurrentMeter();
   return meter == nullptr || meter->ChargeComparisons(n);
+}
+inline bool ChargeRead(int64_t bytes) {
+  clsMeter* meter = CurrentMeter();
+  return meter == nullptr || meter->ChargeRead(bytes);
+}
+inline bool ChargeFile(int64_t bytes) {
+  clsMeter* meter = CurrentMeter();
+  return meter == nullptr || meter->ChargeFile(bytes);
 }
 // Whether the installed meter is spent (false without one).
 inline bool MeterSpent() {

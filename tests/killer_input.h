@@ -98,7 +98,7 @@ inline std::vector<int32_t> VCollectionKillerOrder(int32_t n) {
 
 // A meter that counts every comparison of a sort as one unit, and nothing
 // else (the bytes of copied texts cost nothing).
-constexpr dovrbase::clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0};
+constexpr dovrbase::clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0, 0};
 
 // The bound on a sort's comparisons, in units of n log2(n). The quadratic
 // sorts made n^2 / 4 comparisons or more on the adversary's order (n^2 / 2

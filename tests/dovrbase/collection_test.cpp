@@ -315,7 +315,7 @@ TEST(CollectionSortTest, SpentMeterStopsTheSortAndKeepsEveryNode) {
   std::vector<std::string> keys;
   for (int32_t v : CollectionKillerOrder(3000)) keys.push_back(SevenDigits(v));
   Keyed k(keys);
-  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0});
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0, 0});
   {
     const clsMeterScope scope(&meter);
     k.c.Sort();

@@ -13,7 +13,8 @@ namespace dovrbase {
 namespace {
 
 constexpr clsMeter::Limits kSmall = {/*work=*/1000, /*memory=*/4096, /*bytesPerUnit=*/4,
-                                     /*comparisonCost=*/10, /*bufferCost=*/0};
+                                     /*comparisonCost=*/10, /*bufferCost=*/0,
+                                     /*fileByteCost=*/1};
 
 TEST(MeterTest, WorkStopsAtItsLimitAndStaysSpent) {
   clsMeter meter(kSmall);

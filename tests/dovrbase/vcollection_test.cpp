@@ -247,7 +247,7 @@ TEST(VCollection, SpentMeterStopsTheSortAndKeepsEveryValue) {
   const std::vector<uint64_t> input = KillerOrder(3000);
   clsVCollection c;
   Fill(c, input);
-  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0});
+  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0, 0});
   {
     const clsMeterScope scope(&meter);
     c.Sort(&Ascending);

@@ -70,7 +70,8 @@ constexpr int64_t kCostPush = 300;
 // One operator or function applied, beyond the bytes it copies.
 constexpr int64_t kCostApplication = 50;
 
-// Bytes of text copied or allocated for one unit.
+// Bytes of text copied, allocated or examined (compared, searched,
+// converted) for one unit.
 constexpr int64_t kBytesPerWorkUnit = 4;
 
 // One comparison of a sort (of list items, keys or rows).
@@ -81,9 +82,14 @@ constexpr int64_t kCostComparison = 8;
 // and, later, its free, or the loop that cut the item.
 constexpr int64_t kCostBuffer = 50;
 
+// One byte read from a file (FTEXT): a read from a kernel file such as
+// /proc/self/pagemap costs about a nanosecond a byte, so a read costs a
+// unit a byte, charged before it starts.
+constexpr int64_t kCostFileByte = 1;
+
 // The meter's limits as the base library's meter takes them.
 constexpr dovrbase::clsMeter::Limits kMeterLimits = {
-    kWorkBudget, kMemoryBudget, kBytesPerWorkUnit, kCostComparison, kCostBuffer};
+    kWorkBudget, kMemoryBudget, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
 
 // Longest text a formula builds (concatenation, fills, joins): a few
 // operators doubling a text would otherwise exhaust memory; an operation

@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kAmple = int64_t{1} << 40;
 
 dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
-  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer};
+  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
 }
 
 // A statement on F(Code, v) with rows v = 1 to 10 and the filter "v>5"

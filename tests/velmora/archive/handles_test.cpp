@@ -86,7 +86,7 @@ TEST_F(HandlesTest, ClosingAResultSearchesOnlyWhereItsRowsWereShown) {
   // 20,000 rows costs what it costs beside none (the meter counts the rows
   // scanned).
   auto openAndClose = [this] {
-    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 0, 0});
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 0, 0, 0});
     const dovrbase::clsMeterScope scope(&meter);
     for (int32_t pass = 0; pass < 500; ++pass) {
       const int32_t handle = Open("select * from ZSYSFOLDERS");

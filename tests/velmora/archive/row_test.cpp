@@ -268,7 +268,7 @@ TEST_F(RowTest, ComputeField) {
   // A computation the meter cuts short stores nothing, in an old cell or
   // a new one: its empty text is no value of the formula.
   dovrbase::clsMeter meter(
-      {0, int64_t{1} << 30, kBytesPerWorkUnit, kCostComparison, kCostBuffer});
+      {0, int64_t{1} << 30, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte});
   const dovrbase::clsMeterScope scope(&meter);
   EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("6*8"), false, false, 1), -1);
   EXPECT_EQ(row->GetInt(1, 0), 42);

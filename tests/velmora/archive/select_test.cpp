@@ -399,7 +399,7 @@ TEST_F(SelectTest, OrderByNumbersSortsKeysTakenOncePerRow) {
   static constexpr int32_t kRows = 50000;
   for (int32_t i = 0; i < kRows; ++i) table->NewRowData()->SetInt(1, (i * 7919) % kRows, 0);
   auto work = [this](const char* statement) {
-    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 1, 0});
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 1, 0, 0});
     const dovrbase::clsMeterScope scope(&meter);
     const int32_t handle = archive.OpenRowSet(clsString(statement), clsString(), false);
     EXPECT_GE(handle, 0) << statement;

@@ -50,7 +50,7 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   // Under a meter that counts a comparison as one unit and copied bytes as
   // none, the work is the comparisons and a few applications, within the
   // sorts' bound (tests/killer_input.h).
-  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1, 0});
+  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1, 0, 0});
   {
     const dovrbase::clsMeterScope scope(&meter);
     EXPECT_EQ(Run("FSORT(list,',')", result), 0);

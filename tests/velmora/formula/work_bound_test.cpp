@@ -28,7 +28,7 @@ class WorkBoundTest : public FormulaTest {
   // limits that the computation runs under.
   int64_t WorkOf(const std::string& formula) {
     dovrbase::clsMeter meter(
-        {INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison, kCostBuffer});
+        {INT64_MAX / 2, INT64_MAX / 2, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte});
     const dovrbase::clsMeterScope scope(&meter);
     std::string result;
     EXPECT_EQ(Run(formula, result), 0) << formula;
