@@ -15,12 +15,13 @@ namespace {
 
 // Every text buffer is made and freed by these two, so that the meter of a
 // running computation holds the bytes its texts take and is charged for
-// the bytes they are given. A buffer the meter refuses is a failed
-// allocation: null, which every caller already handles.
+// the bytes they are given. A buffer the meter refuses, for its work or
+// for its bytes, is a failed allocation: null, which every caller already
+// handles.
 char* NewBuffer(size_t bytes) {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) {
-    meter->ChargeBuffer(static_cast<int64_t>(bytes));
+    if (!meter->ChargeBuffer(static_cast<int64_t>(bytes))) return nullptr;
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
   }
   char* buffer = new (std::nothrow) char[bytes];
@@ -153,12 +154,10 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
   }
   if (len + 1 > GetSize()) {
     // The new buffer is filled before the old one goes, so p may point
-    // into the old one.
+    // into the old one; a text whose new buffer is refused keeps what it
+    // held.
     char* fresh = NewBuffer(static_cast<size_t>(len) + 3);
-    if (fresh == nullptr) {
-      Release();
-      return *this;
-    }
+    if (fresh == nullptr) return *this;
     int32_t stored = len;
     if (options == 0) {
       std::memcpy(fresh, p, static_cast<size_t>(len));
@@ -200,10 +199,7 @@ bool clsString::Reserve(int32_t n, bool keep) {
     }
     if (!keep) Release();
     char* fresh = NewBuffer(static_cast<size_t>(n) + 2);
-    if (fresh == nullptr) {
-      Release();
-      return false;
-    }
+    if (fresh == nullptr) return false;
     const int32_t length = GetLength();
     if (keep && length > 0) std::memcpy(fresh, mBuffer, static_cast<size_t>(length));
     FreeBuffer(mBuffer, mSize);
@@ -253,7 +249,7 @@ int32_t clsString::Append(const char* p, int32_t len) {
     if (len > kMaxLength) return -1;
     Set(p, len);
     // A text that should have been stored but was not: allocation failed.
-    if (mBuffer == nullptr && p != nullptr && (len > 0 || (len < 0 && *p != '\0'))) return -1;
+    if (GetLength() == 0 && p != nullptr && (len > 0 || (len < 0 && *p != '\0'))) return -1;
     return GetLength();
   }
   if (p == nullptr || len <= 0) return length;

@@ -4,7 +4,8 @@
 // Buffer model: a held buffer always has size + 2 bytes and the character
 // at index length is NUL. A string without buffer is empty; shrinking keeps
 // the buffer and only moves the NUL. Allocation failures never propagate:
-// the string is left empty without buffer and appends return -1.
+// a text whose new buffer cannot be had (memory, or the installed meter's
+// refusal) keeps what it held, and appends return -1.
 //
 // Comparisons and searches are case-insensitive in the "C" locale (A to Z
 // folded). Index arguments outside their range are refused (empty result,
@@ -55,7 +56,8 @@ class clsString {
   clsString& operator=(const char* text);
   clsString& operator=(const clsString& other);
   // Ensures room for n characters. Without keep the string is left empty.
-  // Returns whether a buffer is held.
+  // Returns whether a buffer of that room is held; when none could be had
+  // a kept text stays as it was.
   bool Reserve(int32_t n, bool keep);
   // Pads on the right with fill or cuts to exactly max(n, 0) characters.
   clsString& SetLength(char fill, int32_t n);

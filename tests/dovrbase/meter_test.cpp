@@ -65,7 +65,8 @@ TEST(MeterTest, ScopesNestAndBelongToTheirThread) {
 }
 
 TEST(MeterTest, TextBuffersAreHeldChargedAndRefusedAsFailedAllocations) {
-  clsMeter meter(kSmall);
+  clsMeter meter({/*work=*/100000, /*memory=*/4096, /*bytesPerUnit=*/4, /*comparisonCost=*/10,
+                  /*bufferCost=*/0, /*fileByteCost=*/1});
   const clsMeterScope scope(&meter);
   {
     clsString text(' ', 1000);  // 1002 bytes held, about 250 units charged
@@ -76,11 +77,25 @@ TEST(MeterTest, TextBuffersAreHeldChargedAndRefusedAsFailedAllocations) {
     EXPECT_EQ(meter.GetHeld(), 1002 + 1003);  // a copy keeps one spare byte
   }
   EXPECT_EQ(meter.GetHeld(), 0);
+  clsString kept("old");
   clsString big(' ', 3000);
   EXPECT_EQ(big.Append(big.GetBuffer(), 3000), -1);  // would hold 6000 bytes
+  EXPECT_EQ(big.GetLength(), 3000);                   // and keeps what it held
   EXPECT_EQ(meter.Spent(), clsMeter::kMemory);
   clsString refused("x");
   EXPECT_EQ(refused.GetLength(), 0);  // the path a failed allocation takes
+  kept = big;                         // a refused copy leaves the old text
+  EXPECT_STREQ(kept.CharAt(0), "old");
+}
+
+TEST(MeterTest, ASpentWorkAllowanceRefusesNewBuffers) {
+  clsMeter meter(kSmall);
+  const clsMeterScope scope(&meter);
+  clsString kept("old");
+  EXPECT_FALSE(meter.Charge(1000));
+  kept = "a text that needs a new buffer";
+  EXPECT_STREQ(kept.CharAt(0), "old");
+  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
 }
 
 }  // namespace

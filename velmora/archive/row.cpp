@@ -164,6 +164,9 @@ bool clsRowData::CopyFrom(const clsRow* source, int32_t start, bool copyId) {
 
 int32_t clsRowData::ComputeField(clsArchivio* archive, char typeLetter, const clsString& formula,
                                  bool newCell, bool quoteOwnText, int32_t col) {
+  // Under a spent meter nothing is stored: a refused text (the formula's
+  // or its value) is no value of the formula.
+  if (dovrbase::MeterSpent()) return -1;
   clsString value;
   if (!quoteOwnText && formula.GetLength() > 0 && archive != nullptr &&
       archive->GetCurrentUser() != nullptr) {

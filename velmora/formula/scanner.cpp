@@ -112,7 +112,9 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   state.formula = formula;
   char* w = state.working.GetBuffer();
   int32_t length = state.working.GetLength();
-  if (w == nullptr) return 0;
+  // A copy refused by the meter keeps the working text of an earlier
+  // formula: nothing is scanned then.
+  if (w == nullptr || length != formula.GetLength()) return 0;
   while (length > 1 && (w[length - 1] == ' ' || w[length - 1] == '\n' || w[length - 1] == '\r')) {
     --length;
   }
@@ -124,6 +126,11 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   clsFormulaValue operand;
 
   for (;;) {
+    // A spent meter refuses every later buffer and charge: the scan stops.
+    const dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+    if (meter != nullptr && meter->Spent() != dovrbase::clsMeter::kNone) {
+      return state.Fail(MeterError(*meter), position);
+    }
     // 1. One blank (or tab, line feed, carriage return) is skipped.
     const char first = w[position];
     if (first == '\t' || first == '\n' || first == '\r') {
@@ -197,16 +204,18 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
         // 8. A word: NOT, AND, OR; 9. a range; 10. a variable.
         clsString word(text);
         word.Trim(' ', true);
-        if (IsWord(word.GetBuffer(), "NOT")) {
+        // CharAt(0) is never null, also when the meter refused the copy.
+        const char* wordText = word.CharAt(0);
+        if (IsWord(wordText, "NOT")) {
           op = {fnWordNot, 6, op.next};
           discard = true;
-        } else if (IsWord(word.GetBuffer(), "AND") || IsWord(word.GetBuffer(), "OR")) {
-          const bool isAnd = IsWord(word.GetBuffer(), "AND");
+        } else if (IsWord(wordText, "AND") || IsWord(wordText, "OR")) {
+          const bool isAnd = IsWord(wordText, "AND");
           if (state.pendingCount == 0) return state.Fail(kErrParser, start);
           --state.pendingCount;
           op = {isAnd ? fnWordAnd : fnWordOr, isAnd ? 5 : 4, op.next};
           discard = true;
-        } else if (std::strchr(word.GetBuffer(), ':') != nullptr) {
+        } else if (std::strchr(wordText, ':') != nullptr) {
           operand.SetRange(word);
         } else {
           int32_t index = -1;

@@ -269,10 +269,11 @@ TEST_F(RowTest, ComputeField) {
   // a new one: its empty text is no value of the formula.
   dovrbase::clsMeter meter(
       {0, int64_t{1} << 30, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte});
+  const clsString formula("6*8");
   const dovrbase::clsMeterScope scope(&meter);
-  EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("6*8"), false, false, 1), -1);
+  EXPECT_EQ(row->ComputeField(&archive, 'L', formula, false, false, 1), -1);
   EXPECT_EQ(row->GetInt(1, 0), 42);
-  EXPECT_EQ(row->ComputeField(&archive, 'L', clsString("6*8"), true, false, 3), -1);
+  EXPECT_EQ(row->ComputeField(&archive, 'L', formula, true, false, 3), -1);
   EXPECT_EQ(row->FieldCount(), 3);
 }
 
