@@ -15,6 +15,10 @@
 // or its destruction, and sets GetResultSize(); every failure returns null
 // with a result size of 0.  Decompress trusts nothing in its input.
 //
+// Each call charges the installed meter (meter.h) for its work before it
+// does it, and the result buffer is held against the meter as a text
+// buffer is; a call the meter refuses fails as one without memory does.
+//
 // An object is not synchronised: one thread at a time.  gCompress (level 9)
 // is built before main and destroyed at exit.
 
@@ -59,10 +63,12 @@ class clsCompress {
   int32_t level_;
   uint8_t* result_;
   uint32_t resultSize_;
+  uint64_t held_;  // bytes of result_ held against the meter
 };
 
-// Deflates with zlib's compress2 at the object's level clamped to 0..9 and
-// inflates with uncompress.
+// Deflates with zlib at the object's level clamped to 0..9, its search for
+// matches bounded (see kMaxDeflateChain in compress.cpp), and inflates
+// with uncompress.
 class clsCompressLZ : public clsCompress {
  public:
   explicit clsCompressLZ(int32_t level = 9) : clsCompress(level) {}

@@ -1,6 +1,10 @@
 #include "dovrbase/pcollection.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "dovrbase/limits.h"
+#include "dovrbase/meter.h"
 
 namespace dovrbase {
 
@@ -35,6 +39,8 @@ clsString clsCStrings::Join(const clsString& separator) const {
   }
   clsString result;
   if (room <= clsString::kMaxLength) result.Reserve(static_cast<int32_t>(room), false);
+  // Each separator and item is an append of its own.
+  ChargeRead((count > 0 ? 2 * int64_t{count} - 1 : 0) * kAppendBytes);
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) result.Append(separator.GetBuffer(), separatorLength);
     if (mItems[i] != nullptr) result.Append(mItems[i]->GetBuffer(), mItems[i]->GetLength());
@@ -60,10 +66,12 @@ int32_t clsCStrings::SetBarList(const clsString& text) {
   gBarList.DeleteAll();
   const char* chars = text.GetBuffer();
   const int32_t length = text.GetLength();
+  ChargeRead(length);
   int32_t start = 0;
   while (start < length) {
-    int32_t end = start;
-    while (end < length && chars[end] != '|') ++end;
+    const void* bar = std::memchr(chars + start, '|', static_cast<size_t>(length - start));
+    const int32_t end =
+        bar == nullptr ? length : static_cast<int32_t>(static_cast<const char*>(bar) - chars);
     clsString piece;
     piece.Set(chars + start, end - start);
     if (gBarList.AddCopies(piece, 1) < 0) return -1;

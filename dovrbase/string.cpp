@@ -5,9 +5,12 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/limits.h"
 #include "dovrbase/meter.h"
+#include "dovrbase/text_scan.h"
 
 namespace dovrbase {
 
@@ -62,26 +65,39 @@ inline int LowerSigned(char c) { return static_cast<signed char>(LowerAscii(c));
 // the number of characters that make up the text (the trailing blanks cut
 // off with option 2). dst may lie at or before src within one buffer: each
 // source character is read before the position it is stored at, which is
-// never behind it.
-int32_t FilteredCopy(char* dst, const char* src, int32_t len, unsigned options) {
+// never behind it. Only line ends (and blanks, when trimming) are handled
+// one by one; the bytes between them move a block at a time, and each one
+// met counts as a stop of the scan in stops.
+int32_t FilteredCopy(char* dst, const char* src, int32_t len, unsigned options, int64_t& stops) {
   const bool flatten = (options & 1) != 0;
   const bool trim = (options & 2) != 0;
+  // Blanks act only when trimming: without it they are copied as any byte.
+  constexpr char kActing[] = {'\n', '\r', ' '};
+  const textscan::ByteSet acting(kActing, trim ? 3 : 2);
+  textscan::StopFinder finder(src, len, acting);
   bool skipping = trim;
   int32_t trailingStart = -1;
   int32_t stored = 0;
-  for (int32_t i = 0; i < len; ++i) {
-    const char c = src[i];
+  int32_t i = 0;
+  for (;;) {
+    const int32_t stop = finder.Next(i);
+    if (stop > i) {
+      skipping = false;
+      trailingStart = -1;
+      if (dst + stored != src + i)
+        std::memmove(dst + stored, src + i, static_cast<size_t>(stop - i));
+      stored += stop - i;
+      i = stop;
+    }
+    if (i == len) break;
+    ++stops;
+    const char c = src[i++];
     if (c == '\n') {
       if (!flatten) dst[stored++] = c;
     } else if (c == '\r') {
       dst[stored++] = flatten ? ' ' : '\r';
-    } else if (c == ' ') {
-      if (skipping) continue;
+    } else if (!skipping) {
       if (trim && trailingStart < 0) trailingStart = stored;
-      dst[stored++] = c;
-    } else {
-      skipping = false;
-      trailingStart = -1;
       dst[stored++] = c;
     }
   }
@@ -135,6 +151,12 @@ void clsString::Release() {
   mSize = 0;
 }
 
+void clsString::Swap(clsString& other) noexcept {
+  std::swap(mBuffer, other.mBuffer);
+  std::swap(mLength, other.mLength);
+  std::swap(mSize, other.mSize);
+}
+
 // ---- Assignment ----
 
 clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
@@ -162,7 +184,9 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
     if (options == 0) {
       std::memcpy(fresh, p, static_cast<size_t>(len));
     } else {
-      stored = FilteredCopy(fresh, p, len, options);
+      int64_t stops = 0;
+      stored = FilteredCopy(fresh, p, len, options, stops);
+      ChargeRead(len + stops * kScanStopBytes);
     }
     FreeBuffer(mBuffer, mSize);
     mBuffer = fresh;
@@ -178,7 +202,9 @@ clsString& clsString::Set(const char* p, int32_t len, unsigned options) {
   if (options == 0) {
     std::memmove(mBuffer, p, static_cast<size_t>(len));
   } else {
-    stored = FilteredCopy(mBuffer, p, len, options);
+    int64_t stops = 0;
+    stored = FilteredCopy(mBuffer, p, len, options, stops);
+    ChargeRead(len + stops * kScanStopBytes);
   }
   SetEnd(stored);
   return *this;
@@ -218,7 +244,11 @@ clsString& clsString::SetLength(char fill, int32_t n) {
     if (mBuffer != nullptr) SetEnd(n < 0 ? 0 : n);
     return *this;
   }
+  const char* before = mBuffer;
   if (!Reserve(n, true)) return *this;
+  // A new buffer was charged for all its bytes; filling an old one is a
+  // pass of its own.
+  if (mBuffer == before) ChargeRead(n - length);
   std::memset(mBuffer + length, fill, static_cast<size_t>(n - length));
   SetEnd(n);
   return *this;
@@ -281,6 +311,7 @@ int32_t clsString::Prepend(char c) {
     return mBuffer == nullptr ? -1 : mLength;
   }
   if (length >= kMaxLength || !Reserve(length + 1, true)) return -1;
+  ChargeRead(length);
   std::memmove(mBuffer + 1, mBuffer, static_cast<size_t>(length));
   mBuffer[0] = c;
   SetEnd(length + 1);
@@ -305,25 +336,77 @@ char* clsString::CharAt(int32_t i) {
 
 // ---- Comparison ----
 
+namespace {
+
+// The result of CompareN at position i, where a and b part or one ends:
+// the lowered characters when both go on, else the raw ones (signed).
+int OrderAt(const char* a, const char* b, int32_t i) {
+  if (a[i] == '\0' || b[i] == '\0') {
+    return static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+  }
+  return LowerSigned(a[i]) - LowerSigned(b[i]);
+}
+
+// Positions CompareN reads byte by byte before it reads blocks: most
+// comparisons part within them, and a block needs its bytes' NULs found.
+constexpr int32_t kCompareHead = 16;
+// The first and the largest span whose NULs are looked for at once: a
+// span at most about doubles what was compared before it.
+constexpr int32_t kCompareFirstSpan = 32;
+constexpr int32_t kCompareLargestSpan = 1 << 16;
+
+}  // namespace
+
 int clsString::CompareN(const char* a, const char* b, int32_t n) {
   if (n == 0) return 0;
   if (a == nullptr) return b != nullptr ? -1 : 0;
   if (b == nullptr) return 1;
+  // The positions compared, the one where the texts part or end included.
   int32_t i = 0;
-  while (a[i] != '\0' && b[i] != '\0') {
-    const int la = LowerSigned(a[i]);
-    const int lb = LowerSigned(b[i]);
-    if (la != lb) return la - lb;
-    ++i;
-    if (n > 0 && i == n) return 0;
+  for (; i < kCompareHead; ++i) {
+    if (a[i] == '\0' || b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
+      ChargeRead(int64_t{i} + 1);
+      return OrderAt(a, b, i);
+    }
+    if (i + 1 == n) {
+      ChargeRead(n);
+      return 0;
+    }
   }
-  return static_cast<signed char>(a[i]) - static_cast<signed char>(b[i]);
+  // Neither length is known: each span is first measured up to its NULs,
+  // so that its blocks are read only within both texts.
+  int32_t span = kCompareFirstSpan;
+  for (;;) {
+    int32_t want = span;
+    if (n > 0 && want > n - i) want = n - i;
+    const int32_t inA = static_cast<int32_t>(strnlen(a + i, static_cast<size_t>(want)));
+    const int32_t inB = static_cast<int32_t>(strnlen(b + i, static_cast<size_t>(want)));
+    const int32_t common = inA < inB ? inA : inB;
+    const int32_t same = textscan::FoldedMismatch(a + i, b + i, common);
+    i += same;
+    if (same < common || common < want) {
+      ChargeRead(int64_t{i} + 1);
+      return OrderAt(a, b, i);
+    }
+    if (n > 0 && i == n) {
+      ChargeRead(n);
+      return 0;
+    }
+    if (span < kCompareLargestSpan) span *= 2;
+  }
 }
 
 int clsString::CompareNoCase(const clsString& other) const {
-  if (GetLength() == 0) return other.GetLength() > 0 ? -1 : 0;
-  if (other.GetLength() == 0) return 1;
-  return CompareN(mBuffer, other.mBuffer, -1);
+  const int32_t length = GetLength();
+  const int32_t otherLength = other.GetLength();
+  if (length == 0) return otherLength > 0 ? -1 : 0;
+  if (otherLength == 0) return 1;
+  // Both lengths are known, so both texts are read in blocks up to the
+  // shorter one's end, where a NUL stands; the first NUL ends either.
+  const int32_t shorter = length < otherLength ? length : otherLength;
+  const int32_t same = textscan::FoldedMismatch(mBuffer, other.mBuffer, shorter, true);
+  ChargeRead(int64_t{same} + 1);
+  return OrderAt(mBuffer, other.mBuffer, same);
 }
 
 int clsString::Compare(const char* text) const {

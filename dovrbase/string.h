@@ -8,8 +8,17 @@
 // refusal) keeps what it held, and appends return -1.
 //
 // Comparisons and searches are case-insensitive in the "C" locale (A to Z
-// folded). Index arguments outside their range are refused (empty result,
-// -1 or no change), never asserted.
+// folded); searches (CompareEx's contains and LIKE, Find, Replace) take
+// time linear in text and pattern. Index arguments outside their range are
+// refused (empty result, -1 or no change), never asserted.
+//
+// Metering: every function whose work grows with its input charges the
+// installed meter (meter.h) once a call for the bytes it examines
+// (ChargeRead; the costlier kinds weighted as dovrbase/limits.h says);
+// bytes copied into a text are charged by its buffer or append. A file
+// read charges its bytes before it reads them (ChargeFile). A function
+// that changes the text leaves it as it was or as it should become, never
+// empty or half made, when the meter refuses a buffer or a charge.
 //
 // Thread safety: a clsString is not synchronised; one string is used by one
 // thread at a time. gEmptyString and gEmptyText are only read after
@@ -135,10 +144,14 @@ class clsString {
   static const char* DecodeVarint(const char* p, const char* limit, uint32_t& value);
   static bool WriteVarint(FILE* stream, uint32_t v);
   // Returns the number of bytes read (1..5), 0 when the stream ended before
-  // the first byte, -1 for a malformed varint or one cut off by the end.
+  // the first byte, -1 for a malformed varint, one cut off by the end or a
+  // byte the meter refused (each byte is charged before it is read).
   static int ReadVarint(FILE* stream, uint32_t& value);
 
   // ---- Reading from files ----
+  // Every read charges the installed meter for the bytes it will read
+  // before it reads them (ChargeFile), and reads nothing once refused: the
+  // string then stays as it was and the read reports failure.
   // Reads n bytes; the string is n characters long afterwards (unread ones
   // NUL). Returns false for a negative n or when fewer bytes arrived.
   bool Read(FILE* stream, int32_t n);
@@ -147,7 +160,10 @@ class clsString {
   // length or the text gives the empty string and false. Throws the C
   // string "clsString: length overflow!" above kMaxCountedLength.
   bool ReadCounted(FILE* stream);
-  // Reads the whole file; returns the new length (0 when it cannot be read).
+  // Reads the whole file; returns the new length (0 when it cannot be read
+  // or the meter refuses it). The size a file states is only where the
+  // read starts: a file that goes on past it (kernel files state 0 or a
+  // page) is read on in chunks, each charged before it is read.
   int32_t LoadFromFile(const clsString& fileName);
   // Appends the string's bytes to the file, which is created when missing;
   // false when it cannot be opened or written.
@@ -228,6 +244,15 @@ class clsString {
   }
   // Gives the buffer back; no buffer, length and size 0 afterwards.
   void Release();
+  // Exchanges the texts of two strings, buffers and all: a text made
+  // aside takes the place of this one without a copy.
+  void Swap(clsString& other) noexcept;
+  // Replace's result into out (empty before); false when a buffer for it
+  // was refused, out then holding only part of it.
+  bool ReplaceInto(const clsString& what, const clsString& with, clsString& out) const;
+  // Read's work: -1, the text as it was, when the meter refuses the bytes
+  // or their buffer; otherwise the number of bytes that arrived.
+  int32_t ReadBytes(FILE* stream, int32_t n);
   // Stores the cut length len with its NUL.
   void SetEnd(int32_t len) {
     mLength = len;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "dovrbase/limits.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/string.h"
 
 namespace dovrbase {
@@ -35,8 +37,10 @@ constexpr uint32_t kSine[64] = {
 constexpr int kRotation[4][4] = {
     {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-uint32_t RotateLeft(uint32_t x, int n) { return x << n | x >> (32 - n); }
+constexpr uint32_t RotateLeft(uint32_t x, int n) { return x << n | x >> (32 - n); }
 
+// The four rounds, each as its own loop so that the compiler unrolls it
+// with its function, message order and rotations fixed.
 void Md5Block(uint32_t state[4], const uint8_t* block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) {
@@ -44,34 +48,17 @@ void Md5Block(uint32_t state[4], const uint8_t* block) {
            uint32_t{block[4 * i + 2]} << 16 | uint32_t{block[4 * i + 3]} << 24;
   }
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int g;
-    switch (round) {
-      case 0:
-        f = (b & c) | (~b & d);
-        g = i;
-        break;
-      case 1:
-        f = (d & b) | (~d & c);
-        g = (5 * i + 1) % 16;
-        break;
-      case 2:
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-        break;
-      default:
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-        break;
-    }
+  auto step = [&](uint32_t f, int i, int g) {
     f += a + kSine[i] + m[g];
     a = d;
     d = c;
     c = b;
-    b += RotateLeft(f, kRotation[round][i % 4]);
-  }
+    b += RotateLeft(f, kRotation[i / 16][i % 4]);
+  };
+  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+  for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
   state[0] += a;
   state[1] += b;
   state[2] += c;
@@ -80,19 +67,37 @@ void Md5Block(uint32_t state[4], const uint8_t* block) {
 
 // ---- Scrambler ----
 
-// Advances the key register past byte index i, whose scrambled value is
-// `scrambled`.  Both directions feed the scrambled byte, so they stay in
-// step.
-uint32_t NextKey(uint32_t k, uint32_t seed, uint8_t scrambled, int32_t i) {
+// Advances the key register past a scrambled byte, whose index changes
+// the register by `step` and then `flip` (see KeyClock). Both directions
+// feed the scrambled byte, so they stay in step.
+inline uint32_t NextKey(uint32_t k, uint32_t seed, uint8_t scrambled, uint32_t step,
+                        uint32_t flip) {
   // The byte as a signed 8-bit value, sign-extended.
   k ^= seed + static_cast<uint32_t>(int32_t{static_cast<int8_t>(scrambled)});
   // (k + 3340) shifted as a signed value: the shift copies the sign bit.
   k ^= static_cast<uint32_t>(static_cast<int32_t>(k + 3340) >> 1);
-  if (i % 3 != 0) k += 1;
-  if (i % 7 != 0) k -= 1;
-  if (i % 13 != 0) k ^= 11;
-  return k;
+  return (k + step) ^ flip;
 }
+
+// The changes of the key register that depend on the byte index i alone:
+// +1 unless i is a multiple of 3, -1 unless it is one of 7, then ^11
+// unless it is one of 13. The remainders are counted, not divided out,
+// and the changes are ready before the register needs them.
+class KeyClock {
+ public:
+  uint32_t Step() const { return (mBy3 != 0 ? 1u : 0u) - (mBy7 != 0 ? 1u : 0u); }
+  uint32_t Flip() const { return mBy13 != 0 ? 11u : 0u; }
+  void Tick() {
+    if (++mBy3 == 3) mBy3 = 0;
+    if (++mBy7 == 7) mBy7 = 0;
+    if (++mBy13 == 13) mBy13 = 0;
+  }
+
+ private:
+  int32_t mBy3 = 0;
+  int32_t mBy7 = 0;
+  int32_t mBy13 = 0;
+};
 
 constexpr uint32_t kKeyTable[7] = {0x7FAB1287, 0x11ACD083, 0x5FEBCDA1,
                                    0x00112264, 0x7346521B, 0x3FBA04C8,
@@ -105,6 +110,7 @@ clsString clsString::MD5() const {
   uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
   const auto* data = reinterpret_cast<const uint8_t*>(mBuffer);
   const uint32_t length = static_cast<uint32_t>(GetLength());
+  ChargeRead(int64_t{length} * kHashByteReads);
   uint32_t done = 0;
   for (; length - done >= 64; done += 64) Md5Block(state, data + done);
   // The tail, the 0x80 mark, zeros and the message length in bits as a
@@ -131,29 +137,38 @@ clsString clsString::MD5() const {
 }
 
 void clsString::Scramble(uint8_t* buffer, int32_t length, int32_t seed) {
-  if (buffer == nullptr) return;
+  if (buffer == nullptr || length <= 0) return;
+  ChargeRead(int64_t{length} * kScrambleByteReads);
   const uint32_t s = static_cast<uint32_t>(seed);
   uint32_t k = s;
+  KeyClock clock;
   for (int32_t i = 0; i < length; ++i) {
-    buffer[i] ^= static_cast<uint8_t>(k);
-    k = NextKey(k, s, buffer[i], i);
+    const uint8_t scrambled = buffer[i] ^ static_cast<uint8_t>(k);
+    buffer[i] = scrambled;
+    k = NextKey(k, s, scrambled, clock.Step(), clock.Flip());
+    clock.Tick();
   }
 }
 
 void clsString::Unscramble(uint8_t* buffer, int32_t length, int32_t seed) {
-  if (buffer == nullptr) return;
+  if (buffer == nullptr || length <= 0) return;
+  ChargeRead(int64_t{length} * kScrambleByteReads);
   const uint32_t s = static_cast<uint32_t>(seed);
   uint32_t k = s;
+  KeyClock clock;
   for (int32_t i = 0; i < length; ++i) {
     const uint8_t scrambled = buffer[i];
     buffer[i] = scrambled ^ static_cast<uint8_t>(k);
-    k = NextKey(k, s, scrambled, i);
+    k = NextKey(k, s, scrambled, clock.Step(), clock.Flip());
+    clock.Tick();
   }
 }
 
 int32_t clsString::KeyHash(const clsString& key) const {
   uint32_t h = kKeyTable[GetLength() % 7] ^ 0x34AB77CF;
-  for (int32_t i = 0; i < key.GetLength(); ++i) {
+  const int32_t keyLength = key.GetLength();
+  ChargeRead(int64_t{keyLength} * kHashByteReads);
+  for (int32_t i = 0; i < keyLength; ++i) {
     const uint32_t c =
         static_cast<uint32_t>(int32_t{static_cast<int8_t>(key.mBuffer[i])});
     h = ((h + c) * 23) ^ (c + 0x56CCA297);
@@ -168,6 +183,9 @@ clsString& clsString::Encrypt(const clsString& key) {
     MakeEmpty();
     return *this;
   }
+  // The room for the hexadecimal form first: a text whose room is refused
+  // stays as it was.
+  if (!Reserve(2 * n, true)) return *this;
   const int32_t seed = KeyHash(key);
   auto* bytes = reinterpret_cast<uint8_t*>(mBuffer);
   Scramble(bytes, n, seed);
@@ -175,20 +193,20 @@ clsString& clsString::Encrypt(const clsString& key) {
   Scramble(bytes, n, seed ^ kSecondPass);
   // Widen in place, from the last byte backwards: digit 2i + 1 never
   // reaches a byte that is still to be read.
-  SetLength('0', 2 * n);
-  if (GetLength() != 2 * n) return *this;  // allocation failed: left empty
-  bytes = reinterpret_cast<uint8_t*>(mBuffer);
+  ChargeRead(2 * int64_t{n});
   for (int32_t i = n - 1; i >= 0; --i) {
     const uint8_t byte = bytes[i];
     mBuffer[2 * i] = kHexDigits[byte >> 4];
     mBuffer[2 * i + 1] = kHexDigits[byte & 15];
   }
+  SetEnd(2 * n);
   return *this;
 }
 
 clsString& clsString::Decrypt(const clsString& key) {
   const int32_t n = GetLength() / 2;
   if (GetLength() < 1) return *this;
+  ChargeRead(2 * int64_t{n});
   for (int32_t i = 0; i < n; ++i) {
     int32_t value = 0;
     for (int32_t j = 2 * i; j < 2 * i + 2; ++j) {

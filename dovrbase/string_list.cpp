@@ -1,6 +1,11 @@
 #include "dovrbase/string_list.h"
 
+#include <cstring>
 #include <new>
+
+#include "dovrbase/limits.h"
+#include "dovrbase/meter.h"
+#include "dovrbase/text_scan.h"
 
 namespace dovrbase {
 
@@ -31,15 +36,21 @@ clsStrings::clsStrings(const clsString& text, char separator) : clsStrings() {
 
 int32_t clsStrings::Split(const char* text, char separator) {
   if (text != nullptr) {
+    // Measured once, then cut at each separator found a block at a time.
+    const size_t length = std::strlen(text);
+    const char* stop = text + length;
+    int64_t pieces = 0;
     const char* start = text;
-    while (*start != '\0') {
-      const char* end = start;
-      while (*end != '\0' && *end != separator) ++end;
+    while (start < stop) {
+      const void* hit = std::memchr(start, separator, static_cast<size_t>(stop - start));
+      const char* end = hit == nullptr ? stop : static_cast<const char*>(hit);
       clsString* piece = NewPiece(start, static_cast<int32_t>(end - start));
       Stored(AddObject(piece), piece);
-      if (*end == '\0') break;
+      ++pieces;
+      if (end == stop) break;
       start = end + 1;
     }
+    ChargeRead(2 * static_cast<int64_t>(length) + pieces * kScanStopBytes);
   }
   return GetCount();
 }
@@ -48,11 +59,20 @@ int32_t clsStrings::Parse(const clsString& text, char separator, int32_t mode, b
                           bool quoteAware) {
   const char* chars = text.GetBuffer();
   const int32_t length = text.GetLength();
+  // Only quotes and separators act: the bytes between are passed over a
+  // block at a time.
+  const char stopBytes[] = {'\'', separator};
+  const textscan::ByteSet stops(stopBytes, 2);
+  textscan::StopFinder finder(chars, length, stops);
+  int64_t stopsMet = 0;
   bool quoted = false;
   int32_t start = 0;
   while (start < length) {
     int32_t end = start;
     for (; end < length; ++end) {
+      end = finder.Next(end);
+      if (end == length) break;
+      ++stopsMet;
       // The quote state follows every quote, asked for or not.
       if (chars[end] == '\'') quoted = !quoted;
       if (chars[end] == separator && (!quoteAware || !quoted)) break;
@@ -89,6 +109,7 @@ int32_t clsStrings::Parse(const clsString& text, char separator, int32_t mode, b
         break;
     }
   }
+  ChargeRead(length + stopsMet * kScanStopBytes);
   return GetCount();
 }
 
@@ -104,6 +125,9 @@ clsString clsStrings::Join(const clsString& separator, bool withKeys) const {
   }
   clsString result;
   if (room <= clsString::kMaxLength) result.Reserve(static_cast<int32_t>(room), false);
+  // Each separator and item is an append of its own (with keys, three).
+  const int64_t appends = count > 0 ? int64_t{count} * (withKeys ? 4 : 2) - 1 : 0;
+  ChargeRead(appends * kAppendBytes);
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) result.Append(separator.GetBuffer(), separatorLength);
     const clsNodo<clsString>* node = NodeAt(i);

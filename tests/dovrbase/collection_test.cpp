@@ -296,16 +296,19 @@ TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   EXPECT_LT(gCompared, kComparisonsPerNLogN * NLogN(n));
   EXPECT_EQ(meter.GetWork(), gCompared);
 
-  // Through the keys, seven-digit numbers as FSORT gets them.
+  // Through the keys, seven-digit numbers as FSORT gets them. Each key
+  // comparison charges the bytes it reads, one unit at a rate of INT64_MAX
+  // bytes a unit, so a meter whose comparisons are free counts them.
   std::vector<std::string> keys;
   for (int32_t v : input) keys.push_back(SevenDigits(v));
   Keyed k(keys);
-  clsMeter keyMeter(kCountComparisons);
+  clsMeter keyMeter({INT64_MAX, INT64_MAX, INT64_MAX, /*comparisonCost=*/0, 0, 0});
   {
     const clsMeterScope scope(&keyMeter);
     k.c.Sort();
   }
   for (int32_t i = 0; i < n; ++i) ASSERT_EQ(KeyAt(k.c, i), SevenDigits(i));
+  EXPECT_GT(keyMeter.GetWork(), n);
   EXPECT_LT(keyMeter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 

@@ -1,0 +1,476 @@
+// The base library under the meter: what each primitive charges for the
+// bytes it examines (one table: a few more bytes of input add exactly the
+// named units), and that a text whose buffer or work the meter refuses is
+// left as it was or as it should become, never emptied or half made.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "dovrbase/compress.h"
+#include "dovrbase/limits.h"
+#include "dovrbase/meter.h"
+#include "dovrbase/pcollection.h"
+#include "dovrbase/string.h"
+#include "dovrbase/string_list.h"
+
+namespace dovrbase {
+namespace {
+
+clsString Make(const std::string& bytes) {
+  clsString s;
+  s.Set(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return s;
+}
+
+std::string Text(const clsString& s) {
+  return std::string(s.CharAt(0), static_cast<size_t>(s.GetLength()));
+}
+
+std::string Xs(int32_t n) { return std::string(static_cast<size_t>(n), 'x'); }
+
+// Texts joined by append (GCC 12 warns wrongly about operator+ here).
+std::string Cat(const std::string& a, const std::string& b, const std::string& c = std::string()) {
+  std::string joined(a);
+  joined.append(b);
+  joined.append(c);
+  return joined;
+}
+
+// A file of its own for a test, removed when it goes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    const int fd = mkstemp(mName);
+    if (fd >= 0) {
+      const ssize_t written = write(fd, bytes.data(), bytes.size());
+      close(fd);
+      mOk = written == static_cast<ssize_t>(bytes.size());
+    }
+  }
+  ~TempFile() { std::remove(mName); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const char* Name() const { return mName; }
+  bool Ok() const { return mOk; }
+
+ private:
+  char mName[32] = "/tmp/korvan_meter_XXXXXX";
+  bool mOk = false;
+};
+
+// ---- What each primitive charges ----
+
+// Rates that show the charges plainly: four bytes examined or copied a
+// unit, a file byte a unit, comparisons and buffers free besides their
+// bytes.
+constexpr clsMeter::Limits kRates = {INT64_MAX, INT64_MAX, 4, 0, 0, 1};
+
+// The units charged while f runs.
+int64_t Work(const std::function<void()>& f) {
+  clsMeter meter(kRates);
+  const clsMeterScope scope(&meter);
+  f();
+  return meter.GetWork();
+}
+
+struct ChargeRow {
+  const char* what;
+  int32_t step;   // input bytes added to the n = 1000 of the first run
+  int64_t units;  // the units they add
+  std::function<int64_t(int32_t n)> work;
+};
+
+// Each row names what the added bytes cost: examined bytes at 4 a unit
+// (rounded up once a call), copied bytes at 4 a unit (rounded down once a
+// buffer or append), a scan's stops, a search's windows and the weights of
+// dovrbase/limits.h as they apply.
+TEST(StringCharges, EachPrimitiveChargesWhatItExamines) {
+  const ChargeRow rows[] = {
+      {"CompareNoCase of equal texts: compared", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), b = Make(Xs(n));
+         return Work([&] { a.CompareNoCase(b); });
+       }},
+      {"CompareN of equal C strings: compared", 4, 1,
+       [](int32_t n) {
+         const std::string a = Xs(n), b = Xs(n);
+         return Work([&] { clsString::CompareN(a.c_str(), b.c_str(), -1); });
+       }},
+      {"Compare with an equal C string: compared", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         const std::string b = Xs(n);
+         return Work([&] { a.Compare(b.c_str()); });
+       }},
+      {"CompareEx order: both measured, then compared", 4, 3,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), b = Make(Xs(n));
+         return Work([&] { a.CompareEx(b.GetBuffer(), clsString::kCompareOrder, b.GetLength()); });
+       }},
+      {"CompareEx equal, trimmed: measured, compared", 4, 3,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), b = Make(Xs(n) + "    ");
+         return Work([&] {
+           a.CompareEx(b.GetBuffer(), clsString::kCompareEqual | clsString::kCompareTrimmed,
+                       b.GetLength());
+         });
+       }},
+      {"CompareEx exact: compared", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), b = Make(Xs(n));
+         return Work([&] { a.CompareEx(b.GetBuffer(), clsString::kCompareExact, b.GetLength()); });
+       }},
+      {"CompareEx ends with: measured", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.CompareEx("xx", clsString::kCompareEndsWith, 2); });
+       }},
+      {"CompareEx contains: measured, windows passed over", 4, 2,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.CompareEx("ab", clsString::kCompareContains, 2); });
+       }},
+      {"CompareEx like '%ab%': measured, then the contains call", 4, 1 + 2,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.CompareEx("%ab%", clsString::kCompareLike); });
+       }},
+      {"CompareEx contains, a window tried at every other byte", 4,
+       1 + 2 * (kSearchWindowBytes + 2) / 4,
+       [](int32_t n) {
+         // Every window's 'b' matches and its 'a' does not; "ab" then
+         // shifts by two.
+         const clsString a = Make(std::string(static_cast<size_t>(n), 'b'));
+         return Work([&] { a.CompareEx("ab", clsString::kCompareContains, 2); });
+       }},
+      {"Find: windows passed over", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), what = Make("ab");
+         return Work([&] { a.Find(what, 0, true); });
+       }},
+      {"Replace without a match: searched, copied", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), what = Make("ab"), with = Make("y");
+         return Work([&] { a.Replace(what, with); });
+       }},
+      {"Replace of every byte: examined, two stops a match, copied", 4,
+       1 + 4 * 2 * kScanStopBytes / 4 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n)), what = Make("X"), with = Make("y");
+         return Work([&] { a.Replace(what, with); });
+       }},
+      {"Set flattening line ends: copied, a pass, a stop a line end", 4,
+       1 + 1 + 2 * kScanStopBytes / 4,
+       [](int32_t n) {
+         std::string text;
+         for (int32_t i = 0; i < n / 2; ++i) text += "x\n";
+         return Work([&] { clsString().Set(text.data(), n, 1); });
+       }},
+      {"Trim: the blanks passed", 4, 1,
+       [](int32_t n) {
+         return Work([s = Make(std::string(static_cast<size_t>(n), ' ') + "x")]() mutable {
+           s.Trim(' ', true, false);
+         });
+       }},
+      {"Upper: copied, lifted", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.Upper(); });
+       }},
+      {"Proper: copied, one pass", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.Proper(); });
+       }},
+      {"Quote: counted, copied", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.Quote('\''); });
+       }},
+      {"Unquote: one pass", 4, 1,
+       [](int32_t n) { return Work([s = Make(Cat("'", Xs(n), "'"))]() mutable { s.Unquote(); }); }},
+      {"NormalizeInPlace: one pass, a stop a blank", 4, 1 + 2 * kScanStopBytes / 4,
+       [](int32_t n) {
+         std::string text;
+         for (int32_t i = 0; i < n / 2; ++i) text += "x ";
+         return Work([s = Make(text)]() mutable { s.NormalizeInPlace(); });
+       }},
+      {"GetToken: scanned, copied", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n) + ",y");
+         return Work([&] { a.GetToken(','); });
+       }},
+      {"CutAtSeparator quote-aware: scanned", 4, 1,
+       [](int32_t n) {
+         return Work([s = Make(Cat("'", Xs(n)))]() mutable { s.CutAtSeparator(',', true); });
+       }},
+      {"SplitFields: scanned, the field copied", 4, 1 + 1,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] {
+           clsCStrings out;
+           a.SplitFields(",", out);
+         });
+       }},
+      {"ParseUInt of a C string: measured, digits read", 4, 1 + 1,
+       [](int32_t n) {
+         const std::string digits = std::string(static_cast<size_t>(n), '0') + "7";
+         return Work([&] { clsString::ParseUInt(digits.c_str()); });
+       }},
+      {"ToInt64: digits read", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(std::string(static_cast<size_t>(n), '0') + "7");
+         return Work([&] { a.ToInt64(); });
+       }},
+      {"ToDouble: digits read", 4, 1,
+       [](int32_t n) {
+         const clsString a = Make(std::string(static_cast<size_t>(n), '0') + "5");
+         return Work([&] { a.ToDouble(); });
+       }},
+      {"ToLong: a '-' looked for, sixteen digits at once", 16, 4 + 4,
+       [](int32_t n) {
+         const clsString a = Make(std::string(static_cast<size_t>(n), '0') + "5");
+         return Work([&] {
+           int64_t value = 0;
+           a.ToLong(value);
+         });
+       }},
+      {"FromDouble: printed, stored", 4, kFormatByteReads + 1,
+       [](int32_t n) {
+         // 3e100, then 3e104: four more digits before the point.
+         const double value = 3 * std::pow(10.0, n - 900);
+         return Work([&] { clsString().FromDouble(value, 0); });
+       }},
+      {"MD5: hashed", 4, kHashByteReads,
+       [](int32_t n) {
+         const clsString a = Make(Xs(n));
+         return Work([&] { a.MD5(); });
+       }},
+      {"KeyHash: the key hashed", 4, kHashByteReads,
+       [](int32_t n) {
+         const clsString a = Make("text"), key = Make(Xs(n));
+         return Work([&] { a.KeyHash(key); });
+       }},
+      {"Scramble: scrambled", 4, kScrambleByteReads,
+       [](int32_t n) {
+         std::string bytes = Xs(n);
+         return Work([&] { clsString::Scramble(reinterpret_cast<uint8_t*>(bytes.data()), n, 7); });
+       }},
+      {"Encrypt: room for hex, scrambled twice, widened", 4, 2 + 2 * kScrambleByteReads + 2,
+       [](int32_t n) {
+         return Work([s = Make(Xs(n)), key = Make("key")]() mutable { s.Encrypt(key); });
+       }},
+      {"Decrypt: hex read, unscrambled twice", 4, 1 + kScrambleByteReads,
+       [](int32_t n) {
+         return Work([s = Make(Xs(n)), key = Make("key")]() mutable { s.Decrypt(key); });
+       }},
+      {"Read: the file's bytes, the buffer", 4, 4 + 1,
+       [](int32_t n) {
+         const TempFile file(Xs(n));
+         FILE* stream = std::fopen(file.Name(), "rb");
+         const int64_t work = Work([&] { clsString().Read(stream, n); });
+         std::fclose(stream);
+         return work;
+       }},
+      {"ReadCounted: the file's bytes, the buffer", 4, 4 + 1,
+       [](int32_t n) {
+         char length[clsString::kMaxVarintBytes];
+         const int size = clsString::EncodeVarint(length, static_cast<uint32_t>(n));
+         const TempFile file(std::string(length, static_cast<size_t>(size)) + Xs(n));
+         FILE* stream = std::fopen(file.Name(), "rb");
+         const int64_t work = Work([&] { clsString().ReadCounted(stream); });
+         std::fclose(stream);
+         return work;
+       }},
+      {"LoadFromFile: the file's bytes, the buffer", 4, 4 + 1,
+       [](int32_t n) {
+         const TempFile file(Xs(n));
+         const clsString name(file.Name());
+         return Work([&] { clsString().LoadFromFile(name); });
+       }},
+      {"Compress: deflated", 4, kDeflateByteReads,
+       [](int32_t n) {
+         const std::string bytes = Xs(n);
+         clsCompressLZ packer(9);
+         return Work([&] { packer.Compress(reinterpret_cast<const uint8_t*>(bytes.data()), n); });
+       }},
+      {"Decompress: inflated", 4, kInflateByteReads,
+       [](int32_t n) {
+         const std::string bytes = Xs(n);
+         clsCompressLZ packer(9);
+         const uint8_t* block = packer.Compress(reinterpret_cast<const uint8_t*>(bytes.data()), n);
+         const std::string packed(reinterpret_cast<const char*>(block), packer.GetResultSize());
+         clsCompressLZ unpacker(9);
+         return Work([&] {
+           unpacker.Decompress(reinterpret_cast<const uint8_t*>(packed.data()),
+                               packer.GetResultSize());
+         });
+       }},
+      {"Lookup by name: the names compared", 4, 1,
+       [](int32_t n) {
+         clsStrings list;
+         list.Set(Make(Xs(n)), clsString("item"), false);
+         const clsString key = Make(Xs(n));
+         return Work([&] { list.Lookup(key); });
+       }},
+      {"Split: measured, cut, the piece copied", 4, 2 + 1,
+       [](int32_t n) {
+         const std::string text = Xs(n);
+         return Work([&] { clsStrings().Split(text.c_str(), ','); });
+       }},
+      {"Parse: scanned, the piece copied twice", 4, 1 + 2,
+       [](int32_t n) {
+         const clsString text = Make(Xs(n));
+         return Work([&] { clsStrings().Parse(text, ',', 0, false, true); });
+       }},
+      {"Join: each item and separator an append", 4, 4 * 2 * kAppendBytes / 4 + 2,
+       [](int32_t n) {
+         clsStrings list;
+         for (int32_t i = 0; i < n; ++i) list.Add(clsString("x"));
+         const clsString separator(",");
+         return Work([&] { list.Join(separator, false); });
+       }},
+      {"Prepend: moved", 4, 1,
+       [](int32_t n) {
+         clsString s = Make(Xs(n));
+         s.Reserve(2 * n, true);
+         return Work([&] { s.Prepend('y'); });
+       }},
+      {"SetLength within the buffer: filled", 4, 1,
+       [](int32_t n) {
+         clsString s;
+         s.Reserve(2000, false);
+         return Work([&] { s.SetLength(' ', n); });
+       }},
+      {"ReverseBlocks of 4: a swap of 8 bytes", 8, 2 + kScanStopBytes / 4,
+       [](int32_t n) { return Work([s = Make(Xs(n))]() mutable { s.ReverseBlocks(4); }); }},
+      {"ParseCellRef: a letter stepped", 4, 1 + kByteStepReads,
+       [](int32_t n) {
+         // Letters B and ' keep the column at 1 and 0.
+         std::string text;
+         for (int32_t i = 0; i < n / 2; ++i) text += "B'";
+         const clsString a = Make(text + "1");
+         return Work([&] {
+           int32_t row = 0, column = 0;
+           a.ParseCellRef(row, column);
+         });
+       }},
+  };
+  for (const ChargeRow& row : rows) {
+    EXPECT_EQ(row.work(1000 + row.step) - row.work(1000), row.units) << row.what;
+  }
+}
+
+// A file that states no size is read in chunks, each charged before it is
+// read; a refused chunk reads nothing more and leaves the text as it was.
+TEST(StringCharges, AFileOfNoStatedSizeIsChargedAChunkAtATime) {
+  clsString text("old");
+  const clsString status("/proc/self/status");
+  const int64_t work = Work([&] { text.LoadFromFile(status); });
+  ASSERT_GT(text.GetLength(), 0);
+  EXPECT_NE(Text(text).find("Name:"), std::string::npos);
+  EXPECT_GE(work, text.GetLength());  // every byte read was charged first
+
+  clsString kept("old");
+  clsMeter meter({100, INT64_MAX, 4, 0, 0, 1});
+  {
+    const clsMeterScope scope(&meter);
+    EXPECT_EQ(kept.LoadFromFile(status), 0);
+  }
+  EXPECT_EQ(Text(kept), "old");
+  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+}
+
+// ---- Refused buffers keep the old texts ----
+
+struct Change {
+  const char* what;
+  std::string old;
+  std::function<void(clsString&)> change;
+  std::string expected;
+};
+
+// Runs each change under meters whose memory, then whose work, allows
+// from nothing up to well past what it needs: the text is always either
+// as it was or as it should become, and becomes it once enough is
+// allowed.
+TEST(StringRefusals, AChangedTextIsOldOrNewAtEveryLimit) {
+  const std::string bytes = "Some text to read, 30 bytes!\n";
+  const TempFile file(bytes);
+  ASSERT_TRUE(file.Ok());
+  char length[clsString::kMaxVarintBytes];
+  const int size = clsString::EncodeVarint(length, static_cast<uint32_t>(bytes.size()));
+  const TempFile counted(std::string(length, static_cast<size_t>(size)) + bytes);
+  const clsString fileName(file.Name());
+  const std::string longer = "a longer text than the old one, to need a new buffer";
+  // Every operand is made before the meters; only the change runs under one.
+  const clsString longerText = Make(longer);
+  const clsString dash = Make("-"), joint = Make(" and "), key = Make("key");
+  clsString encrypted = Make("secret");
+  encrypted.Encrypt(key);
+
+  const Change changes[] = {
+      {"Set with options", "old", [&](clsString& s) { s.Set(longer.c_str(), -1, 3); }, longer},
+      {"operator=", "old", [&](clsString& s) { s = longer.c_str(); }, longer},
+      {"operator= of a string", "old", [&](clsString& s) { s = longerText; }, longer},
+      {"Append", "old",
+       [&](clsString& s) { s.Append(longer.data(), static_cast<int32_t>(longer.size())); },
+       "old" + longer},
+      {"Prepend", "old", [](clsString& s) { s.Prepend('>'); }, ">old"},
+      {"SetLength", "old", [](clsString& s) { s.SetLength('.', 40); },
+       "old" + std::string(37, '.')},
+      {"PadLeft", "old", [](clsString& s) { s.PadLeft('0', 40); }, std::string(37, '0') + "old"},
+      {"Reserve keep", "old", [](clsString& s) { s.Reserve(500, true); }, "old"},
+      {"ReplaceAll", "a-b-c", [&](clsString& s) { s.ReplaceAll(dash, joint); }, "a and b and c"},
+      {"Encrypt", "secret", [&](clsString& s) { s.Encrypt(key); }, Text(encrypted)},
+      {"Decrypt", Text(encrypted), [&](clsString& s) { s.Decrypt(key); }, "secret"},
+      {"FromDouble", "old", [](clsString& s) { s.FromDouble(3.25, 4); }, "3.2500"},
+      {"FromUInt64 padded", "old", [](clsString& s) { s.FromUInt64(42, 10, 40); },
+       std::string(38, '0') + "42"},
+      {"FromInt64", "old", [](clsString& s) { s.FromInt64(-1234567); }, "-1234567"},
+      {"LoadFromFile", "old", [&](clsString& s) { s.LoadFromFile(fileName); }, bytes},
+      {"Read", "old",
+       [&](clsString& s) {
+         FILE* stream = std::fopen(file.Name(), "rb");
+         s.Read(stream, static_cast<int32_t>(bytes.size()));
+         std::fclose(stream);
+       },
+       bytes},
+      {"ReadCounted", "old",
+       [&](clsString& s) {
+         FILE* stream = std::fopen(counted.Name(), "rb");
+         s.ReadCounted(stream);
+         std::fclose(stream);
+       },
+       bytes},
+  };
+  for (const Change& c : changes) {
+    for (const bool memory : {true, false}) {
+      bool reached = false;
+      for (int64_t limit = 0; limit <= 1200; ++limit) {
+        // The console's rates: a buffer costs 50 units besides its bytes.
+        const clsMeter::Limits limits = {
+            memory ? INT64_MAX : limit, memory ? limit : INT64_MAX, 4, 8, 50, 1};
+        clsString s = Make(c.old);
+        {
+          clsMeter meter(limits);
+          const clsMeterScope scope(&meter);
+          c.change(s);
+        }
+        const std::string now = Text(s);
+        ASSERT_TRUE(now == c.old || now == c.expected)
+            << c.what << (memory ? ", memory " : ", work ") << limit << ": [" << now << "]";
+        reached = reached || now == c.expected;
+      }
+      EXPECT_TRUE(reached) << c.what << (memory ? ", memory" : ", work") << " never allowed enough";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dovrbase
