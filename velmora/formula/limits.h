@@ -87,6 +87,26 @@ constexpr int64_t kCostBuffer = 50;
 // unit a byte, charged before it starts.
 constexpr int64_t kCostFileByte = 1;
 
+// One trip of a loop whose trip count depends on its input (an item of a
+// list, an argument, a line, a token, a tree node), beside what its body
+// charges for the texts it makes and examines: the loop's own test, step
+// and bookkeeping, about a nanosecond. A refused trip ends its loop
+// (trips.h).
+constexpr int64_t kCostTrip = 1;
+
+// One variable FVARNAMES visits: a step through the name tree, whose nodes
+// lie apart in memory, and the name's test against the filter beside the
+// bytes it examines (charged apart): 30 to 50 nanoseconds a name in a
+// scope of 100,000 names.
+constexpr int64_t kCostNameVisited = 40;
+
+// One pass of an expression tree's parse (FPARSE): it makes up to two
+// nodes, each an object with its own list of children, allocated and
+// later freed outside the text buffers the meter charges, and the names
+// listed from them; about two tenths of a microsecond beside the texts it
+// copies.
+constexpr int64_t kCostTreePass = 200;
+
 // The meter's limits as the base library's meter takes them.
 constexpr dovrbase::clsMeter::Limits kMeterLimits = {
     kWorkBudget, kMemoryBudget, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};

@@ -4,6 +4,7 @@
 
 #include "velmora/formula/parser.h"
 
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -168,13 +169,23 @@ clsVariabili* clsParser::FindVariable(const clsString& name, int32_t& index) con
   clsString stripped;
   const int32_t length = name.GetLength();
   if (length >= 3 && name.GetBuffer()[0] == '$') {
-    bool dot = false;
-    for (int32_t i = 2; i < length && !dot; ++i) dot = name.GetBuffer()[i] == '.';
-    if (dot) {
+    // The name is read for its "." and again for its runs without "$",
+    // which are appended whole; a name the meter refuses to read or copy
+    // is found nowhere.
+    const char* p = name.GetBuffer();
+    if (!dovrbase::ChargeRead(length)) return nullptr;
+    if (std::memchr(p + 2, '.', static_cast<size_t>(length - 2)) != nullptr) {
+      if (!dovrbase::ChargeRead(length)) return nullptr;
       stripped = "$";
-      for (int32_t i = 0; i < length; ++i) {
-        if (name.GetBuffer()[i] != '$') stripped.Append(name.GetBuffer() + i, 1);
+      int32_t kept = 1;
+      for (int32_t i = 0; i < length;) {
+        while (i < length && p[i] == '$') ++i;
+        const int32_t start = i;
+        while (i < length && p[i] != '$') ++i;
+        if (i > start) stripped.Append(p + start, i - start);
+        kept += i - start;
       }
+      if (stripped.GetLength() != kept) return nullptr;
       lookup = &stripped;
     }
   }
@@ -198,9 +209,9 @@ bool clsParser::GetVariable(const clsString& name, clsFormulaValue& value) const
   return true;
 }
 
-void clsParser::SetVariable(const clsString& name, const clsFormulaValue& value) {
+bool clsParser::SetVariable(const clsString& name, const clsFormulaValue& value) {
   clsVariabili* scope = GetCurrentScope();
-  if (scope != nullptr) scope->Set(name, value);
+  return scope == nullptr || scope->Set(name, value);
 }
 
 void clsParser::ResetVariables() {
@@ -213,15 +224,20 @@ void clsParser::ResetVariables() {
 
 // ---- Options and macros ----
 
-void clsParser::SetOption(const clsString& name, const clsString& value) {
-  if (name.CompareEx("FT_FIELD", clsString::kCompareEqual) != 0) mFtField = value;
-  mOptions.Set(name, value);
+bool clsParser::SetOption(const clsString& name, const clsString& value) {
+  if (name.CompareEx("FT_FIELD", clsString::kCompareEqual) == 0) return mOptions.Set(name, value);
+  // Room for the new FT_FIELD text first, so that once the option is
+  // stored the copy into it needs no buffer and cannot be refused.
+  if (value.GetLength() > 0 && !mFtField.Reserve(value.GetLength() + 1, true)) return false;
+  if (!mOptions.Set(name, value)) return false;
+  mFtField = value;
+  return true;
 }
 
 clsString clsParser::GetOption(const clsString& name) const { return mOptions.Lookup(name); }
 
-void clsParser::SetMacro(const clsString& name, const clsString& text) {
-  mMacros.Set(name, text);
+bool clsParser::SetMacro(const clsString& name, const clsString& text) {
+  return mMacros.Set(name, text);
 }
 
 // ---- Functions ----

@@ -85,6 +85,12 @@ inline bool IsMeterError(int code) { return code == kErrWorkBudget || code == kE
 inline int MeterError(const dovrbase::clsMeter& meter) {
   return meter.Spent() == dovrbase::clsMeter::kMemory ? kErrMemoryBudget : kErrWorkBudget;
 }
+// The error of work or a text the installed meter refused: MeterError of
+// it; kErrMemoryBudget without one (a buffer then fails only for memory).
+inline int RefusedError() {
+  const dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+  return meter != nullptr ? MeterError(*meter) : kErrMemoryBudget;
+}
 
 class clsParser {
  public:
@@ -187,8 +193,9 @@ class clsParser {
   // Assigns the variable's value to value; false (value unchanged) when
   // no scope has it.
   bool GetVariable(const clsString& name, clsFormulaValue& value) const;
-  // Sets name in the current (innermost) scope.
-  void SetVariable(const clsString& name, const clsFormulaValue& value);
+  // Sets name in the current (innermost) scope. False, the variable as it
+  // was, when the meter refused a copy.
+  bool SetVariable(const clsString& name, const clsFormulaValue& value);
   // Removes every scope, then a global scope filled by the archive's
   // LoadVariables and a local scope.
   void ResetVariables();
@@ -198,13 +205,16 @@ class clsParser {
 
   // ---- Options and macros (parser.cpp) ----
   // Stores a copy of value under name (replacing, ignoring case; an empty
-  // name stores nothing); "FT_FIELD" also sets the FT_FIELD text.
-  void SetOption(const clsString& name, const clsString& value);
+  // name stores nothing); "FT_FIELD" also sets the FT_FIELD text. False,
+  // the option (and the FT_FIELD text) as it was, when the meter refused a
+  // copy.
+  bool SetOption(const clsString& name, const clsString& value);
   // The option's text, or the empty text.
   clsString GetOption(const clsString& name) const;
   const clsString& GetFtField() const { return mFtField; }
   // Stores a copy of text as the macro name (replacing, ignoring case).
-  void SetMacro(const clsString& name, const clsString& text);
+  // False, the macro as it was, when the meter refused a copy.
+  bool SetMacro(const clsString& name, const clsString& text);
   clsNamedTexts& GetMacros() { return mMacros; }
 
   // ---- Function names (parser.cpp, from functions/registry.cpp) ----

@@ -9,6 +9,7 @@
 
 #include "dovrbase/ascii.h"
 #include "velmora/formula/parser.h"
+#include "velmora/formula/trips.h"
 
 namespace velmora {
 
@@ -112,9 +113,13 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   state.formula = formula;
   char* w = state.working.GetBuffer();
   int32_t length = state.working.GetLength();
-  // A copy refused by the meter keeps the working text of an earlier
-  // formula: nothing is scanned then.
-  if (w == nullptr || length != formula.GetLength()) return 0;
+  // A copy refused by the meter keeps the text of an earlier formula:
+  // nothing is scanned, and no error text quotes the stale one.
+  if (w == nullptr || length != formula.GetLength() ||
+      state.formula.GetLength() != formula.GetLength()) {
+    state.formula.SetLength(' ', 0);
+    return state.Fail(RefusedError(), 0);
+  }
   while (length > 1 && (w[length - 1] == ' ' || w[length - 1] == '\n' || w[length - 1] == '\r')) {
     --length;
   }
@@ -126,11 +131,9 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   clsFormulaValue operand;
 
   for (;;) {
-    // A spent meter refuses every later buffer and charge: the scan stops.
-    const dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
-    if (meter != nullptr && meter->Spent() != dovrbase::clsMeter::kNone) {
-      return state.Fail(MeterError(*meter), position);
-    }
+    // Each pass is a trip; a spent meter refuses every later buffer and
+    // charge, so the scan stops.
+    if (!ChargeTrip()) return state.Fail(RefusedError(), position);
     // 1. One blank (or tab, line feed, carriage return) is skipped.
     const char first = w[position];
     if (first == '\t' || first == '\n' || first == '\r') {
@@ -184,7 +187,10 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
     if (op.code == '(' && present) {
       // 5. A function call: its entry goes in without applying anything.
       const int32_t function = FindFunction(clsString(text));
-      if (function < 0) return state.Fail(kErrUnknownFunction, start);
+      if (function < 0) {
+        // The name's copy may have been refused.
+        return state.Fail(dovrbase::MeterSpent() ? RefusedError() : kErrUnknownFunction, start);
+      }
       if (state.pendingCount >= kMaxPending) return state.Fail(kErrParentheses, start);
       state.pending[state.pendingCount++] = {function, depth + kParenthesisStep + 1,
                                              stack.GetCount(), start};
@@ -220,12 +226,19 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
         } else {
           int32_t index = -1;
           const clsVariabili* scope = FindVariable(word, index);
-          if (scope == nullptr) return state.Fail(kErrUnknownVariable, start);
+          if (scope == nullptr) {
+            return state.Fail(dovrbase::MeterSpent() ? RefusedError() : kErrUnknownVariable,
+                              start);
+          }
           operand = scope->GetValue(index);
         }
       }
-      // 11. Push, refusing a value past the bound instead of dropping it.
-      if (!discard && !stack.Push(operand)) return state.Fail(kErrValueCount, start);
+      // 11. Push, refusing a value past the bound instead of dropping it. An
+      // operand whose text the meter refused (the word, the literal, the
+      // variable's copy) holds a stale text: it is never pushed.
+      if (!discard && (dovrbase::MeterSpent() || !stack.Push(operand))) {
+        return state.Fail(dovrbase::MeterSpent() ? RefusedError() : kErrValueCount, start);
+      }
     }
 
     // 12. Apply the pending entries of equal or higher priority.
@@ -254,12 +267,20 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
     position = op.next;
   }
 
+  // Work cut short on the way (a text refused by the meter, here or in
+  // the last applications) makes no result, also for a nested computation
+  // whose caller would store it.
+  if (dovrbase::MeterSpent()) return state.Fail(RefusedError(), 0);
   if (depth != 0) return state.Fail(kErrParentheses, -1);
   if (stack.GetCount() != 1) return state.Fail(kErrValueCount, -1);
   const clsFormulaValue& value = *stack.Slot(0);
   if (value.IsError()) return state.Fail(kErrFunction, value.GetErrorPosition());
   result = value.ToString();
   stack.SetCount(0);
+  if (dovrbase::MeterSpent()) {
+    result.SetLength(' ', 0);
+    return state.Fail(RefusedError(), 0);
+  }
   return 0;
 }
 

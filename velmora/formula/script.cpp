@@ -11,6 +11,7 @@
 #include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/formula/state.h"
+#include "velmora/formula/trips.h"
 
 namespace velmora {
 
@@ -85,6 +86,8 @@ class clsScriptRun {
   clsScriptRun(const clsScriptRun&) = delete;
   clsScriptRun& operator=(const clsScriptRun&) = delete;
 
+  // Each statement is a trip; the first one the meter refuses, or a line
+  // it refused to prepare, ends the run with the meter's error.
   int Run() {
     int32_t steps = 0;
     while (mLine < mLines.GetCount()) {
@@ -92,7 +95,16 @@ class clsScriptRun {
         mLastCode = kErrGeneric;
         break;
       }
-      Statement(Prepare(mLines.GetAt(mLine)));
+      if (!ChargeTrip()) {
+        mLastCode = RefusedError();
+        break;
+      }
+      const clsString line = Prepare(mLines.GetAt(mLine));
+      if (dovrbase::MeterSpent()) {
+        mLastCode = RefusedError();
+        break;
+      }
+      Statement(line);
       ++mLine;
     }
     return mLastCode;
@@ -149,10 +161,13 @@ class clsScriptRun {
     return reading != nullptr && reading->GetCursor() >= 0 ? query : nullptr;
   }
 
+  // A statement whose words the meter refused to cut does nothing: its
+  // names and formulas may be empty or stale.
   void Statement(const clsString& line) {
     if (line.GetLength() == 0) return;
     Words words(line);
     const clsString statement = words.Next();
+    if (dovrbase::MeterSpent()) return;
     // Two blanks after the statement word make an empty word.
     if (*line.CharAt(statement.GetLength()) == ' ' &&
         *line.CharAt(statement.GetLength() + 1) == ' ') {
@@ -200,6 +215,7 @@ class clsScriptRun {
     // Nested: the statement's own code is not the script's.
     clsString sql;
     mParser.ComputeCode(formula, sql, false, true);
+    if (dovrbase::MeterSpent()) return;
     if (name.GetLength() == 0 || !Is(as, "as") || sql.GetLength() == 0) return;
     const int32_t reading = mArchive->OpenRowSet(sql, gEmptyString, false);
     // A statement that changes tables runs once.
@@ -230,6 +246,7 @@ class clsScriptRun {
   // the script goes on after it; to the end when there is none.
   void SkipToNext(const clsString& name) {
     for (int32_t i = mLine + 1; i < mLines.GetCount(); ++i) {
+      if (!ChargeTrip()) break;
       const clsString line = Prepare(mLines.GetAt(i));
       Words words(line);
       if (Is(words.Next(), "next") && words.Next().CompareNoCase(name) == 0) {
@@ -248,6 +265,7 @@ class clsScriptRun {
     if (query == nullptr) return;
     if (formula.GetLength() > 0) {
       const clsString row = Compute(formula);
+      if (dovrbase::MeterSpent()) return;
       const double index = row.ToDouble(-1.0);
       if (row.GetLength() > 0 && index >= 0 && index <= INT32_MAX) {
         mArchive->MoveTo(query->ReadingHandle(), static_cast<int32_t>(index));
@@ -264,6 +282,7 @@ class clsScriptRun {
   }
 
   void Copy(const clsString& name) {
+    if (dovrbase::MeterSpent()) return;
     clsScriptQuery* query = WithCurrentRow(name);
     if (query == nullptr) return;
     clsRowSet* reading = query->Reading();
@@ -279,6 +298,7 @@ class clsScriptRun {
   // Needs only the working result, so that a query that found no row can
   // add the first one.
   void New(const clsString& name) {
+    if (dovrbase::MeterSpent()) return;
     clsScriptQuery* query = Find(name);
     clsRowSet* working = query != nullptr ? query->Working() : nullptr;
     if (working == nullptr) return;
@@ -299,15 +319,18 @@ class clsScriptRun {
     name.Trim(' ', true);
     if (name.GetLength() == 0) return;
     const clsString value = Compute(formula);
+    // A formula cut short by the meter gives no value, and a target or
+    // value it refused to copy is empty or stale: nothing is set.
+    if (dovrbase::MeterSpent()) return;
     if (dot < 0) {
       clsFormulaValue text;
-      text.SetString(value);
-      mParser.SetVariable(name, text);
+      if (!text.SetString(value) || !mParser.SetVariable(name, text)) return;
       mOutput.Set(name, value, false);
       return;
     }
     clsString column = target.Mid(dot + 1);
     column.Trim(' ', true);
+    if (dovrbase::MeterSpent()) return;
     clsScriptQuery* query = Find(name);
     clsRowSet* working = query != nullptr ? query->Working() : nullptr;
     if (working == nullptr || mArchive->IsEOF(query->WorkingHandle())) return;
@@ -339,6 +362,7 @@ void SplitScriptLines(const clsString& text, clsStrings& lines) {
   int32_t start = 0;
   for (int32_t i = 0; i <= length; ++i) {
     if (i < length && p[i] != '\r' && p[i] != '\n') continue;
+    if (!ChargeTrip()) return;
     clsString line;
     line.Set(p + start, i - start);
     lines.Add(line);

@@ -33,7 +33,9 @@
 //
 // Queries live for one run and are closed at its end. A run executes at
 // most kMaxScriptSteps statements, so a loop that never ends stops with
-// error 1.
+// error 1. Each statement is a trip of the meter: a run the meter cut
+// short ends with the meter's error, and a statement that meets the limit
+// sets nothing (no variable, no cell) from a text the meter refused.
 //
 // Thread safety: runs on its parser's thread.
 
@@ -48,7 +50,9 @@
 
 namespace velmora {
 
-// Cuts a script text into lines at each CR LF, CR or LF.
+// Cuts a script text into lines at each CR LF, CR or LF; each line is a
+// trip, and a trip the meter refuses ends the cutting (the lines are then
+// incomplete and the meter spent).
 void SplitScriptLines(const dovrbase::clsString& text, dovrbase::clsStrings& lines);
 
 }  // namespace velmora

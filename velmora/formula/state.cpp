@@ -3,8 +3,8 @@
 
 #include "velmora/formula/state.h"
 
-
 #include "velmora/archive/rowset.h"
+#include "velmora/formula/trips.h"
 
 namespace velmora {
 
@@ -15,8 +15,7 @@ clsStack::clsStack() : mPool(new clsFormulaValue[kStackSlots]) {}
 clsStack::~clsStack() { delete[] mPool; }
 
 bool clsStack::Push(const clsFormulaValue& value) {
-  if (mCount >= kMaxValues) return false;
-  mPool[mCount] = value;
+  if (mCount >= kMaxValues || !mPool[mCount].Assign(value)) return false;
   ++mCount;
   return true;
 }
@@ -35,11 +34,14 @@ void clsVariabili::BindRowSet(clsRowSet* rowset, int32_t row) {
   if (rowset != nullptr) mAliasPrefix = rowset->GetName() + ".";
 }
 
-void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
-  const auto [at, added] = mSymbols.try_emplace(name, Symbol{value, GetCount()});
-  if (!added) {
-    at->second.value = value;
-    return;
+bool clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
+  const auto [at, added] = mSymbols.try_emplace(name, Symbol{clsFormulaValue(), GetCount()});
+  if (!added) return at->second.value.Assign(value);
+  // A new name whose own copy or value the meter refused is taken out
+  // again (by its node: its key may be the empty text).
+  if (at->first.GetLength() != name.GetLength() || !at->second.value.Assign(value)) {
+    mSymbols.erase(at);
+    return false;
   }
   try {
     mSlots.push_back(&*at);
@@ -47,6 +49,12 @@ void clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
     mSymbols.erase(at);
     throw;
   }
+  return true;
+}
+
+void clsVariabili::SwapSymbols(clsVariabili& other) {
+  mSymbols.swap(other.mSymbols);
+  mSlots.swap(other.mSlots);
 }
 
 int32_t clsVariabili::Find(const clsString& name) const {
@@ -86,6 +94,7 @@ clsString clsVariabili::ListSymbols(const clsString& separator, const clsString&
                                     bool withValues, bool all) const {
   clsString result;
   for (const auto& [name, symbol] : mSymbols) {
+    if (!ChargeTrip(kCostNameVisited)) break;
     if (name.GetLength() == 0) continue;
     if (!all && filter.GetLength() > 0 &&
         name.CompareEx(filter.GetBuffer(), clsString::kCompareContains, filter.GetLength()) == 0) {
@@ -105,9 +114,17 @@ clsString clsVariabili::ListSymbols(const clsString& separator, const clsString&
 
 // ---- clsNamedTexts ----
 
-void clsNamedTexts::Set(const clsString& name, const clsString& text) {
-  if (name.GetLength() == 0) return;
-  mTexts.insert_or_assign(name, text);
+bool clsNamedTexts::Set(const clsString& name, const clsString& text) {
+  if (name.GetLength() == 0) return true;
+  const auto [at, added] = mTexts.try_emplace(name);
+  // A text refused keeps its old contents, which are shorter.
+  at->second = text;
+  const bool whole = at->second.GetLength() == text.GetLength();
+  if (added && (!whole || at->first.GetLength() != name.GetLength())) {
+    mTexts.erase(at);
+    return false;
+  }
+  return whole;
 }
 
 const clsString* clsNamedTexts::Find(const clsString& name) const {

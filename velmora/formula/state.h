@@ -22,6 +22,10 @@
 // Bounds are checked here: Push refuses a value when kMaxValues are held,
 // Pop of an empty stack returns null. Callers turn both into errors.
 //
+// Under the meter every store is whole: a value, variable or named text
+// whose copy the meter refuses keeps what it held (or stays absent), and
+// the setter answers false.
+//
 // Thread safety: not synchronised; these belong to their parser's thread.
 
 #ifndef VELMORA_FORMULA_STATE_H_
@@ -49,7 +53,8 @@ class clsStack {
   clsStack& operator=(const clsStack&) = delete;
 
   // Copies value into the slot at the count and raises the count. False,
-  // and nothing stored, when kMaxValues values are already held.
+  // and nothing stored, when kMaxValues values are already held or the
+  // meter refused the copy of its text.
   bool Push(const clsFormulaValue& value);
   // Lowers the count and returns the slot that was on top (valid until it
   // is overwritten), or null when the stack is empty.
@@ -146,8 +151,13 @@ class clsVariabili {
   // prefix).
   void BindRowSet(clsRowSet* rowset, int32_t row);
   // Inserts a copy of value under name, or replaces the value stored under
-  // that name (ignoring case), keeping the stored spelling.
-  void Set(const clsString& name, const clsFormulaValue& value);
+  // that name (ignoring case), keeping the stored spelling. False when the
+  // meter refused a copy: the name then keeps its old value, or stays
+  // absent.
+  bool Set(const clsString& name, const clsFormulaValue& value);
+  // Exchanges the named values (not the bound rowset) with other's; no
+  // text is copied, so nothing can be refused.
+  void SwapSymbols(clsVariabili& other);
   // The symbol number of name: below GetCount() for a named value (the
   // order in which the names came, so that adding a name renumbers
   // nothing), or count + column index for an alias-prefixed column of the
@@ -159,7 +169,9 @@ class clsVariabili {
   const clsFormulaValue* ValueAt(int32_t i) const;
   clsString GetName(int32_t i) const;
   // Every named value in name order, joined by separator, each as name or
-  // name=value; names not containing filter are left out unless all.
+  // name=value; names not containing filter are left out unless all. Each
+  // name visited costs kCostNameVisited; the walk stops at the first visit
+  // the meter refuses (the meter is then spent and the list cut short).
   clsString ListSymbols(const clsString& separator, const clsString& filter, bool withValues,
                         bool all) const;
   // Number of named values (the columns of a bound rowset not counted).
@@ -193,7 +205,9 @@ class clsNamedTexts {
   clsNamedTexts& operator=(const clsNamedTexts&) = delete;
 
   // Stores a copy of text under name, replacing the text of that name.
-  void Set(const clsString& name, const clsString& text);
+  // False when the meter refused a copy: the name then keeps its old text,
+  // or stays absent.
+  bool Set(const clsString& name, const clsString& text);
   // The text stored under name, or null.
   const clsString* Find(const clsString& name) const;
   // A copy of the text stored under name; empty when there is none.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dovrbase/ascii.h"
+#include "velmora/formula/trips.h"
 
 namespace dovrbase {
 
@@ -137,6 +138,10 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
       ok = false;  // each pass makes at most two nodes
       break;
     }
+    if (!ChargeTrip(kCostTreePass)) {
+      ok = false;
+      break;
+    }
     while (i < length && IsBlank(s[i])) ++i;
     const int32_t start = i;
     if (i < length && (s[i] == '"' || s[i] == '\'')) {
@@ -234,19 +239,36 @@ bool clsOperTree::Reduce() {
 
 bool clsOperTree::PopOperands(clsOper* node, int32_t depth) {
   if (depth >= kMaxTreeDepth) return false;
+  // The operands come off the output list last first, each taking its own
+  // operands before the one in front of it comes off. They are gathered
+  // and then appended in their order: inserting each at the front would
+  // move every operand already there, n^2 / 2 moves for n arguments.
+  std::vector<clsOper*> operands;
+  bool ok = true;
   for (int32_t k = 0; k < node->arity && mRoot.GetCount() > 0; ++k) {
-    clsOper* child = mRoot.TakeLast();
-    if (node->Insert(child, 0) < 0) {
-      delete child;
-      return false;
+    if (!ChargeTrip()) {
+      ok = false;
+      break;
     }
-    if (!PopOperands(child, depth + 1)) return false;
+    clsOper* child = mRoot.TakeLast();
+    operands.push_back(child);
+    if (!PopOperands(child, depth + 1)) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  for (auto at = operands.rbegin(); at != operands.rend(); ++at) {
+    if (node->Add(*at) < 0) {
+      delete *at;
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 clsString clsOperTree::RenderNode(const clsOper* node, bool special) const {
   clsString result;
+  if (!ChargeTrip()) return result;
   if (node->type == clsOper::kOperand) {
     result = node->text;
     result.Append(", ", 2);
@@ -296,14 +318,14 @@ int32_t clsOperTree::Render(clsStrings& names) const {
     return std::string(lower.GetLength() > 0 ? lower.GetBuffer() : "",
                        static_cast<size_t>(lower.GetLength()));
   };
-  for (int32_t k = 0; k < names.GetCount(); ++k) {
+  for (int32_t k = 0; k < names.GetCount() && ChargeTrip(); ++k) {
     const dovrbase::clsNodo<clsString>* node = names.NodeAt(k);
     if (node != nullptr && node->GetKey() != nullptr) seen.emplace(fold(*node->GetKey()), k);
   }
   const char* p = all.GetBuffer();
   const int32_t length = all.GetLength();
   int32_t i = 0;
-  while (i < length) {
+  while (i < length && ChargeTrip()) {
     while (i < length && (p[i] == ' ' || p[i] == ',')) ++i;
     const int32_t start = i;
     while (i < length && p[i] != ' ' && p[i] != ',') ++i;

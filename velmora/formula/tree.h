@@ -11,7 +11,10 @@
 // Bounds: a ")" or "," with nothing open, and a tree deeper than
 // kMaxTreeDepth or larger than kMaxTreeNodes (limits.h), make Parse fail (the tree is
 // then left empty), so neither a malformed formula nor a long operator
-// chain can exhaust the stack of the recursive walks or memory.
+// chain can exhaust the stack of the recursive walks or memory. Every pass
+// of Parse, operand attached, node rendered and name listed is a trip of
+// the meter (trips.h): a trip refused makes Parse fail and cuts a listing
+// short, with the meter spent.
 //
 // Thread safety: a tree is built and used on one thread.
 

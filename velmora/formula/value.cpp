@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace velmora {
 
@@ -49,12 +50,13 @@ int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 }  // namespace
 
-clsFormulaValue& clsFormulaValue::operator=(const clsFormulaValue& other) {
-  mKind = other.mKind;
+bool clsFormulaValue::Assign(const clsFormulaValue& other) {
+  if (&other == this) return true;
   switch (other.mKind) {
     case kText:
     case kRange:
-      if (&other != this) mText = other.mText;
+      // The text first: when its copy is refused nothing else changes.
+      if (!CopyText(other.mText.GetBuffer(), other.mText.GetLength())) return false;
       mNumber = 0.0;
       mInteger = 0;
       break;
@@ -73,33 +75,46 @@ clsFormulaValue& clsFormulaValue::operator=(const clsFormulaValue& other) {
     case kNumeric:
       break;
   }
+  mKind = other.mKind;
   if (mKind != kError) mErrorPosition = 0;
-  return *this;
+  return true;
 }
 
 void clsFormulaValue::ClearText() {
   if (mText.GetLength() != 0) mText.SetLength(' ', 0);
 }
 
-void clsFormulaValue::SetText(const char* text) {
+bool clsFormulaValue::CopyText(const char* p, int32_t length) {
+  // A buffer is refused only when the text needs a larger one than it
+  // holds, and a refused text keeps its old, shorter contents.
+  mText.Set(p, length);
+  return mText.GetLength() == (p == nullptr || length < 0 ? 0 : length);
+}
+
+bool clsFormulaValue::SetText(const char* text) {
+  const size_t length = text == nullptr ? 0 : std::strlen(text);
+  if (length > static_cast<size_t>(clsString::kMaxLength)) return false;
+  if (!CopyText(text, static_cast<int32_t>(length))) return false;
   mKind = kText;
-  mText = text;
   mNumber = 0.0;
   mInteger = 0;
   mErrorPosition = 0;
+  return true;
 }
 
-void clsFormulaValue::SetString(const clsString& text) {
+bool clsFormulaValue::SetString(const clsString& text) {
+  if (&text != &mText && !CopyText(text.GetBuffer(), text.GetLength())) return false;
   mKind = kText;
-  if (&text != &mText) mText = text;
   mNumber = 0.0;
   mInteger = 0;
   mErrorPosition = 0;
+  return true;
 }
 
-void clsFormulaValue::SetRange(const clsString& text) {
-  SetString(text);
+bool clsFormulaValue::SetRange(const clsString& text) {
+  if (!SetString(text)) return false;
   mKind = kRange;
+  return true;
 }
 
 void clsFormulaValue::SetDouble(double d) {

@@ -7,6 +7,11 @@
 // empty text. No operation fails or throws: failures become error values
 // (kind 5), which taint the arithmetic they meet.
 //
+// A text the meter refuses (dovrbase/meter.h) leaves the value whole: an
+// assignment or text setter whose copy is refused keeps the value's old
+// kind, text and numbers and answers false, so a stored value is always
+// either what it held or what it was given.
+//
 // Result types: comparisons and logic follow the left operand's kind;
 // arithmetic on two unsigned integers stays unsigned (wrapping modulo
 // 2^64), any other pair goes through doubles and gives a number.
@@ -36,13 +41,21 @@ class clsFormulaValue {
   };
 
   clsFormulaValue() = default;
-  clsFormulaValue(const clsFormulaValue& other) { *this = other; }
+  clsFormulaValue(const clsFormulaValue& other) { Assign(other); }
   explicit clsFormulaValue(const clsString& text) : mText(text) {}
-  clsFormulaValue& operator=(const clsFormulaValue& other);
+  clsFormulaValue& operator=(const clsFormulaValue& other) {
+    Assign(other);
+    return *this;
+  }
+  // This value becomes a copy of other; false, and this value unchanged,
+  // when the copy of other's text was refused.
+  bool Assign(const clsFormulaValue& other);
 
   // ---- Setters (each keeps: kinds 1, 2 and 5 have an empty text) ----
-  void SetText(const char* text);
-  void SetString(const clsString& text);
+  // The text setters answer false, the value unchanged, when the copy of
+  // the text was refused.
+  bool SetText(const char* text);
+  bool SetString(const clsString& text);
   // The integer image truncates toward zero: below 2^63 (negatives
   // included) the signed truncation as a bit pattern, from 2^63 below
   // 2^64 the unsigned truncation; 2^64 and above, below -2^63 and NaN
@@ -52,7 +65,7 @@ class clsFormulaValue {
   void SetInt(int n);
   void SetError(int32_t position);
   // A text value of kind 4 (a range of cells).
-  void SetRange(const clsString& text);
+  bool SetRange(const clsString& text);
 
   // ---- Conversions (none changes the value) ----
   clsString ToString() const;
@@ -102,6 +115,9 @@ class clsFormulaValue {
   void MakeError(int32_t position);
   // Empties the text, keeping its buffer.
   void ClearText();
+  // Sets the text to length characters of p; false, the text unchanged,
+  // when the copy was refused.
+  bool CopyText(const char* p, int32_t length);
 
   Kind mKind = kText;
   clsString mText;

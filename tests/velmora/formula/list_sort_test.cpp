@@ -47,15 +47,18 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   // (Compared apart: a failure would print 400 kB of each.)
   EXPECT_TRUE(result == expected) << "the result is not the list in order";
 
-  // Under a meter that counts a comparison as one unit and copied bytes as
-  // none, the work is the comparisons and a few applications, within the
-  // sorts' bound (tests/killer_input.h).
-  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 1, 0, 0});
+  // Under a meter that counts copied bytes as none and a read of any
+  // length as one unit (INT64_MAX bytes a unit, rounded up), each
+  // comparison counts once for the bytes it reads: the work is the
+  // comparisons, the items cut and a few applications, within the sorts'
+  // bound (tests/killer_input.h).
+  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 0, 0, 0});
   {
     const dovrbase::clsMeterScope scope(&meter);
     EXPECT_EQ(Run("FSORT(list,',')", result), 0);
   }
   EXPECT_TRUE(result == expected) << "the result is not the list in order";
+  EXPECT_GT(meter.GetWork(), n);
   EXPECT_LT(meter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 

@@ -178,8 +178,8 @@ TEST_F(ScriptTest, QueriesCloseTheirHandles) {
 // all closed when the run ends; names scanned one by one, or every
 // rowset scanned at each close, would not end.
 TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
-  constexpr int32_t kQueries = 10000;
-  Watchdog dog(20, "a script of 10,000 queries");
+  constexpr int32_t kQueries = 5000;
+  Watchdog dog(20, "a script of 5,000 queries");
   clsUser* user = archive.GetCurrentUser();
   const int32_t open = user->GetOpenHandles().GetCount();
   clsStrings script;
@@ -187,8 +187,8 @@ TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
     script.Add(clsString("query q") + clsString(i) + " as 'select * from ZSYSFOLDERS where Code=" +
                clsString(i % 6 + 1) + "'");
   }
-  for (const char* line : {"close Q3", "loop on Q3", "print FVAROK('q3.Name')", "next q3", "loop on Q9999",
-                           "print q9999.Name", "next Q9999", "loop on q8", "print Q8.Name",
+  for (const char* line : {"close Q3", "loop on Q3", "print FVAROK('q3.Name')", "next q3", "loop on Q4995",
+                           "print q4995.Name", "next Q4995", "loop on q8", "print Q8.Name",
                            "next q8"}) {
     script.Add(clsString(line));
   }

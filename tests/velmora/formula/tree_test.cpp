@@ -1,9 +1,12 @@
-// Expression trees: the shape Parse and Reduce build, the names Render
-// lists, and the malformed or oversized formulas Parse refuses.
+// Expression trees: the shape Parse and Reduce build (wide calls
+// included), the names Render lists, and the malformed or oversized
+// formulas, and the parses the meter stops, that Parse refuses.
 
 #include <string>
 
+#include "dovrbase/meter.h"
 #include "gtest/gtest.h"
+#include "tests/watchdog.h"
 #include "velmora/formula/tree.h"
 
 namespace velmora {
@@ -127,6 +130,41 @@ TEST(TreeTest, DeepAndHugeFormulasAreRefused) {
   EXPECT_TRUE(tree.Parse(clsString(fits.c_str()), true));
   clsStrings names;
   EXPECT_EQ(tree.Render(names), 1);
+}
+
+TEST(TreeTest, AWideCallKeepsItsArgumentsInOrder) {
+  // Each operand was once inserted at the front of its node, moving all
+  // those after it: a call of 32,000 arguments took a fifth of a second.
+  Watchdog dog(10, "a call of 32,000 arguments");
+  constexpr int32_t kArguments = 32000;
+  static_assert(kArguments < kMaxTreeNodes / 2);
+  std::string call = "F(G(x,y)";
+  for (int32_t i = 1; i < kArguments; ++i) {
+    call += ",a";
+    call += std::to_string(i);
+  }
+  call += ")";
+  clsOperTree tree;
+  ASSERT_TRUE(tree.Parse(clsString(call.c_str()), true));
+  ASSERT_EQ(tree.GetRoot().GetCount(), 1);
+  const clsOper& f = *tree.GetRoot().ItemAt(0);
+  ASSERT_EQ(f.GetCount(), kArguments);
+  EXPECT_EQ(Shape(*f.ItemAt(0)), "G(x y)");
+  for (int32_t i = 1; i < kArguments; ++i) {
+    ASSERT_EQ(Shape(*f.ItemAt(i)), std::string("a").append(std::to_string(i)));
+  }
+}
+
+TEST(TreeTest, AParseTheMeterStopsIsRefused) {
+  // Every pass of a parse is a trip of the meter: one the meter refuses
+  // leaves no tree, as a formula past a bound does.
+  const clsString formula("F(a, b+c, G(d))");
+  dovrbase::clsMeter meter({0, int64_t{1} << 30, kBytesPerWorkUnit, kCostComparison, kCostBuffer,
+                            kCostFileByte});
+  const dovrbase::clsMeterScope scope(&meter);
+  clsOperTree tree;
+  EXPECT_FALSE(tree.Parse(formula, true));
+  EXPECT_EQ(tree.GetRoot().GetCount(), 0);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@
 //     function's text position in the state; the stack keeps what it held.
 //   - An error value (Compute reports it as error 14 at that position):
 //     Result().SetError(position).
+//   - The meter: a loop whose trip count depends on the arguments charges
+//     each trip (ChargeTrip, trips.h) and at the first refused returns
+//     call.Refused(), the meter's error. A text the meter refuses is left
+//     empty or as it was, so a handler that stores what it computed
+//     (variables, options, macros, rows) first checks that nothing was
+//     refused (dovrbase::MeterSpent()) and then stores each value whole.
 //   - Text results are kind 0 (SetString/SetText), numbers kind 1
 //     (SetDouble, SetInt for an int number), integers kind 2 (SetUInt64).
 //     A text that would pass kMaxTextLength (limits.h) is an error value.
@@ -63,12 +69,14 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "dovrbase/ascii.h"
 #include "dovrbase/string.h"
 #include "velmora/formula/limits.h"
 #include "velmora/formula/parser.h"
 #include "velmora/formula/state.h"
+#include "velmora/formula/trips.h"
 #include "velmora/formula/value.h"
 
 namespace velmora {
@@ -101,6 +109,8 @@ struct clsCall {
   }
   // Returns error for the family to return; Evaluate records it.
   int Fail(int error) { return error; }
+  // The failure of work or a text the meter refused: its error.
+  int Refused() { return RefusedError(); }
 
   clsString query;
 };
@@ -136,27 +146,55 @@ inline void SetBuilt(clsCall& call, const clsBoundedText& built) {
   }
 }
 
-// clsString::Replace (every occurrence of what, ignoring case, left to
-// right) into result, refused (false, result untouched) when the
-// replaced text would pass kMaxTextLength.
-inline bool ReplaceBounded(const clsString& text, const clsString& what, const clsString& with,
-                           clsString& result) {
+// The occurrences of what in text, ignoring case, left to right without
+// overlaps; 0 for an empty what, -1 when the meter refuses the reading
+// (the meter is then spent). The text is charged once for the positions
+// the search passes and each candidate for the bytes it compares; a what
+// whose first character has no case (the placeholders "#1#", "#ANY#")
+// finds its candidates with memchr.
+inline int64_t CountMatches(const clsString& text, const clsString& what) {
   const int32_t length = text.GetLength();
   const int32_t whatLength = what.GetLength();
+  if (whatLength == 0 || whatLength > length) return 0;
+  if (!dovrbase::ChargeRead(length)) return -1;
+  const char* p = text.GetBuffer();
+  const char* w = what.GetBuffer();
+  const bool caseless = !dovrbase::IsAsciiLetter(w[0]);
+  const int32_t last = length - whatLength;  // where the last match may start
   int64_t count = 0;
-  if (whatLength > 0) {
-    const char* p = text.GetBuffer();
-    const char* w = what.GetBuffer();
-    for (int32_t i = 0; i + whatLength <= length;) {
-      if (dovrbase::EqualNoCaseAscii(p + i, w, whatLength)) {
-        ++count;
-        i += whatLength;
-      } else {
-        ++i;
-      }
+  for (int32_t i = 0; i <= last;) {
+    if (caseless) {
+      const void* at = std::memchr(p + i, w[0], static_cast<size_t>(last - i + 1));
+      if (at == nullptr) break;
+      i = static_cast<int32_t>(static_cast<const char*>(at) - p);
+    }
+    if (!dovrbase::ChargeRead(whatLength)) return -1;
+    if (dovrbase::EqualNoCaseAscii(p + i, w, whatLength)) {
+      ++count;
+      i += whatLength;
+    } else {
+      ++i;
     }
   }
-  if (length + count * (int64_t{with.GetLength()} - whatLength) > kMaxTextLength) return false;
+  return count;
+}
+
+// Whether text with count occurrences of what replaced by with fits
+// kMaxTextLength.
+inline bool ReplacedFits(const clsString& text, const clsString& what, const clsString& with,
+                         int64_t count) {
+  return text.GetLength() + count * (int64_t{with.GetLength()} - what.GetLength()) <=
+         kMaxTextLength;
+}
+
+// clsString::Replace (every occurrence of what, ignoring case, left to
+// right) into result, refused (false, result untouched) when the
+// replaced text would pass kMaxTextLength or the meter refuses reading
+// the text (the meter is then spent; the caller checks which).
+inline bool ReplaceBounded(const clsString& text, const clsString& what, const clsString& with,
+                           clsString& result) {
+  const int64_t count = CountMatches(text, what);
+  if (count < 0 || !ReplacedFits(text, what, with, count)) return false;
   result = count == 0 ? text : text.Replace(what, with);
   return true;
 }

@@ -9,7 +9,9 @@
 //   FANY         a formula computed once per item
 //
 // A list of more than kMaxListItems (limits.h) items, and a result that would pass
-// kMaxTextLength, give an error value instead of filling memory.
+// kMaxTextLength, give an error value instead of filling memory. Every
+// walk of the items is charged a trip an item (trips.h) and ends with the
+// meter's error at the first trip refused.
 
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +26,20 @@ namespace velmora {
 
 namespace {
 
-// The number of items of text cut at separator, at least 1.
+// The number of items of text cut at separator, at least 1; -1 when the
+// meter refuses reading the text.
 int64_t CountItems(const clsString& text, char separator) {
   const char* p = text.GetBuffer();
   const int32_t length = text.GetLength();
+  if (!dovrbase::ChargeRead(length)) return -1;
   int64_t count = 1;
   for (int32_t i = 0; i < length; ++i) count += p[i] == separator;
   return count;
 }
+
+// Whether a list of count items is one the list functions work on:
+// false for a count the meter refused (-1) or one past kMaxListItems.
+bool Workable(int64_t count) { return count >= 0 && count <= kMaxListItems; }
 
 // The one character of text; false when it is empty or longer.
 bool OneChar(const clsString& text, char& c) {
@@ -101,6 +109,7 @@ int SumOrProduct(clsCall& call) {
     double total = product ? 1.0 : 0.0;
     int32_t position = 0;
     while (position >= 0) {
+      if (!ChargeTrip()) return call.Refused();
       const clsString item = TrimmedRight(list.GetToken(separator, position));
       if (item.GetLength() == 0) {
         total = 0.0;
@@ -108,16 +117,25 @@ int SumOrProduct(clsCall& call) {
       }
       combine(total, item.ToDouble(0.0));
     }
+    // An item whose text was refused reads as empty.
+    if (dovrbase::MeterSpent()) return call.Refused();
     call.Result().SetString(Shortest(total));
     return 0;
   }
 
+  // Reserved first: a vector that grows copies its texts, and a copy may
+  // be refused.
   std::vector<clsString> lists;
+  lists.reserve(static_cast<size_t>(call.argc - 2));
   for (int32_t a = 2; a < call.argc; ++a) {
+    if (!ChargeTrip()) return call.Refused();
     lists.push_back(TrimmedRight(call.Arg(a).ToString()));
+    if (dovrbase::MeterSpent()) return call.Refused();
     if (lists.back().GetLength() == 0) return call.Fail(kErrEmptyList);
   }
-  if (CountItems(lists[0], separator) > kMaxListItems) {
+  const int64_t count = CountItems(lists[0], separator);
+  if (count < 0) return call.Refused();
+  if (!Workable(count)) {
     call.Result().SetError(call.position);
     return 0;
   }
@@ -127,8 +145,10 @@ int SumOrProduct(clsCall& call) {
     double value;
   };
   std::vector<Item> items;
+  items.reserve(static_cast<size_t>(count));
   int32_t position = 0;
   while (position >= 0) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString token = TrimmedRight(lists[0].GetToken(separator, position));
     if (token.GetLength() == 0) {
       items.push_back({false, 0.0});
@@ -139,6 +159,7 @@ int SumOrProduct(clsCall& call) {
   for (size_t l = 1; l < lists.size(); ++l) {
     position = 0;
     for (Item& item : items) {
+      if (!ChargeTrip()) return call.Refused();
       const clsString token = TrimmedRight(lists[l].GetToken(separator, position));
       if (token.GetLength() == 0) {
         item.present = false;
@@ -147,9 +168,12 @@ int SumOrProduct(clsCall& call) {
       }
     }
   }
+  // An item whose text was refused reads as empty.
+  if (dovrbase::MeterSpent()) return call.Refused();
   const clsString joiner = call.Arg(1).ToString();
   clsBoundedText built;
   for (size_t k = 0; k < items.size() && !built.IsOver(); ++k) {
+    if (!ChargeTrip()) return call.Refused();
     if (k > 0) built.Append(joiner);
     if (items[k].present) built.Append(Shortest(items[k].value));
   }
@@ -174,7 +198,9 @@ int NoRepeat(clsCall& call) {
     call.Result().SetText("");
     return 0;
   }
-  if (CountItems(list, separator) > kMaxListItems) {
+  const int64_t count = CountItems(list, separator);
+  if (count < 0) return call.Refused();
+  if (!Workable(count)) {
     call.Result().SetError(call.position);
     return 0;
   }
@@ -182,6 +208,7 @@ int NoRepeat(clsCall& call) {
   std::unordered_map<std::string, int32_t> keys;  // folded key -> index in kept
   int32_t position = 0;
   while (position >= 0) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString item = list.GetToken(separator, position);
     const clsString key = counted ? item.AfterChar(countSeparator) : item;
     const std::string folded = Folded(key);
@@ -203,9 +230,12 @@ int NoRepeat(clsCall& call) {
     }
     kept.Add(clsString());
   }
+  // An item or key whose text was refused would have been kept wrongly.
+  if (dovrbase::MeterSpent()) return call.Refused();
   const clsString joiner(separator);
   clsBoundedText built;
   for (int32_t k = 0; k < kept.GetCount() && !built.IsOver(); ++k) {
+    if (!ChargeTrip()) return call.Refused();
     if (k > 0) built.Append(joiner);
     const clsString* item = kept.ItemAt(k);
     if (item != nullptr) built.Append(*item);
@@ -218,14 +248,18 @@ int NoRepeat(clsCall& call) {
 int SortList(clsCall& call) {
   const clsString list = call.Arg(0).ToString();
   const char separator = FirstChar(call.Arg(1).ToString());
-  if (CountItems(list, separator) > kMaxListItems) {
+  const int64_t count = CountItems(list, separator);
+  if (count < 0) return call.Refused();
+  if (!Workable(count)) {
     call.Result().SetError(call.position);
     return 0;
   }
   clsStrings items;
   items.Parse(list, separator, 1, false, false);
   items.Sort();
-  call.Result().SetString(items.Join(clsString(separator), false));
+  const clsString sorted = items.Join(clsString(separator), false);
+  if (dovrbase::MeterSpent()) return call.Refused();
+  call.Result().SetString(sorted);
   return 0;
 }
 
@@ -247,6 +281,7 @@ int MixLists(clsCall& call) {
     int32_t position2 = 0;
     bool firstPair = true;
     while ((position1 >= 0 || position2 >= 0) && !built.IsOver()) {
+      if (!ChargeTrip()) return call.Refused();
       const clsString item1 = first.GetToken(separator1, position1);
       const clsString item2 = second.GetToken(separator2, position2);
       if (!firstPair) built.Append(joiner);
@@ -273,7 +308,9 @@ int ComputeEach(clsCall& call) {
   const clsString joiner = call.Arg(3).ToString();
   clsBoundedText built;
   if (list.GetLength() > 0) {
-    if (CountItems(list, separator) > kMaxListItems) {
+    const int64_t count = CountItems(list, separator);
+    if (count < 0) return call.Refused();
+    if (!Workable(count)) {
       call.Result().SetError(call.position);
       return 0;
     }
@@ -281,9 +318,11 @@ int ComputeEach(clsCall& call) {
     int32_t position = 0;
     bool firstItem = true;
     while (position >= 0 && !built.IsOver()) {
+      if (!ChargeTrip()) return call.Refused();
       const clsString item = list.GetToken(separator, position);
       clsString line;
       if (!ReplaceBounded(formula, placeholder, item, line)) {
+        if (dovrbase::MeterSpent()) return call.Refused();
         call.Result().SetError(call.position);
         return 0;
       }

@@ -65,7 +65,10 @@ int AndOrNot(clsCall& call) {
   // counts as non-zero.
   const bool stopAtNonZero = call.code != clsParser::fnAND;
   int32_t i = 0;
-  while (i < call.argc && (call.Arg(i).ToDouble() != 0.0) != stopAtNonZero) ++i;
+  while (i < call.argc && (call.Arg(i).ToDouble() != 0.0) != stopAtNonZero) {
+    if (!ChargeTrip()) return call.Refused();
+    ++i;
+  }
   const bool stopped = i < call.argc;
   const bool holds = call.code == clsParser::fnOR ? stopped : !stopped;
   call.Result().SetInt(holds ? 1 : 0);
@@ -75,6 +78,7 @@ int AndOrNot(clsCall& call) {
 int Sum(clsCall& call) {
   double total = 0;
   for (int32_t i = 0; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     // A range of sheet cells adds the values of its cells.
     if (call.Arg(i).GetKind() == clsFormulaValue::kRange) {
       total += SumSheetRange(call.parser.GetArchive(), call.Arg(i).ToString());
@@ -82,6 +86,8 @@ int Sum(clsCall& call) {
     }
     total += call.Arg(i).ToDouble();
   }
+  // A range scan the meter stopped summed only some cells.
+  if (dovrbase::MeterSpent()) return call.Refused();
   call.Result().SetDouble(total);
   return 0;
 }
@@ -94,6 +100,7 @@ int Extreme(clsCall& call) {
   const bool smallest = call.variant != 0;
   double best = call.Arg(0).ToDouble();
   for (int32_t i = 1; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     const double x = call.Arg(i).ToDouble();
     if (smallest ? x < best : x > best) best = x;
   }
@@ -105,7 +112,10 @@ int Extreme(clsCall& call) {
 int Average(clsCall& call) {
   if (call.argc == 0) return 0;
   double total = 0;
-  for (int32_t i = 0; i < call.argc; ++i) total += call.Arg(i).ToDouble();
+  for (int32_t i = 0; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
+    total += call.Arg(i).ToDouble();
+  }
   clsString text;
   call.Result().SetString(text.FromDouble(total / call.argc, -1));
   return 0;

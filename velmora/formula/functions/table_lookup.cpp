@@ -67,6 +67,8 @@ bool Prepare(clsCall& call, clsString& t, bool& textOnly) {
   t = call.Arg(0).ToString();
   textOnly = t.GetLength() > 0 && *t.CharAt(t.GetLength() - 1) == '?';
   if (textOnly) t = t.Left(t.GetLength() - 1);
+  // A name the meter refused to copy may be empty or stale.
+  if (dovrbase::MeterSpent()) return false;
   return !(t.GetLength() == 0 || (call.argc >= 2 && call.Arg(1).IsError()) ||
            (call.argc == 3 && call.Arg(2).IsError()) || (call.argc == 4 && call.Arg(3).IsError()));
 }
@@ -121,6 +123,7 @@ clsString Condition(clsCall& call, int32_t firstArg, bool useKeys, const clsStri
   bool firstToken = true;
   clsString previous;
   for (;;) {
+    if (!ChargeTrip()) break;
     const bool keysLeft = useKeys && keyPosition >= 0;
     if (!keysLeft && arg >= call.argc) break;
     clsString token;
@@ -177,7 +180,7 @@ const clsString& TokenStatement(clsCall& call, const clsString& t) {
       const int32_t c = call.argc - 1;
       const clsTableDef& definition = table->GetDefinition();
       selected = definition.GetColumnName(c);
-      for (int32_t k = 0; k < c; ++k) {
+      for (int32_t k = 0; k < c && ChargeTrip(); ++k) {
         if (k > 0) keyNames.Append(",", 1);
         Append(keyNames, definition.GetColumnName(k));
         keyNames.Append("=", 1);
@@ -214,7 +217,9 @@ int GridLookup(clsCall& call) {
   clsString t;
   bool textOnly = false;
   if (!Prepare(call, t, textOnly)) return ErrorValue(call);
-  return Answer(call, GridStatement(call, t), textOnly, call.parser.GetFtField());
+  const clsString statement = GridStatement(call, t);
+  if (dovrbase::MeterSpent()) return call.Refused();
+  return Answer(call, statement, textOnly, call.parser.GetFtField());
 }
 
 // FINTER: the value column interpolated at x between the nearest rows
@@ -229,6 +234,7 @@ int Interpolate(clsCall& call) {
       SelectText(clsString("X,") + f, t, clsString("X<=") + x, clsString("X desc"));
   const clsString above =
       SelectText(clsString("X,") + f, t, clsString("X>=") + x, clsString("X asc"));
+  if (dovrbase::MeterSpent()) return call.Refused();
 
   double x0 = 0.0;
   double y0 = 0.0;
@@ -286,6 +292,8 @@ int GetValue(clsCall& call) {
   Append(q, t);
   q.Append(" where ", 7);
   Append(q, call.Arg(2).ToString());
+  // A statement the meter cut short is not run, not even for its text.
+  if (dovrbase::MeterSpent()) return call.Refused();
   return Answer(call, q, textOnly, field);
 }
 
@@ -295,7 +303,9 @@ int QueryByTokens(clsCall& call) {
   clsString t;
   bool textOnly = false;
   if (!Prepare(call, t, textOnly)) return ErrorValue(call);
-  return Answer(call, TokenStatement(call, t), textOnly, clsString());
+  const clsString& statement = TokenStatement(call, t);
+  if (dovrbase::MeterSpent()) return call.Refused();
+  return Answer(call, statement, textOnly, clsString());
 }
 
 // FLIST: the values of the listed fields of every row, one separator
@@ -319,6 +329,7 @@ int ListRows(clsCall& call) {
   Append(q, t);
   q.Append(" where ", 7);
   Append(q, call.Arg(2).ToString());
+  if (dovrbase::MeterSpent()) return call.Refused();
   if (textOnly) {
     call.Result().SetString(q);
     return 0;
@@ -342,7 +353,7 @@ int ListRows(clsCall& call) {
   const int32_t keyIndex = ranged ? main->GetDefinition().GetColumnIndex(keyColumn) : -1;
   clsCInts indexes;
   int32_t position = 0;
-  while (position >= 0) {
+  while (position >= 0 && ChargeTrip()) {
     const clsString name = fields.GetToken(',', position);
     const int32_t index = archive->GetFieldIndex(handle, name);
     if (index >= 0) indexes.AddValues(index, 1);
@@ -350,7 +361,7 @@ int ListRows(clsCall& call) {
   clsBoundedText built;
   bool firstValue = true;
   clsField* key = ranged ? clsField::Create('T') : nullptr;
-  for (int32_t row = archive->MoveFirst(handle); row >= 0 && !built.IsOver();
+  for (int32_t row = archive->MoveFirst(handle); row >= 0 && !built.IsOver() && ChargeTrip();
        row = archive->MoveNext(handle)) {
     if (rangeHandle >= 0 && key != nullptr) {
       const clsString keyText = archive->GetFieldText(handle, keyIndex);
@@ -369,6 +380,7 @@ int ListRows(clsCall& call) {
     }
   }
   delete key;
+  if (dovrbase::MeterSpent()) return call.Refused();
   if (built.IsOver()) return ErrorValue(call);
   call.Result().SetString(built.GetText());
   return 0;

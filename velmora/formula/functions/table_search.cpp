@@ -46,12 +46,15 @@ int TablesByFormula(clsCall& call, const clsString& formula) {
   if (!state.pushed()) return call.Fail(kErrGeneric);
   clsStrings kept;
   for (int32_t i = 0; i < names.GetCount(); ++i) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString name = names.GetAt(i);
     clsRowSet* table = archive->FindTable(name);
     if (table == nullptr) continue;
     const clsScopeFrame frame(*user);
     if (table->AnyRowMatches(formula)) kept.Add(name);
   }
+  // A scan the meter stopped matched nothing.
+  if (dovrbase::MeterSpent()) return call.Refused();
   return Names(call, kept);
 }
 
@@ -59,10 +62,14 @@ int TablesByFormula(clsCall& call, const clsString& formula) {
 int TablesByValue(clsCall& call, const clsString& column, int32_t first) {
   if (first >= call.argc) return call.Fail(kErrParameterCount);
   clsStrings values;
-  for (int32_t i = first; i < call.argc; ++i) values.Add(call.Arg(i).ToString());
+  for (int32_t i = first; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
+    values.Add(call.Arg(i).ToString());
+  }
   clsStrings names;
   clsCInts ids;
   call.parser.GetArchive()->SearchTables(column, values, names, ids, clsString::kCompareEqual);
+  if (dovrbase::MeterSpent()) return call.Refused();
   return Names(call, names);
 }
 

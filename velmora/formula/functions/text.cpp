@@ -5,7 +5,9 @@
 //
 // Every function that makes a text longer than its arguments checks the
 // length it would build first: a result beyond kMaxTextLength becomes an
-// error value before anything is allocated.
+// error value before anything is allocated. The searches charge the bytes
+// they examine, the loops over matches, tokens and arguments a trip each
+// (trips.h), and a function the meter stopped fails with its error.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,11 +54,17 @@ int SetResult(clsCall& call, const clsString& text) {
 // length of what and double while nothing is found, so one search costs
 // about the distance to its match: a text with a match every few
 // characters is not read to its end once per match.
+// A window the meter refuses to examine ends the search as if nothing
+// were found; the meter is then spent.
 int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
   const int64_t length = text.GetLength();
   const int64_t whatLength = what.GetLength();
-  if (from < 0 || text.GetBuffer() == nullptr || whatLength > length - from) return -1;
+  if (from < 0 || text.GetBuffer() == nullptr || what.GetBuffer() == nullptr ||
+      whatLength > length - from) {
+    return -1;
+  }
   // Matches often follow each other directly.
+  if (!dovrbase::ChargeRead(whatLength)) return -1;
   if (std::memcmp(text.GetBuffer() + from, what.GetBuffer(), static_cast<size_t>(whatLength)) == 0) {
     return from;
   }
@@ -64,6 +72,7 @@ int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
   int64_t window = 2 * whatLength + 64;
   for (;;) {
     const int64_t size = std::min(window, length - at);
+    if (!dovrbase::ChargeRead(size)) return -1;
     const void* hit = ::memmem(text.GetBuffer() + at, static_cast<size_t>(size), what.GetBuffer(),
                                static_cast<size_t>(whatLength));
     if (hit != nullptr) {
@@ -79,7 +88,8 @@ int32_t NextMatch(const clsString& text, const clsString& what, int32_t from) {
 // right without overlaps, as clsString::Replace does. The matches are
 // counted first, so the result is measured against the bound and built in
 // one buffer of its exact size. False, nothing built, when it would pass
-// kMaxTextLength.
+// kMaxTextLength or the meter stopped the search (the meter is then
+// spent; the caller checks which).
 bool ReplaceEvery(const clsString& text, const clsString& what, const clsString& with,
                   clsString& out) {
   const int32_t length = text.GetLength();
@@ -93,8 +103,10 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
   int64_t matches = 0;
   for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
        at = NextMatch(folded, foldedWhat, at + whatLength)) {
+    if (!ChargeTrip()) return false;
     ++matches;
   }
+  if (dovrbase::MeterSpent()) return false;
   if (matches == 0) {
     out = text;
     return true;
@@ -107,13 +119,22 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
   int32_t last = 0;
   for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
        at = NextMatch(folded, foldedWhat, last)) {
+    if (!ChargeTrip()) return false;
     result.Append(p + last, at - last);
     result.Append(with.GetBuffer(), with.GetLength());
     last = at + whatLength;
   }
   result.Append(p + last, length - last);
+  if (dovrbase::MeterSpent()) return false;
   out = result;
   return true;
+}
+
+// The result of a replacement that ReplaceEvery refused: the meter's
+// error, or an error value for a text too long.
+int RefusedReplacement(clsCall& call) {
+  if (dovrbase::MeterSpent()) return call.Refused();
+  return TooLong(call);
 }
 
 }  // namespace
@@ -128,15 +149,18 @@ int Join(clsCall& call) {
   const clsString separator = withSeparator ? call.Arg(0).ToString() : clsString();
   int64_t total = 0;
   for (int32_t i = first; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     total += (i > first ? separator.GetLength() : 0) + int64_t{call.Arg(i).Length()};
   }
   if (!Fits(total)) return TooLong(call);
   clsString text;
   text.Reserve(static_cast<int32_t>(total) + 1, false);
   for (int32_t i = first; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     if (i > first) text.Append(separator.GetBuffer(), separator.GetLength());
     call.Arg(i).AppendTo(text);
   }
+  if (dovrbase::MeterSpent()) return call.Refused();
   return SetResult(call, text);
 }
 
@@ -172,7 +196,7 @@ int Substitute(clsCall& call) {
   clsString result;
   if (!ReplaceEvery(call.Arg(0).ToString(), call.Arg(1).ToString(), call.Arg(2).ToString(),
                     result)) {
-    return TooLong(call);
+    return RefusedReplacement(call);
   }
   return SetResult(call, result);
 }
@@ -185,11 +209,14 @@ int OnlyOne(clsCall& call) {
   const clsString doubled = piece + piece;
   int32_t length;
   do {
+    if (!ChargeTrip()) return call.Refused();
     length = text.GetLength();
     clsString shorter;
-    ReplaceEvery(text, doubled, piece, shorter);  // never longer than text
+    // Never longer than text: false only when the meter stopped it.
+    if (!ReplaceEvery(text, doubled, piece, shorter)) return call.Refused();
     text = shorter;
   } while (text.GetLength() != length);
+  if (dovrbase::MeterSpent()) return call.Refused();
   return SetResult(call, text);
 }
 
@@ -205,6 +232,9 @@ int FindText(clsCall& call) {
   } else if (what.GetBuffer()[0] != '\0' && start >= 0) {
     at = NextMatch(text.Lower(), what.Lower(), start);
   }
+  // A search the meter stopped, or a folded copy it refused, found
+  // nothing.
+  if (dovrbase::MeterSpent()) return call.Refused();
   call.Result().SetInt(at);
   return 0;
 }
@@ -236,6 +266,7 @@ int Token(clsCall& call) {
   clsString defaultToken;
   int32_t position = 0;
   for (int32_t k = 0; k <= index && position >= 0; ++k) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString token = text.GetToken(separator, position, false, false);
     if (k == defaultIndex) defaultToken = token;
     if (k == index) {
@@ -258,6 +289,7 @@ int Token(clsCall& call) {
 int Select(clsCall& call) {
   const clsString key = call.Arg(0).ToString();
   for (int32_t i = 1; i + 1 < call.argc; i += 2) {
+    if (!ChargeTrip()) return call.Refused();
     if (call.Arg(i).ToString().CompareNoCase(key) == 0) {
       return SetResult(call, call.Arg(i + 1).ToString());
     }
@@ -279,12 +311,42 @@ int Binary64(clsCall& call) {
   return SetResult(call, text);
 }
 
+// The bytes of FTEXT's read buffer, held against the installed meter
+// before the buffer grows to them and given back when it goes.
+class clsHeldBytes {
+ public:
+  clsHeldBytes() = default;
+  ~clsHeldBytes() {
+    if (mMeter != nullptr) mMeter->Free(mBytes);
+  }
+  clsHeldBytes(const clsHeldBytes&) = delete;
+  clsHeldBytes& operator=(const clsHeldBytes&) = delete;
+
+  // Holds bytes more; false, nothing more held and the meter spent, when
+  // they would pass its memory limit. Free without a meter.
+  bool Add(int64_t bytes) {
+    dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+    if (meter == nullptr) return true;
+    if (!meter->Hold(bytes)) return false;
+    mMeter = meter;
+    mBytes += bytes;
+    return true;
+  }
+
+ private:
+  dovrbase::clsMeter* mMeter = nullptr;
+  int64_t mBytes = 0;
+};
+
 // FTEXT: reads a regular file to its end, checking every read, and keeps
 // its text up to the first NUL byte. The size the file states is only
 // where the buffer starts: kernel files state 0 or a whole page whatever
 // they hold. A file that cannot be opened, is not a regular file (a
 // directory, a pipe, a device), holds more than kMaxFileLength bytes or
-// fails a read gives error 22.
+// fails a read gives error 22. The buffer is held against the meter before
+// it grows, and every read is charged the bytes it asks for (kCostFileByte
+// a byte) before it runs: a read the meter refuses ends FTEXT with its
+// error.
 int ReadFile(clsCall& call) {
   const clsString name = call.Arg(0).ToString();
   if (name.GetLength() == 0) return call.Fail(kErrFileNotFound);
@@ -295,18 +357,31 @@ int ReadFile(clsCall& call) {
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
             info.st_size <= kMaxFileLength;
   std::vector<char> buffer;
+  clsHeldBytes held;
+  bool refused = false;
   size_t done = 0;
   if (ok) {
     // One byte more than the stated size, so that the read which finds
     // the end of a file of that size needs no second buffer.
-    buffer.resize(std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096));
-    for (;;) {
+    const size_t first = std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
+    refused = !held.Add(static_cast<int64_t>(first));
+    if (!refused) buffer.resize(first);
+    while (!refused) {
       if (done == buffer.size()) {
         if (done > static_cast<size_t>(kMaxFileLength)) {
           ok = false;
           break;
         }
-        buffer.resize(std::min(done * 2, static_cast<size_t>(kMaxFileLength) + 1));
+        const size_t grown = std::min(done * 2, static_cast<size_t>(kMaxFileLength) + 1);
+        if (!held.Add(static_cast<int64_t>(grown - done))) {
+          refused = true;
+          break;
+        }
+        buffer.resize(grown);
+      }
+      if (!dovrbase::ChargeFile(static_cast<int64_t>(buffer.size() - done))) {
+        refused = true;
+        break;
       }
       const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
       if (got < 0 && errno == EINTR) continue;
@@ -318,10 +393,12 @@ int ReadFile(clsCall& call) {
     }
   }
   ::close(fd);
+  if (refused) return call.Refused();
   if (!ok) return call.Fail(kErrFileNotFound);
   const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', done));
   clsString text;
   text.Set(buffer.data(), static_cast<int32_t>(end == nullptr ? done : end - buffer.data()));
+  if (dovrbase::MeterSpent()) return call.Refused();
   return SetResult(call, text);
 }
 
@@ -333,6 +410,7 @@ int PickArgument(clsCall& call) {
 
 int QuoteText(clsCall& call) {
   const clsString text = call.Arg(0).ToString();
+  if (!dovrbase::ChargeRead(text.GetLength())) return call.Refused();
   int64_t quotes = 0;
   for (int32_t i = 0; i < text.GetLength(); ++i) quotes += text.GetBuffer()[i] == '\'';
   if (!Fits(text.GetLength() + quotes + 2)) return TooLong(call);
@@ -377,6 +455,7 @@ int TokenRight(clsCall& call) {
 
 int FirstNotEmpty(clsCall& call) {
   for (int32_t i = 0; i < call.argc; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString text = call.Arg(i).ToString();
     if (text.GetLength() > 0) return SetResult(call, text);
   }
@@ -387,6 +466,7 @@ int EqualsAny(clsCall& call) {
   const clsString key = call.Arg(0).ToString();
   bool found = false;
   for (int32_t i = 1; i < call.argc && !found; ++i) {
+    if (!ChargeTrip()) return call.Refused();
     found = call.Arg(i).ToString().CompareNoCase(key) == 0;
   }
   call.Result().SetText(found ? "1" : "0");

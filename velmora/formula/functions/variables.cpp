@@ -13,7 +13,13 @@
 // expression state, so a macro that names itself ends at the parser's
 // nesting bound. FSCRIPT runs the script interpreter (script.h);
 // FEXECUTE's PATCH form reads a table.
+//
+// The setters store nothing they computed under a meter that refused a
+// text (the text may be empty or stale), and each value they store is
+// stored whole: after a line the meter cut short, every variable, option
+// and macro holds its old value or its new one.
 
+#include <memory>
 #include <new>
 
 #include "velmora/archive/archive.h"
@@ -32,21 +38,36 @@ clsString Prefixed(const char* prefix, const clsString& name) {
   return text;
 }
 
-// Empties every scope in place and reloads the archive's variables into
-// the global one. The scope objects stay: a running statement still
-// holds the scope it pushed and its rowset binding, and leaves it later.
-void ClearVariables(clsParser& parser) {
-  for (int32_t i = 0; i <= parser.GetScopeIndex(); ++i) {
-    clsVariabili* scope = parser.GetScope(i);
-    if (scope == nullptr) continue;
-    clsRowSet* rowset = scope->GetRowSet();
-    const int32_t row = scope->GetRow();
-    scope->~clsVariabili();
-    new (scope) clsVariabili();
-    scope->BindRowSet(rowset, row);
+// The variables of every scope, taken out while FSETVARS clears them, and
+// put back when the meter cuts it short. The scope objects stay where they
+// are, with their rowset bindings: a running statement still holds the
+// scope it pushed and leaves it later. Nothing is copied either way, so
+// the way back cannot be refused.
+class clsClearedScopes {
+ public:
+  // Empties every scope of parser, keeping what they held.
+  explicit clsClearedScopes(clsParser& parser)
+      : mParser(parser),
+        mCount(parser.GetScopeIndex() + 1),
+        mSaved(new clsVariabili[static_cast<size_t>(mCount)]) {
+    for (int32_t i = 0; i < mCount; ++i) Swap(i);
   }
-  if (parser.GetArchive() != nullptr) parser.GetArchive()->LoadVariables();
-}
+  // The scopes hold what they held before; what they were given since is
+  // dropped with this object.
+  void Restore() {
+    for (int32_t i = 0; i < mCount; ++i) Swap(i);
+  }
+
+ private:
+  void Swap(int32_t i) {
+    clsVariabili* scope = mParser.GetScope(i);
+    if (scope != nullptr) scope->SwapSymbols(mSaved[static_cast<size_t>(i)]);
+  }
+
+  clsParser& mParser;
+  const int32_t mCount;
+  std::unique_ptr<clsVariabili[]> mSaved;
+};
 
 // FEXECUTE's PATCH form: the rows of the select a3 (run as written)
 // rebuild the output from their Tipo and Testo columns: 0 starts again
@@ -62,6 +83,7 @@ bool Patch(clsCall& call, clsBoundedText& output) {
   acc.Append(computed);
   for (archive->MoveFirst(handle); !archive->IsEOF(handle) && !acc.IsOver();
        archive->MoveNext(handle)) {
+    if (!ChargeTrip()) return false;
     const int32_t tipo = archive->GetFieldInt(handle, clsString("Tipo"));
     const clsString testo = archive->GetFieldTextByName(handle, clsString("Testo"));
     if (tipo == 0 || tipo == 1) {
@@ -119,6 +141,8 @@ int VariableNames(clsCall& call) {
     if (i >= 1 && built.GetText().GetLength() > 0) built.Append(separator);
     const clsVariabili* scope = call.parser.GetScope(i);
     if (scope != nullptr) built.Append(scope->ListSymbols(separator, filter, withValues, all));
+    // A walk the meter stopped listed only some names.
+    if (dovrbase::MeterSpent()) return call.Refused();
   }
   SetBuilt(call, built);
   return 0;
@@ -129,27 +153,49 @@ int VariableNames(clsCall& call) {
 int SetVariables(clsCall& call) {
   if (call.argc % 2 != 0) return call.Fail(kErrParameterCount);
   for (int32_t k = 0; k < call.argc; k += 2) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString name = call.Arg(k).ToString();
-    if (name.GetLength() > 0) call.parser.SetVariable(name, call.Arg(k + 1));
+    if (dovrbase::MeterSpent()) return call.Refused();
+    if (name.GetLength() > 0 && !call.parser.SetVariable(name, call.Arg(k + 1))) {
+      return call.Refused();
+    }
   }
   call.Result() = call.Arg(call.argc - 1);
   return 0;
 }
 
-// FSETVARS: "name=value" items cut at a separator, set as texts.
+// FSETVARS: "name=value" items cut at a separator, set as texts; with a3
+// 0 every scope is emptied first and the archive's variables reloaded.
+// When the meter refuses a text on the way, each item set so far holds its
+// new value and the others their old ones; after a clear, every scope gets
+// back all it held.
 int SetVariablesFromText(clsCall& call) {
   const clsString text = call.Arg(0).ToString();
   const clsString separatorText = call.Arg(1).ToString();
   const char separator = separatorText.GetLength() > 0 ? separatorText.GetBuffer()[0] : '\0';
-  if (call.Arg(2).ToDouble() == 0.0) ClearVariables(call.parser);
+  if (dovrbase::MeterSpent()) return call.Refused();
+  std::unique_ptr<clsClearedScopes> cleared;
+  if (call.Arg(2).ToDouble() == 0.0) {
+    cleared = std::make_unique<clsClearedScopes>(call.parser);
+    if (call.parser.GetArchive() != nullptr) call.parser.GetArchive()->LoadVariables();
+  }
   int32_t count = 0;
   int32_t position = 0;
   clsFormulaValue value;
-  while (position >= 0) {
+  bool whole = !dovrbase::MeterSpent();
+  while (whole && position >= 0) {
+    if (!ChargeTrip()) {
+      whole = false;
+      break;
+    }
     const clsString name = text.GetToken('=', position);
-    value.SetString(text.GetToken(separator, position));
-    if (name.GetLength() > 0) call.parser.SetVariable(name, value);
-    ++count;
+    whole = value.SetString(text.GetToken(separator, position)) && !dovrbase::MeterSpent() &&
+            (name.GetLength() == 0 || call.parser.SetVariable(name, value));
+    if (whole) ++count;
+  }
+  if (!whole) {
+    if (cleared != nullptr) cleared->Restore();
+    return call.Refused();
   }
   call.Result().SetInt(count);
   return 0;
@@ -161,11 +207,9 @@ int SwapVariable(clsCall& call) {
   const clsString name = call.Arg(0).ToString();
   clsFormulaValue old;
   if (!call.parser.GetVariable(name, old)) old.SetDouble(0.0);
-  if (name.GetLength() > 0) {
-    clsFormulaValue value;
-    value.SetString(call.Arg(1).ToString());
-    call.parser.SetVariable(name, value);
-  }
+  clsFormulaValue value;
+  if (!value.SetString(call.Arg(1).ToString()) || dovrbase::MeterSpent()) return call.Refused();
+  if (name.GetLength() > 0 && !call.parser.SetVariable(name, value)) return call.Refused();
   call.Result() = old;
   return 0;
 }
@@ -185,21 +229,26 @@ int ReadFE(clsCall& call) {
 int AnyNota(clsCall& call) {
   bool found = false;
   for (int32_t a = 0; a < call.argc && !found; ++a) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString list = call.Arg(a).ToString();
     int32_t position = 0;
     while (position >= 0 && !found) {
+      if (!ChargeTrip()) return call.Refused();
       int32_t index = -1;
       found = call.parser.FindVariable(Prefixed("NOTA_", list.GetToken(',', position)), index) !=
               nullptr;
     }
   }
+  // A name whose text was refused may have been found in error.
+  if (dovrbase::MeterSpent()) return call.Refused();
   call.Result().SetInt(found ? 1 : 0);
   return 0;
 }
 
 int SetOptionValue(clsCall& call) {
+  const clsString name = call.Arg(0).ToString();
   const clsString value = call.Arg(1).ToString();
-  call.parser.SetOption(call.Arg(0).ToString(), value);
+  if (dovrbase::MeterSpent() || !call.parser.SetOption(name, value)) return call.Refused();
   call.Result().SetString(value);
   return 0;
 }
@@ -218,18 +267,25 @@ int ExpandMacro(clsCall& call) {
   clsString body = call.parser.GetMacros().Lookup(call.Arg(0).ToString());
   if (body.GetLength() == 0) return 0;
   for (int32_t k = 1; k < call.argc; ++k) {
+    if (!ChargeTrip()) return call.Refused();
     clsString placeholder("#");
     clsString number;
     number.FromInt64(k);
     placeholder.Append(number.GetBuffer(), number.GetLength());
     placeholder.Append("#", 1);
-    clsString replaced;
-    if (!ReplaceBounded(body, placeholder, call.Arg(k).ToString(), replaced)) {
+    // The body is copied only where an argument's placeholder occurs.
+    const int64_t count = CountMatches(body, placeholder);
+    if (count < 0) return call.Refused();
+    if (count == 0) continue;
+    const clsString value = call.Arg(k).ToString();
+    if (!ReplacedFits(body, placeholder, value, count)) {
       call.Result().SetError(call.position);
       return 0;
     }
-    body = replaced;
+    body = body.Replace(placeholder, value);
   }
+  // A placeholder or a replacement refused would leave the body stale.
+  if (dovrbase::MeterSpent()) return call.Refused();
   if (!compute) {
     call.Result().SetString(body);
     return 0;
@@ -251,14 +307,15 @@ int AddMacro(clsCall& call) {
                                .ToString()
                                .Replace(clsString("^^"), clsString("\""))
                                .Replace(clsString("\xC2\xB0"), clsString("'"));
-    call.parser.SetMacro(name, text);
+    if (dovrbase::MeterSpent() || !call.parser.SetMacro(name, text)) return call.Refused();
   }
-  return 0;
+  return dovrbase::MeterSpent() ? call.Refused() : 0;
 }
 
 int DeleteMacro(clsCall& call) {
   if (call.argc != 1) return call.Fail(kErrMacro);
   const clsString name = call.Arg(0).ToString();
+  if (dovrbase::MeterSpent()) return call.Refused();
   if (name.GetLength() > 0) call.parser.GetMacros().Remove(name);
   return 0;
 }
@@ -287,6 +344,7 @@ int Execute(clsCall& call) {
     bool appended = false;
     int32_t position = 0;
     while (position >= 0 && !built.IsOver()) {
+      if (!ChargeTrip()) return call.Refused();
       const clsString line = lines.GetToken('\n', position);
       clsString result;
       code = parser.ComputeCode(line, result, call.flag, false);
@@ -297,6 +355,7 @@ int Execute(clsCall& call) {
     }
   }
   if (patch && !built.IsOver() && Patch(call, built)) code = 0;
+  if (dovrbase::MeterSpent()) return call.Refused();
   if (code != 0) return call.Fail(kErrMacro);
   SetBuilt(call, built);
   return 0;
@@ -312,6 +371,7 @@ int Script(clsCall& call) {
   }
   clsStrings lines;
   SplitScriptLines(call.Arg(0).ToString(), lines);
+  if (dovrbase::MeterSpent()) return call.Refused();
   clsStrings output;
   call.Result().SetInt(call.parser.RunScript(lines, output));
   return 0;
@@ -326,11 +386,14 @@ int Validate(clsCall& call) {
   if (!state.pushed()) return call.Fail(kErrGeneric);
   clsString chosen;
   for (int32_t k = 0; k < call.argc; k += 2) {
+    if (!ChargeTrip()) return call.Refused();
     const clsString formula = call.Arg(k).ToString();
     const clsString message = call.Arg(k + 1).ToString();
     clsFormulaValue dollar;
-    dollar.SetString(message);
-    parser.SetVariable(clsString("$"), dollar);
+    if (!dollar.SetString(message) || dovrbase::MeterSpent() ||
+        !parser.SetVariable(clsString("$"), dollar)) {
+      return call.Refused();
+    }
     clsString result;
     if (parser.ComputeCode(formula, result, false, false) == 0 && result.ToDouble(0.0) != 0.0) {
       chosen = message;
@@ -350,9 +413,13 @@ int ParseNames(clsCall& call) {
     return call.Fail(kErrParameterCount);
   }
   clsOperTree tree;
-  if (!tree.Parse(call.Arg(1).ToString(), true)) return call.Fail(kErrParameter2);
+  const bool parsed = tree.Parse(call.Arg(1).ToString(), true);
+  // A parse or a listing the meter stopped is cut short, not malformed.
+  if (dovrbase::MeterSpent()) return call.Refused();
+  if (!parsed) return call.Fail(kErrParameter2);
   clsStrings names;
   tree.Render(names);
+  if (dovrbase::MeterSpent()) return call.Refused();
   call.Result().SetString(names.Join(clsString(","), false));
   return 0;
 }

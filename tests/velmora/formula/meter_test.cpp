@@ -1,0 +1,443 @@
+// The formula language under its meter: every loop whose trip count
+// depends on its input stops at the first trip the meter refuses; each
+// trip costs its named charge; and a line the meter cuts short at any
+// charge leaves every variable, option, macro and cell it sets holding its
+// old value or its new one, never a part or an empty leftover.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dovrbase/meter.h"
+#include "tests/velmora/formula/formula_cases.h"
+#include "tests/watchdog.h"
+#include "velmora/formula/limits.h"
+#include "velmora/formula/trips.h"
+
+namespace velmora {
+namespace {
+
+// Ample limits but for the one a test lowers.
+constexpr int64_t kAmple = int64_t{1} << 40;
+
+dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
+  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
+}
+
+// text repeated n times.
+std::string Repeated(const std::string& text, int32_t n) {
+  std::string out;
+  for (int32_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// A file of n bytes 'x' in the test's working directory, removed when the
+// object goes.
+class TempFile {
+ public:
+  TempFile(const char* name, int64_t n) : mName(name) {
+    FILE* f = std::fopen(name, "wb");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return;
+    const std::string block(4096, 'x');
+    for (int64_t left = n; left > 0; left -= 4096) {
+      std::fwrite(block.data(), 1, static_cast<size_t>(std::min<int64_t>(left, 4096)), f);
+    }
+    std::fclose(f);
+  }
+  ~TempFile() { std::remove(mName.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+ private:
+  std::string mName;
+};
+
+class MeterTest : public FormulaTest {
+ protected:
+  // Sets count variables named prefix + k in the archive's scope.
+  void SetMany(const std::string& prefix, int32_t count) {
+    clsFormulaValue one;
+    one.SetInt(1);
+    for (int32_t k = 0; k < count; ++k) {
+      const std::string name = prefix + std::to_string(k);
+      parser.GetScope(0)->Set(clsString(name.c_str()), one);
+    }
+  }
+};
+
+// ---- Loops stop at their first refused trip ----
+
+TEST_F(MeterTest, LoopsCutShortStopAtTheirFirstRefusedTrip) {
+  // Each line once spent its budget early and then ran on for seconds,
+  // its trips charging a meter that refused them all. Run as console
+  // lines, each under a top-level meter of its own, each ends with the
+  // meter's error; a loop that stops at its refusal refuses one trip, so
+  // the line refuses about one a level of the loops it was in, and its
+  // work ends within one charge of the budget.
+  const std::string fills = "FSET('L',FFILL('',1000000,','))";
+  Check({fills.c_str(), Repeated(",", 1000000).c_str(), 0});
+  Check({"FMACROADD('m',FFILL('',4000000,'x'))", "m", 0});
+  SetMany("n", 20000);
+  const std::string prefix(1 << 20, 'x');
+  SetMany(prefix, 100);
+  Set("q", clsString((prefix + "50").c_str()));
+  const TempFile file("meter_test_ftext.txt", 4 << 20);
+  Set("file", clsString("meter_test_ftext.txt"));
+  // FEXECUTE of n lines of one formula.
+  const auto each = [](int32_t n, const std::string& line) {
+    return "FEXECUTE(FSUBST(FFILL(''," + std::to_string(n) + ",','),',','" + line + "'&LF))";
+  };
+  const std::string spend = "FLEN(FFILL(\"\",16000000,\"x\"))";
+  std::vector<std::string> cases = {
+      "FNOTA(L" + Repeated(",L", 14) + ")",
+      "FMACROGET('m'" + Repeated(",1", 508) + ")",
+      "FSUM(',',',',L" + Repeated(",'1'", 507) + ")",
+      each(2000, "FLEN(FVARNAMES(\"zzzzzzzzzzzzzzzzzzzzzzz\"))"),
+      each(2000, "FLEN(FV(q))"),
+      each(1000, "FLEN(FTEXT(file))"),
+      "FSETVARS(FSUBST(L,',','a=1,a=1,a=1,'),',',1)",
+      // Lines that spend the budget, then a million lines more.
+      each(100, spend) + "&FFILL('',1000000,LF)",
+      "FSCRIPT(FSUBST(FFILL('',100,','),',','set a = " + spend + "'&LF)&FFILL('',1000000,LF))",
+  };
+  // A kernel file that states no size and reads without end.
+  if (::access("/proc/self/pagemap", R_OK) == 0) {
+    cases.push_back(each(1000, "FLEN(FTEXT(\"/proc/self/pagemap\"))"));
+  }
+  for (const std::string& line : cases) {
+    const std::string shown = line.substr(0, 120);
+    SCOPED_TRACE(shown);
+    Watchdog dog(20, shown.c_str());
+    const int64_t refused = TripsRefused();
+    const int64_t work = dovrbase::TopWorkCharged();
+    std::string result;
+    const int code = Run(line, result);
+    EXPECT_TRUE(IsMeterError(code)) << code;
+    EXPECT_LE(TripsRefused() - refused, 4);
+    EXPECT_LE(dovrbase::TopWorkCharged() - work, kWorkBudget + int64_t{kMaxFileLength} + 2);
+  }
+  // The next line has the whole allowance again.
+  Check({"FLEN(FANY(FFILL('',1000,','),',','#ANY#1',''))", "1000", 0});
+}
+
+TEST_F(MeterTest, AVariableNameIsComparedAtItsCost) {
+  // A hundred names sharing a prefix of a megabyte: each lookup compares
+  // some seven of them whole, and the comparisons charge what they read.
+  const std::string prefix(1 << 20, 'x');
+  SetMany(prefix, 100);
+  Set("q", clsString((prefix + "50").c_str()));
+  dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    Check({"FVAROK(q)", "1", 0});
+  }
+  EXPECT_GE(meter.GetWork(), 5 * (int64_t{1} << 20) / kBytesPerWorkUnit);
+}
+
+// ---- Every trip costs its named charge ----
+
+TEST_F(MeterTest, OneMoreTripAddsItsNamedCost) {
+  // Texts cost nothing under this meter and a read of any length one
+  // unit (kOneRead), so that one more item, argument, line, name or byte
+  // adds the trips it makes and the cut of its item.
+  const dovrbase::clsMeter::Limits tripsOnly = {kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte};
+  constexpr int64_t kOneRead = 1;
+  const auto workOf = [this, &tripsOnly](const std::string& formula) {
+    dovrbase::clsMeter meter(tripsOnly);
+    const dovrbase::clsMeterScope scope(&meter);
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetWork();
+  };
+  const TempFile shorter("meter_test_10000.txt", 10000);
+  const TempFile longer("meter_test_10001.txt", 10001);
+  const auto number = [](int32_t n) { return std::to_string(n); };
+  const struct {
+    const char* what;
+    int32_t n;
+    std::function<std::string(int32_t)> line;  // with n items, arguments, lines or bytes
+    int64_t cost;                              // of one more
+  } rows[] = {
+      {"an argument: a pass of the scan and a trip of each of FS's two loops", 100,
+       [](int32_t n) { return "FS(''" + Repeated(",''", n) + ")"; }, 3 * kCostTrip},
+      {"a pair of FMIX (the second list is past its end)", 1000,
+       [&](int32_t n) { return "FMIX(FFILL(''," + number(n) + ",','),',','',',','-','|')"; },
+       kCostTrip + kOneRead},
+      {"an item of an item-wise FSUM: one of each list and one of the result", 1000,
+       [&](int32_t n) {
+         const std::string list = "FFILL(''," + number(n) + ",',')";
+         return "FSUM(',',';'," + list + "," + list + ")";
+       },
+       3 * kCostTrip + 2 * kOneRead},
+      {"an empty line of FEXECUTE: its trip and its evaluation", 1000,
+       [&](int32_t n) { return "FEXECUTE(FFILL(''," + number(n) + ",LF))"; },
+       kCostTrip + kOneRead + kCostEvaluation},
+      {"an empty line of a script: cut and run", 1000,
+       [&](int32_t n) { return "FSCRIPT(FFILL(''," + number(n) + ",LF))"; }, 2 * kCostTrip},
+      {"a pass of FPARSE's parse: an empty argument makes no node", 1000,
+       [&](int32_t n) { return "FPARSE('P','F(a'&FFILL(''," + number(n) + ",',')&')')"; },
+       kCostTreePass},
+      {"a byte of a file FTEXT reads", 10000,
+       [&](int32_t n) { return "FLEN(FTEXT('meter_test_" + number(n) + ".txt'))"; },
+       kCostFileByte},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(workOf(row.line(row.n + 1)) - workOf(row.line(row.n)), row.cost);
+  }
+  // FVARNAMES visits every name, listed or not.
+  SetMany("v", 1000);
+  const int64_t names = workOf("FVARNAMES('')");
+  SetMany("w", 1);
+  EXPECT_EQ(workOf("FVARNAMES('')") - names, kCostNameVisited);
+}
+
+// ---- A line cut short leaves every value it sets old or new ----
+
+// What a name holds after a line: nothing, or a value's kind, text and
+// numbers (a text for options, macros and cells).
+struct Stored {
+  bool present = false;
+  int kind = -1;
+  std::string text;
+  double number = 0.0;
+  uint64_t integer = 0;
+
+  bool operator==(const Stored& other) const {
+    return present == other.present && kind == other.kind && text == other.text &&
+           number == other.number && integer == other.integer;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Stored& s) {
+  if (!s.present) return out << "(absent)";
+  return out << "kind " << s.kind << " [" << s.text.substr(0, 40) << "] " << s.number << " "
+             << s.integer;
+}
+
+enum class Place { kVariable, kOption, kMacro, kCell };
+
+struct Probe {
+  Place place;
+  const char* name;  // a cell: the row number of table T's column Col
+};
+
+struct SetterCase {
+  const char* setter;
+  std::vector<const char*> setup;  // lines computed first, outside the meter
+  const char* line;
+  std::vector<Probe> probes;
+  bool table = false;  // a table T(Code, Col) with rows "old 0" and "old 1"
+};
+
+const SetterCase kSetters[] = {
+    {"FSET of several variables",
+     {"FSET('v1','old one','v2',7,'v3','old three','v5',0x10)"},
+     "FLEN(FSET('v1','the new text of one','v2','now v2 is a text','v3',2.5,"
+     "'v4',FFILL('',300,'x'),'v5',FFILL('',200,'y')))",
+     {{Place::kVariable, "v1"},
+      {Place::kVariable, "v2"},
+      {Place::kVariable, "v3"},
+      {Place::kVariable, "v4"},
+      {Place::kVariable, "v5"}}},
+    {"FSETVARS",
+     {"FSET('a','1','b',22)"},
+     "FSETVARS('a=the first new value,b=the second new value,c=a new third',',',1)",
+     {{Place::kVariable, "a"}, {Place::kVariable, "b"}, {Place::kVariable, "c"}}},
+    {"FSETVARS clearing the variables first",
+     {"FSET('a','1','b',22,'kept','only before')"},
+     "FSETVARS('a=the first new value,b=the second new value,c=a new third',',',0)",
+     {{Place::kVariable, "a"},
+      {Place::kVariable, "b"},
+      {Place::kVariable, "c"},
+      {Place::kVariable, "kept"},
+      {Place::kVariable, "CR"}}},
+    {"FSWAP",
+     {"FSET('s',12)"},
+     "FSWAP('s','a new and much longer text')",
+     {{Place::kVariable, "s"}}},
+    {"FSETOPT",
+     {"FSETOPT('o','old')"},
+     "FSETOPT('o','the new option text')&FSETOPT('FT_FIELD','Value2')&FSETOPT('p','fresh one')",
+     {{Place::kOption, "o"}, {Place::kOption, "FT_FIELD"}, {Place::kOption, "p"}}},
+    {"FMACROADD",
+     {"FMACROADD('m','old body')"},
+     "FMACROADD('m','the new body ^^quoted^^ #1#')&FMACROADD('n','a fresh macro')",
+     {{Place::kMacro, "m"}, {Place::kMacro, "n"}}},
+    {"a script's set",
+     {"FSET('sv','old script value')"},
+     "FSCRIPT('query q as ''select * from T'''&CR&'loop on q'&CR&'update q'&CR&"
+     "'set q.Col = q.Col&'' and a new cell text'''&CR&'set sv = ''new script value'''&CR&"
+     "'next q')",
+     {{Place::kCell, "0"}, {Place::kCell, "1"}, {Place::kVariable, "sv"}},
+     true},
+};
+
+class SetterBoundsTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    int code = 0;
+    bool spent = false;
+    std::vector<Stored> stored;
+    int64_t work = 0;
+    int64_t peak = 0;
+  };
+
+  static void MakeTable(clsArchivio& store) {
+    clsTableDef definition("T", "Code,Col", "LT", "", "", clsString(), 2, 0, 0, clsString(), "");
+    ASSERT_TRUE(store.CreateTable(definition));
+    clsRowSet* table = store.FindTable(clsString("T"));
+    for (int32_t r = 0; r < 2; ++r) {
+      table->NewRowData()->SetString(1, clsString(("old " + std::to_string(r)).c_str()), 0);
+    }
+  }
+
+  static Stored Read(clsArchivio& store, const Probe& probe) {
+    clsParser& parser = *store.GetCurrentUser();
+    const clsString name(probe.name);
+    Stored s;
+    switch (probe.place) {
+      case Place::kVariable: {
+        clsFormulaValue value;
+        s.present = parser.GetVariable(name, value);
+        if (s.present) {
+          s.kind = value.GetKind();
+          s.text = Str(value.GetText());
+          s.number = value.GetNumber();
+          s.integer = value.GetInteger();
+        }
+        break;
+      }
+      case Place::kOption:
+        // FT_FIELD is kept twice: as an option and as the parser's text.
+        s.present = true;
+        s.text = Str(parser.GetOption(name));
+        if (std::string(probe.name) == "FT_FIELD") s.text += "|" + Str(parser.GetFtField());
+        break;
+      case Place::kMacro: {
+        const clsString* body = parser.GetMacros().Find(name);
+        s.present = body != nullptr;
+        if (body != nullptr) s.text = Str(*body);
+        break;
+      }
+      case Place::kCell: {
+        const clsRow* row = store.FindTable(clsString("T"))->GetRow(std::stoi(probe.name));
+        s.present = row != nullptr;
+        if (row != nullptr) s.text = Str(row->GetString(1, 0));
+        break;
+      }
+    }
+    return s;
+  }
+
+  // The setup on a new archive, then (unless setupOnly) the line under a
+  // meter of the given limits; what the probes read afterwards.
+  static Outcome RunUnder(const SetterCase& c, int64_t work, int64_t memory,
+                          bool setupOnly = false) {
+    clsArchivio store;
+    if (c.table) MakeTable(store);
+    clsParser& parser = *store.GetCurrentUser();
+    for (const char* line : c.setup) {
+      clsString result;
+      EXPECT_EQ(parser.Compute(clsString(line), result, false), 0) << line;
+    }
+    Outcome outcome;
+    if (!setupOnly) {
+      const clsString line(c.line);
+      clsString result;
+      dovrbase::clsMeter meter(MeterLimits(work, memory));
+      {
+        const dovrbase::clsMeterScope scope(&meter);
+        outcome.code = parser.Compute(line, result, false);
+      }
+      outcome.spent = meter.Spent() != dovrbase::clsMeter::kNone;
+      outcome.work = meter.GetWork();
+      outcome.peak = meter.GetPeak();
+    }
+    for (const Probe& probe : c.probes) outcome.stored.push_back(Read(store, probe));
+    return outcome;
+  }
+
+  // Every probe holds its old or its new value after a run cut short.
+  static void ExpectOldOrNew(const SetterCase& c, const Outcome& o, const Outcome& old,
+                             const Outcome& now, const char* limit, int64_t at) {
+    EXPECT_TRUE(IsMeterError(o.code)) << limit << " " << at << ": code " << o.code;
+    for (size_t i = 0; i < c.probes.size(); ++i) {
+      EXPECT_TRUE(o.stored[i] == old.stored[i] || o.stored[i] == now.stored[i])
+          << c.probes[i].name << " with " << limit << " " << at << ": " << o.stored[i]
+          << "; old " << old.stored[i] << ", new " << now.stored[i];
+    }
+  }
+};
+
+TEST_F(SetterBoundsTest, EveryRefusalLeavesEachValueOldOrNew) {
+  // The limits are swept from charge to charge: a run cut short at a
+  // charge shows the work at which that charge passes, the next limit of
+  // work; the peaks those runs held are the limits of memory at which one
+  // more text buffer passes. A refused copy once left a variable, option,
+  // macro or cell empty, or a variable with its new kind and its old text.
+  for (const SetterCase& c : kSetters) {
+    SCOPED_TRACE(c.setter);
+    Watchdog dog(20, c.setter);
+    const Outcome old = RunUnder(c, 0, 0, true);
+    const Outcome now = RunUnder(c, kAmple, kAmple);
+    ASSERT_EQ(now.code, 0);
+    ASSERT_FALSE(now.spent);
+    ASSERT_FALSE(old.stored == now.stored) << "the line changes nothing";
+    std::vector<int64_t> peaks = {0};
+    int32_t cut = 0;
+    for (int64_t limit = 0;;) {
+      const Outcome o = RunUnder(c, limit, kAmple);
+      if (!o.spent) {
+        EXPECT_EQ(o.code, 0);
+        EXPECT_TRUE(o.stored == now.stored) << "work " << limit;
+        break;
+      }
+      ++cut;
+      ExpectOldOrNew(c, o, old, now, "work", limit);
+      ASSERT_GT(o.work, limit);
+      peaks.push_back(o.peak);
+      limit = o.work;
+    }
+    EXPECT_GT(cut, 10);
+    std::sort(peaks.begin(), peaks.end());
+    peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
+    for (const int64_t limit : peaks) {
+      if (limit >= now.peak) break;
+      const Outcome o = RunUnder(c, kAmple, limit);
+      EXPECT_TRUE(o.spent) << "memory " << limit;
+      ExpectOldOrNew(c, o, old, now, "memory", limit);
+    }
+    const Outcome whole = RunUnder(c, kAmple, now.peak);
+    EXPECT_FALSE(whole.spent);
+    EXPECT_TRUE(whole.stored == now.stored);
+  }
+}
+
+TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {
+  // Nine copies of a text of 16 MB on the stack and seven in variables
+  // fill the memory budget: the eighth variable's copy is refused, and it
+  // and the ninth keep their old values.
+  Check({"FSET('F',FFILL('',16000000,'x'))", Repeated("x", 16000000).c_str(), 0});
+  std::string set = "FSET(";
+  for (int32_t k = 1; k <= 9; ++k) set += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "','old'";
+  Result(set + ")");
+  std::string line = "FLEN(FSET(";
+  for (int32_t k = 1; k <= 9; ++k) line += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "',F";
+  std::string result;
+  EXPECT_EQ(Run(line + "))", result), kErrMemoryBudget);
+  for (int32_t k = 1; k <= 9; ++k) {
+    const std::string length = Result("FLEN(FV('v" + std::to_string(k) + "'))");
+    EXPECT_TRUE(length == "3" || length == "16000000") << "v" << k << ": " << length;
+  }
+  EXPECT_EQ(Result("FV('v9')"), "old");
+}
+
+}  // namespace
+}  // namespace velmora
