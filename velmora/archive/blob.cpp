@@ -29,6 +29,7 @@ int32_t CurrentRowInt(const clsRowSet* table, const char* name) {
 // The whole file, or false when it cannot be opened or read.
 bool ReadWholeFile(const clsString& name, clsString& data) {
   data = clsString();
+  if (name.GetLength() == 0) return false;  // a name whose buffer was refused
   clsFileCalls& calls = clsFileCalls::Current();
   FILE* stream = calls.Open(name.GetBuffer(), "rb");
   if (stream == nullptr) return false;
@@ -92,7 +93,8 @@ bool clsArchivio::ReadBlob(clsRowSet* table, clsBlob& blob) {
 bool clsArchivio::DeleteBlob(clsRowSet* table) {
   if (table == nullptr || table->GetRow(clsRowSet::kCurrentRow) == nullptr) return false;
   const uint32_t id = static_cast<uint32_t>(CurrentRowInt(table, "idBlob"));
-  if (clsFileCalls::Current().Remove(GetBlobFileName(id).GetBuffer()) != 0) return false;
+  const clsString name = GetBlobFileName(id);
+  if (name.GetLength() == 0 || clsFileCalls::Current().Remove(name.GetBuffer()) != 0) return false;
   table->DeleteRow(clsRowSet::kCurrentRow);
   return true;
 }

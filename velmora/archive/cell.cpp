@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/cell_list.h"
 #include "velmora/archive/cell_typed.h"
 
@@ -91,6 +92,7 @@ int32_t TextToInt(const clsString& text) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > kCap) magnitude = kCap;
   }
+  dovrbase::ChargeRead(p - text.CharAt(0) + 1);
   const int64_t value = negative ? -magnitude : magnitude;
   if (value > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(value);
@@ -101,6 +103,7 @@ int32_t TextToInt(const clsString& text) {
 int64_t TextToInt64(const clsString& text) {
   const char* p = text.GetBuffer();
   const int32_t n = text.GetLength();
+  dovrbase::ChargeRead(n);
   bool negative = false;
   uint64_t value = 0;
   for (int32_t i = 0; i < n; ++i) {

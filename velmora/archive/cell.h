@@ -46,8 +46,13 @@ class clsField {
   // builds it. Null also when the cell cannot be allocated.
   static clsField* Create(char typeLetter);
 
-  // A new cell of exactly this class holding a copy of the value.
+  // A new cell of exactly this class holding a copy of the value; null
+  // when the copy cannot be made whole (a text buffer refused included).
   virtual clsField* Clone() const = 0;
+
+  // The setters store the new value whole or leave the old one: a text
+  // buffer the meter refuses (dovrbase/meter.h) leaves the cell as it
+  // was, never holding a part or an empty leftover of the value.
 
   virtual void SetString(const clsString& text, int32_t index) = 0;
   virtual void SetInt(int32_t value, int32_t index) = 0;
@@ -74,7 +79,9 @@ class clsField {
   virtual int Compare(const clsField* other) const = 0;
   // -1, 0 or 1 by the typed order of the values; 1 when other is null.
   // A cell of another class is compared through CompareAcross. Each call
-  // is charged to the installed meter as one comparison.
+  // is charged to the installed meter as one comparison, and by what it
+  // examines: texts by their bytes (the base library's comparisons charge
+  // them), lists by their elements.
   virtual int CompareValue(const clsField* other) const = 0;
 
   // Takes the value from memory. length is the number of bytes available
@@ -119,7 +126,9 @@ constexpr bool IsDateLetter(char typeLetter) { return typeLetter == 'D'; }
 // case. Element 0 stands for a list. -1, 0 or 1.
 int CompareAcross(const clsField& a, const clsField& b);
 
-// The getters' reading of a text form, shared by every cell class.
+// The getters' reading of a text form, shared by every cell class. The
+// integer readers charge the bytes they read to the installed meter
+// (ChargeRead); the others read through the base library, which charges.
 // C atoi: white space skipped, an optional sign, decimal digits up to the
 // first other character; saturates at the ends of the 32-bit range.
 int32_t TextToInt(const clsString& text);

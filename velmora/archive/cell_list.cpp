@@ -26,57 +26,106 @@ int64_t RemainingBytes(FILE* stream) {
   return end < here ? 0 : static_cast<int64_t>(end) - here;
 }
 
+// Takes n elements' work and bytes from the running computation's meter;
+// false, nothing taken but the work, when it refuses them. The bytes stay
+// held until the computation ends: an over-count, never an under-count.
+bool ChargeElements(int64_t n) {
+  if (!dovrbase::ChargeWork(n * kCostElementAdded)) return false;
+  dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+  return meter == nullptr || meter->Hold(n * kElementBytes);
+}
+
+// Types whose conversions make texts: a value converted under a spent
+// meter may be a refused buffer's leftover (see cell_typed.cpp).
+template <typename T>
+bool ConversionRefused() {
+  return (std::is_same_v<T, clsString> || std::is_same_v<T, clsDateTime>) &&
+         dovrbase::MeterSpent();
+}
+
 }  // namespace
 
 template <typename T>
 T* clsFieldCollection<T>::Reach(int32_t index) {
   if (index < 0 || index >= kMaxListCount) return nullptr;
   const int32_t count = mItems.GetCount();
-  if (index >= count && mItems.AddCopies(T(), index + 1 - count) < 0) return nullptr;
+  if (index >= count) {
+    const int32_t added = index + 1 - count;
+    if (!ChargeElements(added) || mItems.AddCopies(T(), added) < 0) return nullptr;
+  }
   return mItems.ItemAt(index);
 }
 
 template <typename T>
-clsField* clsFieldCollection<T>::Clone() const {
-  auto* copy = new (std::nothrow) clsFieldCollection<T>();
-  if (copy == nullptr) throw "not enough memory";
+void clsFieldCollection<T>::Store(int32_t index, const T& value) {
   const int32_t count = mItems.GetCount();
-  if (!copy->mItems.Reserve(count)) {
-    delete copy;
-    throw "not enough memory";
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    if (copy->mItems.AddCopies(*mItems.ItemAt(i), 1) < 0) {
-      delete copy;
-      throw "not enough memory";
+  T* e = Reach(index);
+  if (e == nullptr) return;
+  *e = value;
+  if constexpr (std::is_same_v<T, clsString>) {
+    // A refused copy left the element as it was: an element that already
+    // was keeps its old text, the ones grown for it go again.
+    if (index >= count && e->GetLength() != value.GetLength()) {
+      while (mItems.GetCount() > count) mItems.RemoveAt(mItems.GetCount() - 1);
     }
   }
-  return copy;
+}
+
+template <typename T>
+clsField* clsFieldCollection<T>::Clone() const {
+  const int32_t count = mItems.GetCount();
+  if (!ChargeElements(count)) return nullptr;
+  std::unique_ptr<clsFieldCollection<T>> copy(new (std::nothrow) clsFieldCollection<T>());
+  if (copy == nullptr || !copy->mItems.Reserve(count)) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    const T& element = *mItems.ItemAt(i);
+    if (copy->mItems.AddCopies(element, 1) < 0) return nullptr;
+    if constexpr (std::is_same_v<T, clsString>) {
+      if (copy->mItems.ItemAt(i)->GetLength() != element.GetLength()) return nullptr;
+    }
+  }
+  return copy.release();
 }
 
 template <typename T>
 void clsFieldCollection<T>::SetString(const clsString& text, int32_t index) {
-  if (T* e = Reach(index)) *e = clsTField<T>::FromText(text);
+  if constexpr (std::is_same_v<T, clsString>) {
+    Store(index, text);
+  } else {
+    const T value = clsTField<T>::FromText(text);
+    if (ConversionRefused<T>()) return;
+    Store(index, value);
+  }
 }
 template <typename T>
 void clsFieldCollection<T>::SetInt(int32_t value, int32_t index) {
-  if (T* e = Reach(index)) *e = clsTField<T>::FromInt(value);
+  const T converted = clsTField<T>::FromInt(value);
+  if (ConversionRefused<T>()) return;
+  Store(index, converted);
 }
 template <typename T>
 void clsFieldCollection<T>::SetInt64(uint64_t value, int32_t index) {
-  if (T* e = Reach(index)) *e = clsTField<T>::FromUInt64(value);
+  const T converted = clsTField<T>::FromUInt64(value);
+  if (ConversionRefused<T>()) return;
+  Store(index, converted);
 }
 template <typename T>
 void clsFieldCollection<T>::SetDouble(double value, int32_t index) {
-  if (T* e = Reach(index)) *e = clsTField<T>::FromDouble(value);
+  const T converted = clsTField<T>::FromDouble(value);
+  if (ConversionRefused<T>()) return;
+  Store(index, converted);
 }
 template <typename T>
 void clsFieldCollection<T>::SetCurrency(const clsCurrency& value, int32_t index) {
-  SetString(value.ToString(), index);
+  const clsString text = value.ToString();
+  if (dovrbase::MeterSpent()) return;
+  SetString(text, index);
 }
 template <typename T>
 void clsFieldCollection<T>::SetDateTime(const clsDateTime& value, int32_t index) {
-  if (T* e = Reach(index)) *e = clsTField<T>::FromDate(value);
+  const T converted = clsTField<T>::FromDate(value);
+  if (ConversionRefused<T>()) return;
+  Store(index, converted);
 }
 
 template <typename T>
@@ -85,11 +134,36 @@ void clsFieldCollection<T>::SetText(const clsString& text, const clsString& sepa
     SetString(text, 0);
     return;
   }
+  // The new elements are made first, each a heap value of its own; only
+  // when every one was made whole do they take their places, by pointer,
+  // in room made beforehand: nothing can fail once the first is placed.
   const char cut = *separator.CharAt(0);
+  std::vector<std::unique_ptr<T>> made;
   int32_t position = 0;
-  for (int32_t k = 0; position != -1; ++k) {
+  // Pieces beyond the longest list are not stored.
+  for (int32_t k = 0; position != -1 && k < kMaxListCount; ++k) {
     const clsString piece = text.GetToken(cut, position, false, false);
-    SetString(piece, k);
+    if (dovrbase::MeterSpent()) return;
+    std::unique_ptr<T> element;
+    if constexpr (std::is_same_v<T, clsString>) {
+      element.reset(new (std::nothrow) T(piece));
+      if (element == nullptr || element->GetLength() != piece.GetLength()) return;
+    } else {
+      element.reset(new (std::nothrow) T(clsTField<T>::FromText(piece)));
+      if (element == nullptr || ConversionRefused<T>()) return;
+    }
+    made.push_back(std::move(element));
+  }
+  const int32_t count = mItems.GetCount();
+  const int32_t pieces = static_cast<int32_t>(made.size());
+  if (pieces > count && (!ChargeElements(pieces - count) || !mItems.Reserve(pieces + 1))) return;
+  for (int32_t k = 0; k < pieces; ++k) {
+    if (k < count) {
+      mItems.ClearAt(k);
+      mItems.PutAt(k, made[static_cast<size_t>(k)].release());
+    } else {
+      mItems.Add(made[static_cast<size_t>(k)].release());
+    }
   }
 }
 
@@ -145,19 +219,23 @@ int clsFieldCollection<T>::CompareValue(const clsField* other) const {
   if (list == nullptr) return CompareAcross(*this, *other);
   const int32_t count = mItems.GetCount();
   const int32_t otherCount = list->mItems.GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (i >= otherCount) return 1;
+  // Each pair of elements compared is charged, text elements by their
+  // bytes too (their comparison charges them).
+  int32_t i = 0;
+  int r = 0;
+  for (; i < count && i < otherCount && r == 0; ++i) {
     const T& a = *mItems.ItemAt(i);
     const T& b = *list->mItems.ItemAt(i);
-    int r;
     if constexpr (std::is_floating_point_v<T>) {
       r = a < b ? -1 : (a > b ? 1 : 0);
     } else {
       r = clsTField<T>::Order(a, b);
     }
-    if (r != 0) return r;
   }
-  return otherCount > count ? -1 : 0;
+  dovrbase::ChargeWork(int64_t{i} * kCostElementCompared);
+  if (r != 0) return r;
+  if (count != otherCount) return count > otherCount ? 1 : -1;
+  return 0;
 }
 
 template <typename T>

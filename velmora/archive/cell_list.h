@@ -9,6 +9,12 @@
 // GetDateTime gives the empty date for every element. SetText and GetText
 // split and join the elements at a separator, without quoting.
 //
+// Setters are all or nothing: a text buffer the meter refuses, or growth
+// it refuses, leaves the list as it was (no element half set, no list
+// grown for a value not stored). Growth charges each element added
+// (kCostElementAdded) and holds its bytes (kElementBytes) against the
+// running computation's meter; so does a clone for each element copied.
+//
 // File encoding: a varint count, then every element in its own encoding,
 // each scrambled on its own. Read appends the elements it reads to those
 // already held; a count that the input cannot hold is refused.
@@ -31,8 +37,8 @@ class clsFieldCollection : public clsField {
  public:
   clsFieldCollection() : mItems(true) { mItems.Reserve(1); }
 
-  // A copy of every element, in order. Throws the C string "not enough
-  // memory" when the copies cannot be made.
+  // A copy of every element, in order; null when the copies cannot be
+  // made whole (memory, or the meter's refusal).
   clsField* Clone() const override;
 
   void SetString(const clsString& text, int32_t index) override;
@@ -70,8 +76,12 @@ class clsFieldCollection : public clsField {
 
  private:
   // The element at index, after growing the list to reach it; null when
-  // the index is refused or the list cannot grow.
+  // the index is refused or the list cannot grow (the meter refusing the
+  // growth included).
   T* Reach(int32_t index);
+  // Element index becomes value; when its copy is refused the list is left
+  // as it was, elements grown for it dropped again.
+  void Store(int32_t index, const T& value);
   const T* At(int32_t index) const { return mItems.ItemAt(index); }
 
   dovrbase::clsPCollection<T> mItems;

@@ -40,6 +40,18 @@ uint64_t DoubleToUInt64(double v) {
 
 int16_t Low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
+// Types whose conversions make texts (a text's copy, a date parsed from a
+// copy of its text): under a spent meter such a buffer is refused, and the
+// value made from it is no value of the source.
+template <typename T>
+constexpr bool kMadeThroughText = std::is_same_v<T, clsString> || std::is_same_v<T, clsDateTime>;
+
+// Whether a value of T just converted may be a refused buffer's leftover.
+template <typename T>
+bool ConversionRefused() {
+  return kMadeThroughText<T> && dovrbase::MeterSpent();
+}
+
 // 0 when equal, 1 when greater, -1 otherwise (so NaN on either side: -1).
 int FloatingOrder(double a, double b) {
   if (a == b) return 0;
@@ -318,10 +330,19 @@ struct Rules<clsString> {
   }
   static bool Read(uint32_t key, FILE* stream, clsString& v) { return ReadCounted(key, stream, v); }
   // length bytes (a negative length: up to the NUL), unscrambled in place.
+  // A text whose buffer was refused keeps what it held, which is neither
+  // read nor unscrambled: nothing is read then.
   static int32_t Load(uint32_t key, const uint8_t* buffer, int32_t length, clsString& v) {
     if (buffer == nullptr) return 0;
-    v.Set(reinterpret_cast<const char*>(buffer), length);
+    const char* text = reinterpret_cast<const char*>(buffer);
+    const size_t expected = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    v.Set(text, length);
     const int32_t n = v.GetLength();
+    if (dovrbase::MeterSpent() &&
+        (static_cast<size_t>(n) != expected ||
+         (n > 0 && std::memcmp(v.GetBuffer(), text, expected) != 0))) {
+      return 0;
+    }
     if (key != 0 && n > 0) {
       clsString::Unscramble(reinterpret_cast<uint8_t*>(v.GetBuffer()), n,
                             static_cast<int32_t>(key));
@@ -395,32 +416,59 @@ int32_t clsTField<T>::MinEncodedBytes() {
 
 template <typename T>
 clsField* clsTField<T>::Clone() const {
-  return new (std::nothrow) clsTField<T>(mValue);
+  auto* copy = new (std::nothrow) clsTField<T>(mValue);
+  if constexpr (std::is_same_v<T, clsString>) {
+    // A copy whose text buffer was refused holds no copy of the value.
+    if (copy != nullptr && copy->mValue.GetLength() != mValue.GetLength()) {
+      delete copy;
+      return nullptr;
+    }
+  }
+  return copy;
 }
 
+// Every setter stores whole or not at all: a text is copied into the cell
+// in one assignment, which keeps the old text when its buffer is refused,
+// and a value converted through a text under a spent meter is not stored.
 template <typename T>
 void clsTField<T>::SetString(const clsString& text, int32_t) {
-  mValue = FromText(text);
+  if constexpr (std::is_same_v<T, clsString>) {
+    mValue = text;
+  } else {
+    const T value = FromText(text);
+    if (ConversionRefused<T>()) return;
+    mValue = value;
+  }
 }
 template <typename T>
 void clsTField<T>::SetInt(int32_t value, int32_t) {
-  SetValue(FromInt(value));
+  const T converted = FromInt(value);
+  if (ConversionRefused<T>()) return;
+  SetValue(converted);
 }
 template <typename T>
 void clsTField<T>::SetInt64(uint64_t value, int32_t) {
-  SetValue(FromUInt64(value));
+  const T converted = FromUInt64(value);
+  if (ConversionRefused<T>()) return;
+  SetValue(converted);
 }
 template <typename T>
 void clsTField<T>::SetDouble(double value, int32_t) {
-  SetValue(FromDouble(value));
+  const T converted = FromDouble(value);
+  if (ConversionRefused<T>()) return;
+  SetValue(converted);
 }
 template <typename T>
 void clsTField<T>::SetCurrency(const clsCurrency& value, int32_t) {
-  SetString(value.ToString(), 0);
+  const clsString text = value.ToString();
+  if (dovrbase::MeterSpent()) return;
+  SetString(text, 0);
 }
 template <typename T>
 void clsTField<T>::SetDateTime(const clsDateTime& value, int32_t) {
-  SetValue(FromDate(value));
+  const T converted = FromDate(value);
+  if (ConversionRefused<T>()) return;
+  SetValue(converted);
 }
 
 // A text cell un-quotes the field (outer quotes dropped, doubled quotes
@@ -430,7 +478,9 @@ void clsTField<T>::SetText(const clsString& text, const clsString& token) {
   if constexpr (std::is_same_v<T, clsString>) {
     clsString plain(text);
     plain.Unquote();
-    SetString(plain.Replace(token, clsString("\r\n")), 0);
+    const clsString value = plain.Replace(token, clsString("\r\n"));
+    if (dovrbase::MeterSpent()) return;
+    SetString(value, 0);
   } else {
     SetString(text, 0);
   }

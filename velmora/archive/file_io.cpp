@@ -29,6 +29,8 @@ FILE* CreateTemporary(clsFileCalls& calls, const clsString& name, clsString& tem
       number.FromInt64(k);
       temporary = temporary + number;
     }
+    // A name whose buffer was refused names no file of this save.
+    if (temporary.GetLength() <= name.GetLength()) return nullptr;
     errno = 0;
     FILE* stream = calls.Open(temporary.GetBuffer(), "wbx");  // O_CREAT | O_EXCL
     if (stream != nullptr || errno != EEXIST) return stream;
@@ -83,6 +85,7 @@ Aside MoveAsideByLink(clsFileCalls& calls, const clsString& name, const clsStrin
   }
   for (int64_t k = 1;; ++k) {
     const clsString backup = Numbered(backupPrefix, k);
+    if (backup.GetLength() <= backupPrefix.GetLength()) break;  // its buffer was refused
     if (calls.Link(own.GetBuffer(), backup.GetBuffer()) == 0) {
       calls.Remove(own.GetBuffer());
       movedTo = backup;
@@ -105,6 +108,7 @@ Aside MoveAside(clsFileCalls& calls, const clsString& name, const clsString& bac
   // finitely many: the count ends.
   for (int64_t k = 1;; ++k) {
     const clsString backup = Numbered(backupPrefix, k);
+    if (backup.GetLength() <= backupPrefix.GetLength()) return Aside::kFailed;  // refused
     if (calls.RenameNoReplace(name.GetBuffer(), backup.GetBuffer()) == 0) {
       movedTo = backup;
       return Aside::kMoved;

@@ -36,10 +36,11 @@ constexpr int32_t kTemporaryNames = 100;
 // meter stops a scan where it is and fails its statement (kMeterSpent),
 // which then changes nothing.
 
-// One statement run: its text cut into sections, its tables and columns
-// looked up and its result made and entered in the rowset list, about
-// five microseconds before any row is read.
-constexpr int64_t kCostStatement = 5000;
+// One statement run: its text cut into sections, its table looked up and
+// its result made and entered in the rowset list, about four microseconds
+// before any row is read; the items of its lists are charged apart
+// (kCostListItem, kCostToken).
+constexpr int64_t kCostStatement = 4000;
 
 // One row a scan visits (a where test, a seek, a row search): about what
 // the test of one row of a where clause costs.
@@ -54,6 +55,56 @@ constexpr int64_t kCostRowProduced = 50;
 // result, so a wide join costs by its width (a join of four-column tables
 // measures about 0.8 us a row, sorts included).
 constexpr int64_t kCostCellCopied = 200;
+
+// One name of a list a statement reads and enters in a list of its own: a
+// column of its select list, order list or insert, an assignment of an
+// update, a key pair or joined column of a join. The name is cut, looked
+// up and entered (a result column is three heap objects and its element
+// and column numbers two more), beside the texts it copies and the bytes
+// it examines, which are charged apart: some 250 nanoseconds in a list of
+// thousands, whose objects no longer fit the cache.
+constexpr int64_t kCostListItem = 250;
+
+// One name looked up in a column index (clsColumnList, table_def.h): its
+// hash, a probe of the index and the comparison that confirms a match,
+// whose bytes are charged apart; in an index of thousands of columns the
+// probe and the key it compares miss the cache, some 20 nanoseconds.
+constexpr int64_t kCostNameLookup = 20;
+
+// One token of a text a statement cuts and reads (a token of a where
+// clause, a word of a join, an item of a link list) or one column a row
+// binds as a variable: the loop's own step and tests, beside the copy the
+// token or the binding is, which is charged apart.
+constexpr int64_t kCostToken = 10;
+
+// One comparison a where program runs on a row, beside what comparing the
+// cells costs: reading its operands and flags and combining the result.
+// The row's visit (kCostRowVisited) pays for a clause of one or two.
+constexpr int64_t kCostConditionTested = 3;
+
+// One key cell a sort takes from a row (select.cpp, clsSortKeys): the
+// cell found and its code or lowered text made, beside the text's bytes.
+constexpr int64_t kCostKeyTaken = 10;
+
+// One key column a sort compares beyond the first of a comparison (whose
+// cost is the comparison's own), beside the bytes of a text key: a sort
+// on many equal keys compares them all.
+constexpr int64_t kCostKeyCompared = 2;
+
+// One pair of elements a comparison of two list cells compares, beside
+// the bytes of text elements.
+constexpr int64_t kCostElementCompared = 2;
+
+// One element a list cell grows by or copies (a setter beyond its end, a
+// clone): a heap object made and its slot filled, some thirty
+// nanoseconds; and the bytes it holds against the memory meter until its
+// computation ends (an estimate: the object and its slot).
+constexpr int64_t kCostElementAdded = 30;
+constexpr int64_t kElementBytes = 40;
+
+// One row a search for a row by its address passes (a formula cell
+// binding its own row): a pointer read and compared.
+constexpr int64_t kCostRowPassed = 1;
 
 // Bytes a row added to a result or table holds against the meter of the
 // computation that adds it (the memory meter, kMemoryBudget): its object

@@ -155,7 +155,11 @@ bool clsRowData::CopyFrom(const clsRow* source, int32_t start, bool copyId) {
       // rounds doubles and a formula cell reads as the empty text.
       const clsField* cell = source->GetField(k);
       if (cell != nullptr && CopyCellValue(target, *cell)) continue;
-      GetField(target)->SetString(cell != nullptr ? cell->GetString(0) : clsString(), 0);
+      const clsString text = cell != nullptr ? cell->GetString(0) : clsString();
+      // A text the meter refused is no value of the source: the cell
+      // keeps its own.
+      if (dovrbase::MeterSpent()) continue;
+      GetField(target)->SetString(text, 0);
     }
   }
   if (copyId) mRowId = source->GetRowId();
@@ -179,7 +183,15 @@ int32_t clsRowData::ComputeField(clsArchivio* archive, char typeLetter, const cl
   }
   clsField* cell = newCell ? CreateField(typeLetter, clsString()) : GetField(col);
   if (cell == nullptr) return -1;
-  if (quoteOwnText) value = cell->GetString(0).Quote('"');
+  if (quoteOwnText) {
+    value = cell->GetString(0).Quote('"');
+    // A quoted text the meter refused is stale: nothing is stored, and a
+    // cell made for it goes again.
+    if (dovrbase::MeterSpent()) {
+      if (newCell) RemoveField(FieldCount() - 1);
+      return -1;
+    }
+  }
   SetModified(true);
   cell->SetString(value, 0);
   return col;
@@ -200,6 +212,9 @@ bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString&
         const int* entry = map->ItemAt(i);
         col = entry != nullptr ? *entry : 0;
       }
+      // A piece the meter refused is no piece of the line: the cells
+      // not yet reached keep their values.
+      if (dovrbase::MeterSpent()) return false;
       clsField* cell = GetField(col);
       if (cell == nullptr) continue;
       if (trim) piece.Trim(' ', true);
@@ -442,7 +457,10 @@ bool clsRowData::TrimStringFields() {
     // A formula cell reads as the empty text: trim what it stores.
     const auto* formula = dynamic_cast<clsTFormulaField<clsString>*>(cell);
     clsString text = formula != nullptr ? formula->GetStoredText() : cell->GetString(0);
-    cell->SetString(text.TrimRight(), 0);
+    text.TrimRight();
+    // A copy the meter refused is no text of the cell.
+    if (dovrbase::MeterSpent()) return false;
+    cell->SetString(text, 0);
   }
   return true;
 }
@@ -481,6 +499,7 @@ uint32_t clsRowData::GetTextSignature(int32_t col) const {
   if (cell == nullptr) return 0;
   clsString text = cell->GetString(0);
   text.Trim(' ', true);
+  dovrbase::ChargeRead(text.GetLength());
   uint32_t position = 0;
   uint32_t hash = 0;
   uint32_t mask = 0;

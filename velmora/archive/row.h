@@ -95,7 +95,8 @@ class clsRow {
 
   // One line of TAB-separated pieces into the cells (through map when
   // useMap is set); a piece for keyColumn is applied only when it is a
-  // number of at least 1.
+  // number of at least 1. False once the meter refused a piece: the cells
+  // not reached keep their values.
   virtual bool ReadTextLine(const clsString& line, bool trim, const clsString& token, bool useMap,
                             const clsCInts* map, int32_t keyColumn) = 0;
   // The cells from a packed buffer of length bytes, one after another.
@@ -150,6 +151,8 @@ class clsRow {
   virtual bool LoadFixedOffsets(const uint8_t* buffer, int32_t length) = 0;
   // Replaces the cells by one per type letter of definition; the count.
   virtual int32_t BuildFields(const clsTableDef& definition) = 0;
+  // Trims the blanks at the right of every text cell; false once the
+  // meter refused a copy (the cells not reached keep their texts).
   virtual bool TrimStringFields() = 0;
   virtual bool SwapFields(int32_t i, int32_t j) = 0;
   virtual bool MoveField(int32_t from, int32_t to) = 0;

@@ -148,10 +148,11 @@ clsRow* clsRowSet::GetRow(int32_t index) const {
 
 int32_t clsRowSet::IndexOf(const clsRow* row) const {
   if (row == nullptr) return -1;
-  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
-    if (mRows.ItemAt(i) == row) return i;
-  }
-  return -1;
+  const int32_t count = mRows.GetCount();
+  int32_t i = 0;
+  while (i < count && mRows.ItemAt(i) != row) ++i;
+  dovrbase::ChargeWork(kCostRowPassed * int64_t{i < count ? i + 1 : count});
+  return i < count ? i : -1;
 }
 
 // ---- New rows ----
@@ -285,6 +286,8 @@ int32_t clsRowSet::CopyRow(int32_t from, int32_t to) {
   clsRow* source = GetRow(from);
   clsRow* target = GetRow(to);
   if (source == nullptr || target == nullptr) return -1;
+  // Under a spent meter every copy would be refused: nothing is copied.
+  if (dovrbase::MeterSpent()) return -1;
   // The target keeps the key it was given when it was made: the key lives
   // in the row that holds the data, under its own rowset's definition.
   clsRow* data = target->GetDataRow();
@@ -325,6 +328,9 @@ int32_t clsRowSet::GetFieldInt(int32_t column, int32_t row, int32_t element) con
 int32_t clsRowSet::SetFieldString(int32_t column, const clsString& text) {
   clsRow* target = GetRow(kCurrentRow);
   if (target == nullptr) return -1;
+  // Under a spent meter the text may be what a refused buffer left (an
+  // empty or an older text): it is not stored.
+  if (dovrbase::MeterSpent()) return -1;
   target->SetString(column, text, ElementIndex(column, -1));
   return 0;
 }
@@ -399,14 +405,19 @@ int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow*
   value.SetString(clsString().FromInt64(index));
   user->SetVariable(full + "$ROW_INDEX", value);
   for (int32_t c = 0; c < columns; ++c) {
+    if (!dovrbase::ChargeWork(kCostToken)) break;
     if (GetColumnType(c) == '=') continue;
     // A formula cell reads as the empty text, and reading it would bind
     // this row again: its value is taken as read.
     const clsField* cell = row != nullptr ? row->GetField(c) : nullptr;
     const bool readable =
         cell != nullptr && dynamic_cast<const clsTFormulaField<clsString>*>(cell) == nullptr;
-    value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString());
-    user->SetVariable(full + mDefinition.GetColumnName(c), value);
+    // A refused copy would bind the previous column's value, or a wrong
+    // name: binding stops at the first refusal.
+    if (!value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString()) ||
+        dovrbase::MeterSpent() || !user->SetVariable(full + mDefinition.GetColumnName(c), value)) {
+      break;
+    }
   }
   return columns;
 }
@@ -463,7 +474,7 @@ void clsRowSet::BuildLinkedFields() {
   mLinkedFields.Clear(true);
   const clsString text = GetRootLinkList() + "," + mExtraLinkText;
   int32_t position = 0;
-  while (position >= 0) {
+  while (position >= 0 && dovrbase::ChargeWork(kCostToken)) {
     const clsString item = text.GetToken(',', position);
     if (item.GetLength() == 0) continue;
     auto* field = new (std::nothrow) clsLinkedField(this, item);

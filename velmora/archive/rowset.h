@@ -75,7 +75,9 @@ class clsRowSet {
   // definition's remove flag, deletes it and nulls its slot (1).
   int32_t DeleteRow(int32_t row);
   // Copies the values of row from into row to (either may be -3), keeping
-  // the target's autoincrement key. 0, or -1 when a row is missing.
+  // the target's autoincrement key. 0, or -1 when a row is missing or the
+  // meter is spent (nothing copied; a cell whose copy the meter refuses
+  // on the way keeps its value).
   int32_t CopyRow(int32_t from, int32_t to);
   // On the root: stores the autoincrement counter (raised first when
   // increment is set) into the autoincrement column of row. False when the
@@ -93,7 +95,9 @@ class clsRowSet {
   clsString GetFieldText(int32_t column, int32_t row) const;
   clsString GetFieldTextByName(const clsString& columnName) const;
   int32_t GetFieldInt(int32_t column, int32_t row, int32_t element) const;
-  // SetString on the current row; 0, or -1 without a current row.
+  // SetString on the current row; 0, or -1 without a current row or under
+  // a spent meter (the text may be a refused buffer's leftover: nothing is
+  // stored).
   int32_t SetFieldString(int32_t column, const clsString& text);
 
   bool IsEOF() const { return mCursor == kEnd || GetRowCount() == 0; }
@@ -113,7 +117,8 @@ class clsRowSet {
 
   // Sets prefix + "." + column name (and prefix + ".$ROW_INDEX") for the
   // columns of row in the current scope of the archive's current user;
-  // computed columns are left out. Returns the column count.
+  // computed columns are left out. Each column is a trip of the meter's
+  // (a refused one ends the binding). Returns the column count.
   int32_t BindRowVariables(const clsString& prefix, int32_t row);
   // The same for a row of this rowset given by pointer.
   int32_t BindRowVariables(const clsString& prefix, const clsRow* row);
@@ -154,7 +159,8 @@ class clsRowSet {
   // The row at index (-3: the current row); null for a bad index or an
   // empty slot.
   clsRow* GetRow(int32_t index) const;
-  // The index of row in this rowset, or -1.
+  // The index of row in this rowset, or -1; each row passed is charged
+  // (kCostRowPassed).
   int32_t IndexOf(const clsRow* row) const;
   dovrbase::clsPCollection<clsRow>& GetRows() { return mRows; }
   int32_t GetCursor() const { return mCursor; }

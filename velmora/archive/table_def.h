@@ -3,12 +3,12 @@
 // record: its fields are public, copying copies every field (the owner
 // pointer too).
 //
-// Columns: `columns` holds one item per column in order, keyed by its name
-// (key and item alike; an empty name has no key), `types` one type letter
-// per column (see clsField::Create), `widths` display widths (a missing
-// entry counts as kDefaultColumnWidth). Init keeps the letters and names equal in number and
-// refuses a definition where they differ. Column names are looked up
-// ignoring case; the list is never sorted, so the first equal name wins.
+// Columns: `columns` holds one name per column in order (clsColumnList
+// below), `types` one type letter per column (see clsField::Create),
+// `widths` display widths (a missing entry counts as kDefaultColumnWidth).
+// Init keeps the letters and names equal in number and refuses a
+// definition where they differ. Column names are looked up ignoring case;
+// the first equal name wins.
 //
 // `links` holds one item per linked column, keyed by the column name: either
 // "table.keyField:shownField" (the key field may carry "?condition") or a
@@ -24,6 +24,7 @@
 #define VELMORA_ARCHIVE_TABLE_DEF_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
@@ -40,6 +41,92 @@ class clsRowSet;
 // The display width of a column without a usable width entry (none, or one
 // below 1); the archive file also stores it for a width it cannot hold.
 constexpr int32_t kDefaultColumnWidth = 80;
+
+// The column names of a definition: one item per column in order, keyed
+// by its name (key and item alike; an empty name has no key), with an
+// index of the keys kept beside them, so that FindIndex finds a name
+// without passing over the names before it. The index answers exactly as
+// a scan of the keys in order with clsString::CompareNoCase would: the
+// first key equal to the name ignoring case. Every change of the list
+// goes through the members below, which keep the index right (a change
+// that moves many names at once, such as Assign, SetList or Rename, has
+// the index made anew at the next lookup).
+//
+// Costs (dovrbase/meter.h): a lookup charges kCostNameLookup (limits.h)
+// and the bytes of the name it hashes and of the key it compares
+// (ChargeRead); an index made anew charges the bytes of every key it
+// hashes. Without memory for the index the lookups scan the keys, as the
+// list always did. A lookup may make the index: like the definition that
+// holds it, the list is used by one thread at a time.
+class clsColumnList {
+ public:
+  clsColumnList() = default;
+  clsColumnList(const clsColumnList& other) { Assign(other); }
+  clsColumnList& operator=(const clsColumnList& other) {
+    Assign(other);
+    return *this;
+  }
+  ~clsColumnList() = default;
+
+  int32_t GetCount() const { return mNames.GetCount(); }
+  // A copy of the name of column i; empty for a bad index or a missing item.
+  clsString GetAt(int32_t i) const { return mNames.GetAt(i); }
+  // The name of column i itself; null for a bad index or a missing item.
+  const clsString* ItemAt(int32_t i) const { return mNames.ItemAt(i); }
+  // The items in order with separator before every index but the first
+  // (clsStrings::Join).
+  clsString Join(const clsString& separator, bool withKeys) const {
+    return mNames.Join(separator, withKeys);
+  }
+  // The index of the first column whose key equals name ignoring case, or
+  // -1.
+  int32_t FindIndex(const clsString& name) const;
+
+  // Replaces the names by copies of other's (clsStrings::Assign: a node
+  // without item is left out).
+  void Assign(const clsColumnList& other);
+  // Replaces the names by the pieces of a comma list, each its own key:
+  // empty pieces count, but not one after a final comma.
+  void SetList(const clsString& text);
+  // Appends name as key and item; its index, or -1 when it could not be
+  // stored.
+  int32_t Add(const clsString& name);
+  // Gives column i the name (key and item); false for a bad index.
+  bool Rename(int32_t i, const clsString& name);
+  void Clear();
+
+ private:
+  // One slot of the index: a column and the hash of its key.
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t column = -1;  // -1: free
+  };
+
+  // Marks the index out of date; the next lookup makes it anew.
+  void Invalidate() const {
+    mIndexed = false;
+    mSlots.clear();
+    mTaken = 0;
+  }
+  // Makes the index when it is out of date; false when it cannot be had
+  // (no memory), the lookups then scanning the keys.
+  bool MakeIndex() const;
+  // Enters column i, whose key has hash, unless an earlier key equal to
+  // its own is entered (the first stays). Throws std::bad_alloc when the
+  // slots cannot grow.
+  void Enter(int32_t i, uint32_t hash) const;
+  // The slot where the column of a key equal to key is entered, or the
+  // free slot where it would go.
+  size_t SlotOf(uint32_t hash, const clsString& key) const;
+
+  dovrbase::clsStrings mNames;
+  // The index: an open-addressed table of the columns that have a key,
+  // each under the first column of its key, at least twice as many slots
+  // as columns.
+  mutable std::vector<Slot> mSlots;
+  mutable size_t mTaken = 0;  // slots that hold a column
+  mutable bool mIndexed = false;
+};
 
 class clsTableDef {
  public:
@@ -114,7 +201,7 @@ class clsTableDef {
   uint8_t dataSourceOption = 0;
   clsStrings links;
   clsStrings formulas;
-  clsStrings columns;
+  clsColumnList columns;
   clsString types;
   // Comma list of the columns that order the table.
   clsString orderFields;

@@ -23,35 +23,51 @@ dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
   return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
 }
 
-// A statement on F(Code, v) with rows v = 1 to 10 and the filter "v>5"
-// switched on, and the values of v it leaves when it succeeds.
+// A statement on F(Code, v, t) with rows v = 1 to 10, t empty but in row
+// 2 ("two"), and the filter "v>5" switched on, and the rows it leaves when
+// it succeeds: v, and ":" and t where t is not empty (a text longer than
+// 16 shown by its first character, "*" and its length).
 struct ChangeCase {
   const char* statement;
   const char* after;
 };
 
-constexpr const char* kBefore = "1,2,3,4,5,6,7,8,9,10";
+constexpr const char* kBefore = "1,2:two,3,4,5,6,7,8,9,10";
+
+// An update that stores a text of 300 characters in the rows v > 8.
+const std::string kLongUpdate = "update F set t='" + std::string(300, 'x') + "' where v>8";
 
 const ChangeCase kChanges[] = {
-    {"delete from F", "1,2,3,4,5"},
-    {"delete from F where v<{FLEN('abcdefgh')}", "1,2,3,4,5,8,9,10"},
-    {"update F set v=v+100", "1,2,3,4,5,106,107,108,109,110"},
-    {"update F set v=v*FLEN('ab') where v<8", "1,2,3,4,5,12,14,8,9,10"},
-    {"insert into F(v) values(77)", "1,2,3,4,5,6,7,8,9,10,77"},
+    {"delete from F", "1,2:two,3,4,5"},
+    {"delete from F where v<{FLEN('abcdefgh')}", "1,2:two,3,4,5,8,9,10"},
+    {"update F set v=v+100", "1,2:two,3,4,5,106,107,108,109,110"},
+    {"update F set v=v*FLEN('ab') where v<8", "1,2:two,3,4,5,12,14,8,9,10"},
+    {"insert into F(v) values(77)", "1,2:two,3,4,5,6,7,8,9,10,77"},
+    // The texts a statement stores are made under the meter and copied
+    // into their cells: a copy cut short would leave a cell neither old
+    // nor new.
+    {"insert into F(v,t) values(77,'seventy-seven')", "1,2:two,3,4,5,6,7,8,9,10,77:seventy-seven"},
+    {kLongUpdate.c_str(), "1,2:two,3,4,5,6,7,8,9:x*300,10:x*300"},
 };
 
 class StatementBoundsTest : public SqlFixture {
  protected:
   // A new archive with the table F.
   static void Fill(clsArchivio& store) {
-    clsTableDef definition("F", "Code,v", "LL", "", "", clsString(), 2, 0, 0, clsString(), "");
+    clsTableDef definition("F", "Code,v,t", "LLT", "", "", clsString(), 2, 0, 0, clsString(),
+                           "");
     definition.filterFormula = "\"v>5\"";
     definition.filterOn = 1;
     ASSERT_TRUE(store.CreateTable(definition));
     clsRowSet* table = store.FindTable(clsString("F"));
-    for (int32_t v = 1; v <= 10; ++v) table->NewRowData()->SetInt(1, v, 0);
+    for (int32_t v = 1; v <= 10; ++v) {
+      clsRowData* row = table->NewRowData();
+      row->SetInt(1, v, 0);
+      if (v == 2) row->SetString(2, clsString("two"), 0);
+    }
   }
-  // The values of v in the rows of F that are not deleted, in row order.
+  // The rows of F that are not deleted, in row order, as ChangeCase shows
+  // them.
   static std::string Values(clsArchivio& store) {
     const clsRowSet* table = store.FindTable(clsString("F"));
     std::string text;
@@ -60,6 +76,16 @@ class StatementBoundsTest : public SqlFixture {
       if (row == nullptr || row->IsDeleted()) continue;
       if (!text.empty()) text += ",";
       text += std::to_string(row->GetInt(1, 0));
+      const std::string t = Str(row->GetString(2, 0));
+      if (t.empty()) continue;
+      text += ':';
+      if (t.size() > 16) {
+        text += t.front();
+        text += '*';
+        text += std::to_string(t.size());
+      } else {
+        text += t;
+      }
     }
     return text;
   }

@@ -13,6 +13,7 @@
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
 #include "velmora/archive/cell_typed.h"
+#include "velmora/archive/limits.h"
 
 namespace velmora::testing {
 namespace {
@@ -393,13 +394,15 @@ TEST_F(SelectTest, FilterFormulaIsItsOwnCondition) {
 TEST_F(SelectTest, OrderByNumbersSortsKeysTakenOncePerRow) {
   // The keys of a number column are taken once per row as the scan adds
   // it and sorted without a comparison of cells; a sort that compared the
-  // cells would make some n log2(n) of them. The meter counts both rows
-  // and comparisons: the order by may add no comparison of cells.
+  // cells would make some n log2(n) of them. The meter counts rows, keys
+  // and comparisons, a comparison weighing as much as several keys: the
+  // order by may add the keys taken, and no comparison of cells.
   clsRowSet* table = Table("Big", "Code,Value", "LL");
   static constexpr int32_t kRows = 50000;
+  static constexpr int64_t kComparisonWeight = 64;
   for (int32_t i = 0; i < kRows; ++i) table->NewRowData()->SetInt(1, (i * 7919) % kRows, 0);
   auto work = [this](const char* statement) {
-    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 1, 0, 0});
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, kComparisonWeight, 0, 0});
     const dovrbase::clsMeterScope scope(&meter);
     const int32_t handle = archive.OpenRowSet(clsString(statement), clsString(), false);
     EXPECT_GE(handle, 0) << statement;
@@ -414,7 +417,7 @@ TEST_F(SelectTest, OrderByNumbersSortsKeysTakenOncePerRow) {
   };
   const int64_t scanned = work("select Code,Value from Big");
   const int64_t ordered = work("select Code,Value from Big order by Value");
-  EXPECT_LT(ordered - scanned, kRows) << scanned << " without the order";
+  EXPECT_LT(ordered - scanned, kRows * (kCostKeyTaken + 1)) << scanned << " without the order";
 }
 
 TEST_F(SelectTest, NotANumberSortsBeforeEveryNumber) {

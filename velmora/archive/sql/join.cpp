@@ -21,7 +21,10 @@
 // fit the joined columns, a join in delete mode (a join only reads), and
 // a step that would produce more than kMaxResultRows rows or spends the
 // meter (each row costs kCostRowProduced and kCostCellCopied for each
-// column): the step stops at the row beyond, before its rows are copied.
+// column; each word of the join text kCostToken, each key pair and
+// joined column kCostListItem; the sorts and the merge their key
+// comparisons): the step
+// stops at the row beyond, before its rows are copied.
 //
 // Keys of the same type letter compare by their typed values; two numeric
 // letters (C F I L S U) compare as doubles; any other pair compares the
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -76,23 +80,32 @@ int32_t JoinWord(const clsString& word) {
   return 0;
 }
 
-// The text with every blank next to an "=" removed.
+// The text with every run of blanks next to an "=" removed; the bytes
+// passed are charged (ChargeRead). The search jumps from blank to blank,
+// and the text between two removed runs is appended at once.
 clsString JoinEquals(const clsString& text) {
   clsString out;
   const int32_t length = text.GetLength();
+  if (length == 0) return out;
   const char* p = text.GetBuffer();
-  for (int32_t i = 0; i < length; ++i) {
-    if (p[i] == ' ') {
-      int32_t next = i;
-      while (next < length && p[next] == ' ') ++next;
-      const bool afterEquals = out.GetLength() > 0 && *out.CharAt(out.GetLength() - 1) == '=';
-      if (afterEquals || (next < length && p[next] == '=')) {
-        i = next - 1;
-        continue;
-      }
+  dovrbase::ChargeRead(length);
+  int32_t kept = 0;  // where the text not yet appended starts
+  int32_t i = 0;
+  while (i < length) {
+    const void* blank = std::memchr(p + i, ' ', static_cast<size_t>(length - i));
+    if (blank == nullptr) break;
+    const auto at = static_cast<int32_t>(static_cast<const char*>(blank) - p);
+    int32_t next = at;
+    while (next < length && p[next] == ' ') ++next;
+    // Runs are whole, so the character before this one is kept text.
+    const char last = at > 0 ? p[at - 1] : '\0';
+    if (last == '=' || (next < length && p[next] == '=')) {
+      out.Append(p + kept, at - kept);
+      kept = next;
     }
-    out.Append(p + i, 1);
+    i = next;
   }
+  out.Append(p + kept, length - kept);
   return out;
 }
 
@@ -103,6 +116,7 @@ SqlRefusal ReadJoins(const clsString& joinText, std::vector<JoinStep>& steps) {
   std::vector<clsString> words;
   int32_t position = 0;
   while (position >= 0) {
+    if (!dovrbase::ChargeWork(kCostToken)) return SqlRefusal::kMeterSpent;
     const clsString word = text.GetToken(' ', position, false, true);
     if (word.GetLength() > 0) words.push_back(word);
   }
@@ -200,10 +214,13 @@ int CompareRows(const clsRow* left, const clsRow* right, const std::vector<KeyPa
   return 0;
 }
 
-// Sorts rows of one side by its key columns, stable.
+// Sorts rows of one side by its key columns, stable. Once the meter is
+// spent the sort compares no more (every pair reads as in order, which
+// ends the sort with every row in some place).
 void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool leftSide) {
   int64_t comparisons = 0;
   std::stable_sort(rows.begin(), rows.end(), [&](const clsRow* a, const clsRow* b) {
+    if (dovrbase::MeterSpent()) return false;
     ++comparisons;
     for (const KeyPair& key : keys) {
       const int32_t column = leftSide ? key.left : key.right;
@@ -238,7 +255,8 @@ SqlRefusal Produce(RowPairs& out, const clsRow* left, const clsRow* right, int64
 
 // The pairs of left and right rows that a join of type produces, in
 // output order, into out; a null side stands for a row alone. Each pair
-// costs rowCost; kNone, or why the merge stopped.
+// costs rowCost, each key comparison what comparing its cells costs; a
+// spent meter stops the merge. kNone, or why the merge stopped.
 SqlRefusal Merge(int32_t type, const std::vector<clsRow*>& left,
                  const std::vector<clsRow*>& right, const std::vector<KeyPair>& keys,
                  int64_t rowCost, RowPairs& out) {
@@ -250,7 +268,11 @@ SqlRefusal Merge(int32_t type, const std::vector<clsRow*>& left,
     for (size_t j = 0; j < rightCount; ++j) {
       // Left rows below the key are passed over once: both sides are
       // sorted, so the next right row starts where this one's group did.
-      while (i < leftCount && CompareRows(left[i], right[j], keys) < 0) ++i;
+      while (i < leftCount && CompareRows(left[i], right[j], keys) < 0) {
+        if (dovrbase::MeterSpent()) return SqlRefusal::kMeterSpent;
+        ++i;
+      }
+      if (dovrbase::MeterSpent()) return SqlRefusal::kMeterSpent;
       size_t k = i;
       bool matched = false;
       while (k < leftCount && CompareRows(left[k], right[j], keys) == 0) {
@@ -270,7 +292,11 @@ SqlRefusal Merge(int32_t type, const std::vector<clsRow*>& left,
   // (left join) the row alone.
   size_t j = 0;
   for (size_t i = 0; i < leftCount; ++i) {
-    while (j < rightCount && CompareRows(left[i], right[j], keys) > 0) ++j;
+    while (j < rightCount && CompareRows(left[i], right[j], keys) > 0) {
+      if (dovrbase::MeterSpent()) return SqlRefusal::kMeterSpent;
+      ++j;
+    }
+    if (dovrbase::MeterSpent()) return SqlRefusal::kMeterSpent;
     size_t k = j;
     bool matched = false;
     while (k < rightCount && CompareRows(left[i], right[k], keys) == 0) {
@@ -338,6 +364,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   }
   std::vector<KeyPair> keys;
   for (int32_t k = 0; k < lefts.GetCount(); ++k) {
+    if (!dovrbase::ChargeWork(kCostListItem)) return Refuse(SqlRefusal::kMeterSpent);
     clsString name = lefts.GetAt(k);
     name.Trim(' ', true);
     const int32_t column = GetDefinition().GetColumnIndex(name);
@@ -377,7 +404,12 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   const int32_t leftWidth = GetDefinition().columns.GetCount();
   while (GetElementIndexes().GetCount() < leftWidth) GetElementIndexes().AddValues(0, 1);
   const clsTableDef& rightDefinition = right->GetDefinition();
+  SqlRefusal stopped = SqlRefusal::kNone;
   for (int32_t c = 0; c < rightDefinition.columns.GetCount(); ++c) {
+    if (!dovrbase::ChargeWork(kCostListItem)) {
+      stopped = SqlRefusal::kMeterSpent;
+      break;
+    }
     if (GetDefinition().AddColumn(rightDefinition.GetColumnName(c), right->GetColumnType(c)) >=
         0) {
       GetElementIndexes().AddValues(right->ElementIndex(c, -1), 1);
@@ -389,7 +421,9 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
   const int64_t rowCost =
       kCostRowProduced + kCostCellCopied * int64_t{GetDefinition().columns.GetCount()};
   RowPairs pairs;
-  SqlRefusal stopped = Merge(joinType, left, rightRows, keys, rowCost, pairs);
+  if (stopped == SqlRefusal::kNone) {
+    stopped = Merge(joinType, left, rightRows, keys, rowCost, pairs);
+  }
   for (size_t p = 0; p < pairs.size() && stopped == SqlRefusal::kNone; ++p) {
     auto* row = new (std::nothrow) clsRowData(this);
     if (row == nullptr || row->GetRowId() == 0) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "dovrbase/meter.h"
@@ -20,31 +21,48 @@ namespace {
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
+// The position of the first c in s[from, length), or length.
+int32_t NextOf(const char* s, int32_t from, int32_t length, char c) {
+  if (from >= length) return length;
+  const void* at = std::memchr(s + from, c, static_cast<size_t>(length - from));
+  return at == nullptr ? length : static_cast<int32_t>(static_cast<const char*>(at) - s);
+}
+
+// The keyword list of a statement, made once for the process outside the
+// meter of the statement that comes first: a keyword the meter refused
+// would be missing for every statement after. Kept for the process.
+const clsCStrings& Keywords(const char* bars) {
+  const dovrbase::clsMeterScope unmetered(nullptr);
+  return *new clsCStrings(clsString(bars));
+}
+
 // The next value of a comma list from position (which becomes -1 after
 // the last): blanks before it are skipped, a quoted value runs to its
 // closing quote (a doubled quote inside it is one character) and may hold
-// commas. The value is returned with its blanks trimmed.
+// commas. The value is returned with its blanks trimmed. The bytes passed
+// are charged (ChargeRead).
 clsString NextValue(const clsString& list, int32_t& position) {
   const char* s = list.GetBuffer();
   const int32_t length = list.GetLength();
+  const int32_t start = position;
   int32_t p = position;
   while (p < length && s[p] == ' ') ++p;
   int32_t end = p;
   if (end < length && IsQuote(s[end])) {
     const char q = s[end++];
-    while (end < length) {
-      if (s[end] == q) {
-        if (end + 1 < length && s[end + 1] == q) {
-          end += 2;
-          continue;
-        }
-        ++end;
-        break;
+    for (;;) {
+      end = NextOf(s, end, length, q);
+      if (end >= length) break;
+      if (end + 1 < length && s[end + 1] == q) {
+        end += 2;
+        continue;
       }
       ++end;
+      break;
     }
   }
-  while (end < length && s[end] != ',') ++end;
+  end = NextOf(s, end, length, ',');
+  dovrbase::ChargeRead(end - start);
   clsString value = list.Substr(p, end - p);
   value.Trim(' ', true, false);
   position = end < length ? end + 1 : -1;
@@ -52,18 +70,27 @@ clsString NextValue(const clsString& list, int32_t& position) {
 }
 
 // The enclosing quotes of a value removed, a doubled quote of their kind
-// inside it made one; any other value unchanged.
+// inside it made one; any other value unchanged. The bytes passed are
+// charged (ChargeRead); the text between two doubled quotes is appended at
+// once.
 clsString UnquoteValue(const clsString& value) {
   const int32_t length = value.GetLength();
   if (length < 2) return value;
   const char q = *value.CharAt(0);
   if (!IsQuote(q) || *value.CharAt(length - 1) != q) return value;
+  dovrbase::ChargeRead(length);
+  const char* s = value.GetBuffer();
+  const int32_t end = length - 1;  // the closing quote
   clsString result;
-  for (int32_t i = 1; i < length - 1; ++i) {
-    const char c = *value.CharAt(i);
-    result.Append(&c, 1);
-    if (c == q && i + 1 < length - 1 && *value.CharAt(i + 1) == q) ++i;
+  int32_t kept = 1;  // where the text not yet appended starts
+  for (int32_t i = NextOf(s, 1, end, q); i < end; i = NextOf(s, i + 1, end, q)) {
+    if (i + 1 < end && s[i + 1] == q) {
+      result.Append(s + kept, i + 1 - kept);  // up to the first of the two
+      kept = i + 2;
+      ++i;
+    }
   }
+  result.Append(s + kept, end - kept);
   return result;
 }
 
@@ -123,7 +150,7 @@ class PendingWrites {
 int32_t clsSql::Insert(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 2, handed)) return handed;
-  static const clsCStrings keywords(clsString("insert into |(|)|values(|)"));
+  static const clsCStrings& keywords = Keywords("insert into |(|)|values(|)");
   if (statement.CompareEx(kInsertInto, clsString::kCompareStartsWith, 12) == 0) {
     return Refuse(SqlRefusal::kBadOpening);
   }
@@ -175,6 +202,7 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
   int32_t namePosition = 0;
   int32_t valuePosition = 0;
   while (namePosition >= 0) {
+    if (!dovrbase::ChargeWork(kCostListItem)) return Refuse(SqlRefusal::kMeterSpent);
     clsString name = columns.GetToken(',', namePosition);
     name.Trim(' ', true, false);
     const clsString value =
@@ -218,7 +246,7 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
 int32_t clsSql::Update(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 1, handed)) return handed;
-  static const clsCStrings keywords(clsString("update |set |order by |where "));
+  static const clsCStrings& keywords = Keywords("update |set |order by |where ");
   if (statement.CompareEx(kUpdate, clsString::kCompareStartsWith, 7) == 0) {
     return Refuse(SqlRefusal::kBadOpening);
   }
@@ -265,6 +293,16 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
 
   clsStrings assignments;
   assignments.Parse(sets, ',', 2, true, true);
+  // The column of each assignment's name (-1: a variable only), looked up
+  // once for every row.
+  std::vector<int32_t> columns;
+  for (int32_t a = 0; a < assignments.GetCount(); ++a) {
+    if (!dovrbase::ChargeWork(kCostListItem)) return Refuse(SqlRefusal::kMeterSpent);
+    const clsNodo<clsString>* node = assignments.NodeAt(a);
+    columns.push_back(node != nullptr && node->GetKey() != nullptr
+                          ? GetDefinition().GetColumnIndex(*node->GetKey())
+                          : -1);
+  }
 
   // Every assignment of every row is computed before anything is
   // written: a computation that fails, or a limit met on the way, leaves
@@ -286,9 +324,10 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
       if (cut != SqlRefusal::kNone) return Refuse(cut);
       if (code != 0) return Refuse(SqlRefusal::kFormulaFailed);
       if (name.GetLength() == 0) continue;
-      value.SetString(result);
-      user->SetVariable(name, value);
-      const int32_t column = GetDefinition().GetColumnIndex(name);
+      if (!value.SetString(result) || dovrbase::MeterSpent() || !user->SetVariable(name, value)) {
+        return Refuse(SqlRefusal::kMeterSpent);
+      }
+      const int32_t column = columns[static_cast<size_t>(a)];
       if (column >= 0 && !writes.Add(row, column, result)) {
         return Refuse(SqlRefusal::kMeterSpent);
       }

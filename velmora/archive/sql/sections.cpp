@@ -2,9 +2,11 @@
 
 #include "velmora/archive/sql/sections.h"
 
+#include <cstring>
 #include <new>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 
 namespace velmora {
 
@@ -40,29 +42,61 @@ int32_t MatchAt(const char* text, int32_t length, int32_t p, const clsString& ke
   return i - p;
 }
 
+// The position of the first c in s[from, length), or length.
+int32_t NextOf(const char* s, int32_t from, int32_t length, char c) {
+  if (from >= length) return length;
+  const void* at = std::memchr(s + from, c, static_cast<size_t>(length - from));
+  return at == nullptr ? length : static_cast<int32_t>(static_cast<const char*>(at) - s);
+}
+
 // The first match of keyword at or after start outside quotes: its
-// position and, in matched, its length; -1 when none.
+// position and, in matched, its length; -1 when none. The bytes the
+// search passes are charged (ChargeRead): a quote never closed is passed
+// twice, once looking for its end. Only the quotes and the characters
+// that fold to the keyword's first one can start anything, so the search
+// jumps from one of them to the next.
 int32_t FindKeyword(const clsString& text, const clsString& keyword, int32_t start,
                     int32_t& matched) {
   const char* s = text.GetBuffer();
   const int32_t length = text.GetLength();
   if (s == nullptr || keyword.GetLength() == 0) return -1;
-  for (int32_t p = start; p < length; ++p) {
+  const char first = *keyword.CharAt(0);
+  // The next position of each such character, found once it is passed.
+  char wanted[4] = {'\'', '"', dovrbase::LowerAscii(first), dovrbase::UpperAscii(first)};
+  int32_t next[4] = {-1, -1, -1, -1};
+  int64_t passed = 0;
+  int32_t found = -1;
+  int32_t p = start;
+  while (p < length) {
+    int32_t at = length;
+    for (int32_t w = 0; w < 4; ++w) {
+      if (next[w] < p) next[w] = NextOf(s, p, length, wanted[w]);
+      if (next[w] < at) at = next[w];
+    }
+    passed += at - p;
+    if (at >= length) break;
+    p = at;
     const char c = s[p];
     if (c == '\'' || c == '"') {
       // Quoted text runs to the next quote of the same kind; a quote never
       // closed is an ordinary character.
-      int32_t close = p + 1;
-      while (close < length && s[close] != c) ++close;
+      const int32_t close = NextOf(s, p + 1, length, c);
+      passed += close - p;
       if (close < length) {
-        p = close;
+        p = close + 1;
         continue;
       }
     }
+    ++passed;
     matched = MatchAt(s, length, p, keyword);
-    if (matched >= 0) return p;
+    if (matched >= 0) {
+      found = p;
+      break;
+    }
+    ++p;
   }
-  return -1;
+  dovrbase::ChargeRead(passed);
+  return found;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 // keyword matches a run of blanks, and a final blank also the end of the
 // text. The keywords are looked for in list order, each after the last one
 // found; one not found is skipped. The text between two keywords found
-// belongs to the earlier one; text before the first is dropped.
+// belongs to the earlier one; text before the first is dropped. The
+// search charges the bytes it passes to the installed meter (ChargeRead).
 //
-// Thread safety: pure functions of their arguments.
+// Thread safety: functions of their arguments and the calling thread's
+// meter.
 
 #ifndef VELMORA_ARCHIVE_SQL_SECTIONS_H_
 #define VELMORA_ARCHIVE_SQL_SECTIONS_H_

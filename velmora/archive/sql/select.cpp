@@ -16,6 +16,7 @@
 #include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/cell_typed.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/sql/sections.h"
 #include "velmora/archive/sql/sql.h"
 
@@ -27,16 +28,20 @@ using dovrbase::gBarList;
 namespace {
 
 // The element number of a column item, "name[n]": n within 0 to INT32_MAX
-// (a larger or negative number is refused), 0 without brackets.
-bool ReadElement(const clsString& item, clsString& name, int32_t& element) {
+// (a larger or negative number is refused), 0 without brackets; the name
+// is the item before its first "[" (nameLength its length). The bytes
+// searched are charged (ChargeRead).
+bool ReadElement(const clsString& item, int32_t& nameLength, int32_t& element) {
   element = 0;
-  const int32_t open = item.Find(clsString("["));
-  if (open < 0) {
-    name = item;
-    return true;
-  }
-  name = item.Left(open);
-  clsString digits = item.Mid(open + 1);
+  nameLength = item.GetLength();
+  if (nameLength == 0) return true;
+  const char* chars = item.GetBuffer();
+  const auto* open =
+      static_cast<const char*>(std::memchr(chars, '[', static_cast<size_t>(nameLength)));
+  dovrbase::ChargeRead(open == nullptr ? nameLength : open - chars + 1);
+  if (open == nullptr) return true;
+  nameLength = static_cast<int32_t>(open - chars);
+  clsString digits = item.Mid(nameLength + 1);
   digits.CutAtSeparator(']');
   errno = 0;
   const char* text = digits.GetBuffer() != nullptr ? digits.GetBuffer() : "";
@@ -106,39 +111,68 @@ class LoweredTexts {
   static constexpr int64_t kMissing = -2;
   static constexpr int64_t kEmpty = -1;
 
-  // The offset of the lowered copy of text; prefix receives its first
-  // eight bytes as one number in the same order (each byte's sign bit
-  // flipped, the end and what follows it read as the NUL; 0 for the empty
-  // text). Equal prefixes say nothing.
-  int64_t Add(const clsString& text, uint64_t& prefix) {
+  // The bytes of text that a copy takes: those before its first NUL.
+  static size_t LengthOf(const clsString& text) {
+    if (text.GetLength() == 0) return 0;
+    return strnlen(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
+  }
+  // The bytes a copy of that length takes in the buffer: its length in
+  // front of it, so that a comparison runs eight bytes at a time.
+  static int64_t Footprint(size_t length) {
+    return static_cast<int64_t>(sizeof(uint32_t) + length);
+  }
+  // The offset of the lowered copy of text, whose LengthOf is length;
+  // prefix receives its first eight bytes as one number in the same order
+  // (each byte's sign bit flipped, the end and what follows it read as the
+  // NUL; 0 for the empty text). Equal prefixes say nothing.
+  int64_t Add(const clsString& text, size_t length, uint64_t& prefix) {
     prefix = 0;
     if (text.GetLength() == 0) return kEmpty;
     const char* p = text.GetBuffer();
-    const size_t length = strnlen(p, static_cast<size_t>(text.GetLength()));
-    const size_t offset = mBuffer.size();
-    mBuffer.resize(offset + length + 1);
+    const size_t offset = mBuffer.size() + sizeof(uint32_t);
+    mBuffer.resize(mBuffer.size() + static_cast<size_t>(Footprint(length)));
+    const auto stored = static_cast<uint32_t>(length);
+    std::memcpy(mBuffer.data() + offset - sizeof stored, &stored, sizeof stored);
     char* copy = mBuffer.data() + offset;
     for (size_t i = 0; i < length; ++i) copy[i] = dovrbase::LowerAscii(p[i]);
-    copy[length] = '\0';
     for (size_t i = 0; i < 8; ++i) {
       const char c = i < length ? copy[i] : '\0';
       prefix = (prefix << 8) | (static_cast<uint8_t>(c) ^ 0x80u);
     }
     return static_cast<int64_t>(offset);
   }
-  int Compare(int64_t a, int64_t b) const {
+  // The order of two copies (characters as signed bytes, the end of the
+  // shorter read as a NUL); examined receives the bytes compared.
+  int Compare(int64_t a, int64_t b, int64_t& examined) const {
+    examined = 0;
     if (a < 0 || b < 0) return a < b ? -1 : (a > b ? 1 : 0);
     const char* x = mBuffer.data() + a;
     const char* y = mBuffer.data() + b;
-    while (*x != '\0' && *x == *y) {
-      ++x;
-      ++y;
+    const size_t xLength = LengthAt(a);
+    const size_t yLength = LengthAt(b);
+    const size_t n = xLength < yLength ? xLength : yLength;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t u = 0;
+      uint64_t v = 0;
+      std::memcpy(&u, x + i, 8);
+      std::memcpy(&v, y + i, 8);
+      if (u != v) break;
     }
-    const int d = static_cast<signed char>(*x) - static_cast<signed char>(*y);
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    while (i < n && x[i] == y[i]) ++i;
+    examined = static_cast<int64_t>(i) + 1;
+    const int cx = i < xLength ? static_cast<signed char>(x[i]) : 0;
+    const int cy = i < yLength ? static_cast<signed char>(y[i]) : 0;
+    return cx < cy ? -1 : (cx > cy ? 1 : 0);
   }
 
  private:
+  size_t LengthAt(int64_t offset) const {
+    uint32_t length = 0;
+    std::memcpy(&length, mBuffer.data() + offset - sizeof length, sizeof length);
+    return length;
+  }
+
   std::vector<char> mBuffer;
 };
 
@@ -151,14 +185,18 @@ struct KeyCell {
   uint64_t code;
 };
 
-int CompareKeyCells(KeyKind kind, const KeyCell& a, const KeyCell& b, const LoweredTexts& texts) {
+// The order of two key cells of one column; examined receives the text
+// bytes compared (a cell compared as a cell charges itself).
+int CompareKeyCells(KeyKind kind, const KeyCell& a, const KeyCell& b, const LoweredTexts& texts,
+                    int64_t& examined) {
+  examined = 0;
   // The codes of a column that turned out to mix classes say nothing.
   if (kind != KeyKind::kCells && a.code != b.code) return a.code < b.code ? -1 : 1;
   switch (kind) {
     case KeyKind::kNumbers:
       return 0;
     case KeyKind::kTexts:
-      return texts.Compare(a.text, b.text);
+      return texts.Compare(a.text, b.text, examined);
     case KeyKind::kCells:
       break;
   }
@@ -212,6 +250,7 @@ SqlRefusal ReadOrderKeys(const clsString& orderList, const clsTableDef& definiti
   clsCStrings items;
   orderList.SplitFields(",", items);
   for (int32_t i = 0; i < items.GetCount(); ++i) {
+    if (!dovrbase::ChargeWork(kCostListItem)) return SqlRefusal::kMeterSpent;
     const clsString item = items.GetAt(i);
     if (item.Compare(",") == 0) continue;
     int32_t position = 0;
@@ -238,10 +277,24 @@ struct clsSortKeys::State {
     KeyKind kind;
     const std::type_info* type;  // the class of its cells so far
   };
+  State() : meter(dovrbase::CurrentMeter()) {}
+  ~State() {
+    if (meter != nullptr) meter->Free(held);
+  }
+  // Takes bytes from the memory allowance of the meter installed when the
+  // keys were made; false when it refuses them.
+  bool Hold(int64_t bytes) {
+    if (meter != nullptr && !meter->Hold(bytes)) return false;
+    held += bytes;
+    return true;
+  }
+
   std::vector<Column> columns;
   std::vector<KeyCell> cells;  // row by row, one per column
   LoweredTexts texts;
   size_t rows = 0;
+  dovrbase::clsMeter* meter;
+  int64_t held = 0;
 };
 
 clsSortKeys::clsSortKeys(const clsCInts& keys) : mState(new State) {
@@ -257,11 +310,16 @@ clsSortKeys::~clsSortKeys() = default;
 
 size_t clsSortKeys::GetCount() const { return mState->rows; }
 
-void clsSortKeys::Take(const clsRow* row) {
+bool clsSortKeys::Take(const clsRow* row) {
   // A column is taken as codes while its cells are plain cells of one
   // class; from the first cell of another class on, it keeps the cells.
   State& s = *mState;
+  const size_t before = s.cells.size();
   for (State::Column& column : s.columns) {
+    if (!dovrbase::ChargeWork(kCostKeyTaken) || !s.Hold(static_cast<int64_t>(sizeof(KeyCell)))) {
+      s.cells.resize(before);
+      return false;
+    }
     const clsField* cell = row != nullptr ? row->GetField(column.column) : nullptr;
     KeyCell key = {cell, LoweredTexts::kMissing, kMissingCode};
     if (cell != nullptr && column.kind != KeyKind::kCells) {
@@ -273,7 +331,14 @@ void clsSortKeys::Take(const clsRow* row) {
         column.kind = KeyKind::kCells;
       }
       if (column.kind == KeyKind::kTexts) {
-        key.text = s.texts.Add(PlainValue<clsString>(cell), key.code);
+        const clsString& text = PlainValue<clsString>(cell);
+        const size_t length = LoweredTexts::LengthOf(text);
+        if (!dovrbase::ChargeRead(static_cast<int64_t>(length)) ||
+            !s.Hold(LoweredTexts::Footprint(length))) {
+          s.cells.resize(before);
+          return false;
+        }
+        key.text = s.texts.Add(text, length, key.code);
       } else if (column.kind == KeyKind::kNumbers) {
         key.code = CodeOf(cell, type);
       }
@@ -281,15 +346,16 @@ void clsSortKeys::Take(const clsRow* row) {
     s.cells.push_back(key);
   }
   ++s.rows;
+  return true;
 }
 
-std::vector<uint32_t> clsSortKeys::Sort() const {
+bool clsSortKeys::Sort(std::vector<uint32_t>& result) const {
   const State& s = *mState;
   const size_t keyCount = s.columns.size();
   const size_t rowCount = s.rows;
-  std::vector<uint32_t> result(rowCount);
+  result.resize(rowCount);
   for (size_t r = 0; r < rowCount; ++r) result[r] = static_cast<uint32_t>(r);
-  if (keyCount == 0 || rowCount < 2) return result;
+  if (keyCount == 0 || rowCount < 2) return true;
   // The rows by the code of their first key, turned so that ascending
   // codes give the key's direction; then each run of equal codes by the
   // whole keys. A missing row has no cells and sorts first, as a row
@@ -305,15 +371,38 @@ std::vector<uint32_t> clsSortKeys::Sort() const {
   // A number code is the whole first key.
   const size_t firstKey = s.columns[0].kind == KeyKind::kNumbers ? 1 : 0;
   int64_t comparisons = 0;  // charged to the meter once the runs are sorted
+  // Once the meter is spent the sort compares no more: every pair reads
+  // as in order, which ends both sorts below at once (they only move an
+  // entry on a "before"), leaving every row in some place.
+  bool stopped = false;
   auto before = [&](const SortEntry& a, const SortEntry& b) {
+    if (stopped) return false;
     ++comparisons;
     const KeyCell* x = &s.cells[a.row * keyCount];
     const KeyCell* y = &s.cells[b.row * keyCount];
+    int64_t keysCompared = 0;
+    bool earlier = false;
     for (size_t k = firstKey; k < keyCount; ++k) {
-      const int c = CompareKeyCells(s.columns[k].kind, x[k], y[k], s.texts);
-      if (c != 0) return c * s.columns[k].sign < 0;
+      int64_t examined = 0;
+      const int c = CompareKeyCells(s.columns[k].kind, x[k], y[k], s.texts, examined);
+      ++keysCompared;
+      // Long texts are charged as they are compared, so that keys equal
+      // for megabytes stop the sort at the first refusal.
+      if ((examined > 0 && !dovrbase::ChargeRead(examined)) ||
+          (s.columns[k].kind == KeyKind::kCells && dovrbase::MeterSpent())) {
+        stopped = true;
+        return false;
+      }
+      if (c != 0) {
+        earlier = c * s.columns[k].sign < 0;
+        break;
+      }
     }
-    return false;
+    if (keysCompared > 1 && !dovrbase::ChargeWork((keysCompared - 1) * kCostKeyCompared)) {
+      stopped = true;
+      return false;
+    }
+    return earlier;
   };
   if (firstKey < keyCount) {
     for (size_t first = 0; first < rowCount;) {
@@ -333,15 +422,15 @@ std::vector<uint32_t> clsSortKeys::Sort() const {
       }
       first = end;
     }
-    dovrbase::ChargeComparisons(comparisons);
+    if (!dovrbase::ChargeComparisons(comparisons)) stopped = true;
   }
   for (size_t r = 0; r < rowCount; ++r) result[r] = order[r].row;
-  return result;
+  return !stopped;
 }
 
 // ---- Order by ----
 
-void clsSql::SortRows(const clsSortKeys* taken) {
+bool clsSql::SortRows(const clsSortKeys* taken) {
   // The keys of every row are taken once (by the scan that added the
   // rows, or here); the rows are then ordered as CompareRowsByKeys orders
   // them, keeping the order of rows whose keys are equal.
@@ -350,10 +439,13 @@ void clsSql::SortRows(const clsSortKeys* taken) {
   std::unique_ptr<clsSortKeys> own;
   if (taken == nullptr || taken->GetCount() != static_cast<size_t>(rowCount)) {
     own = std::make_unique<clsSortKeys>(GetOrderKeys());
-    for (int32_t r = 0; r < rowCount; ++r) own->Take(rows.ItemAt(r));
+    for (int32_t r = 0; r < rowCount; ++r) {
+      if (!own->Take(rows.ItemAt(r))) return false;
+    }
     taken = own.get();
   }
-  const std::vector<uint32_t> order = taken->Sort();
+  std::vector<uint32_t> order;
+  const bool whole = taken->Sort(order);
   std::vector<clsRow*> sorted(order.size());
   for (size_t r = 0; r < order.size(); ++r) sorted[r] = rows.ItemAt(static_cast<int32_t>(order[r]));
   // The list hands its pointers back without freeing the rows and takes
@@ -364,9 +456,10 @@ void clsSql::SortRows(const clsSortKeys* taken) {
   rows.SetOwns(true);
   if (!rows.Reserve(rowCount + 1)) {
     for (clsRow* row : sorted) delete row;
-    return;
+    return false;
   }
   for (clsRow* row : sorted) rows.Add(row);
+  return whole;
 }
 
 int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOnly) {
@@ -374,8 +467,11 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
   GetStatement() = text;
   // The keyword list is filled once for the process, also when archives
   // run on several threads.
+  // It is made outside the meter of the statement that comes first: a
+  // keyword the meter refused would be missing for every statement after.
   static std::once_flag filled;
   std::call_once(filled, [] {
+    const dovrbase::clsMeterScope unmetered(nullptr);
     if (gBarList.GetCount() == 0) {
       clsCStrings::SetBarList(clsString("select |from |where |order by |having "));
     }
@@ -434,40 +530,39 @@ int32_t clsSql::SelectTable(clsStrings& sections, bool deleteMode, bool firstOnl
   columns = columns.Replace(source.name + ".", clsString());
   if (columns.GetLength() == 0) return Refuse(SqlRefusal::kMissingSection);
 
+  // The result's columns: each name's spelling in the table, its type
+  // letter, element and column in the table.
   clsString list;
-  clsCInts indexes;
+  clsString types;
   int32_t position = 0;
   while (position >= 0) {
+    if (!dovrbase::ChargeWork(kCostListItem)) return Refuse(SqlRefusal::kMeterSpent);
     clsString item = columns.GetToken(',', position);
     item.Trim(' ', true, false);
     if (item.CompareEx("count(*)as ", clsString::kCompareStartsWith, 11) != 0) {
       item = item.Mid(item.Find(clsString(" ")) + 1);
       item.Trim(' ', true, false);
     }
-    clsString name;
+    int32_t nameLength = 0;
     int32_t element = 0;
-    if (!ReadElement(item, name, element)) return Refuse(SqlRefusal::kBadElement);
-    const int32_t column = source.GetColumnIndex(name);
+    if (!ReadElement(item, nameLength, element)) return Refuse(SqlRefusal::kBadElement);
+    const int32_t column = source.GetColumnIndex(
+        nameLength == item.GetLength() ? item : item.Left(nameLength));
     if (column < 0) return Refuse(SqlRefusal::kUnknownColumn);
     if (list.GetLength() > 0) list.Append(",", 1);
-    const clsString spelling = source.GetColumnName(column);
-    list.Append(spelling.GetBuffer(), spelling.GetLength());
-    if (GetElementIndexes().AddValues(element, 1) < 0 || indexes.AddValues(column, 1) < 0) {
+    const clsString* spelling = source.columns.ItemAt(column);
+    if (spelling != nullptr) list.Append(spelling->GetBuffer(), spelling->GetLength());
+    const char letter = table->GetColumnType(column);
+    const char typeLetter = letter != 0 ? letter : 'T';
+    types.Append(&typeLetter, 1);
+    if (GetElementIndexes().AddValues(element, 1) < 0 ||
+        GetReferenceMap().AddValues(column, 1) < 0) {
       return Refuse(SqlRefusal::kOutOfMemory);
     }
   }
 
   clsTableDef& definition = GetDefinition();
   definition.SetColumnList(list);
-  clsString types;
-  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
-    types.Append(" ", 1);
-    const char letter = table->GetColumnType(*indexes.ItemAt(i));
-    *types.CharAt(i) = letter != 0 ? letter : 'T';
-    if (GetReferenceMap().AddValues(*indexes.ItemAt(i), 1) < 0) {
-      return Refuse(SqlRefusal::kOutOfMemory);
-    }
-  }
   definition.types = types;
   definition.orderFields = order;
   definition.widths.DeleteAll();
@@ -497,7 +592,7 @@ bool clsSql::OrderBy(const clsString& orderList, const clsSortKeys* taken) {
   clsCInts& keys = GetOrderKeys();
   const SqlRefusal unread = ReadOrderKeys(orderList, GetDefinition(), keys);
   if (unread != SqlRefusal::kNone) return Refuse(unread);
-  if (keys.GetCount() > 0) SortRows(taken);
+  if (keys.GetCount() > 0 && !SortRows(taken)) return Refuse(SqlRefusal::kMeterSpent);
   SetCursor(0);
   return true;
 }

@@ -18,7 +18,10 @@
 //
 // Bounds: the scans charge the meter of the running computation for each
 // row they visit and each row they produce, the join for each cell it
-// copies (limits.h); a result holds at most kMaxResultRows rows. A limit
+// copies, every statement for the items of its lists, its names looked up
+// and the bytes it compares and searches (limits.h); a loop whose trip
+// count depends on the statement stops at the first charge refused. A
+// result holds at most kMaxResultRows rows. A limit
 // met anywhere inside a statement (the meter spent by its scan, its
 // table's filter, a formula of its where clause or of its set clause, or
 // the nesting bound refusing such a formula its state) fails the
@@ -78,6 +81,13 @@ uint32_t LiveSqlCount();
 // cells: texts lowered into one buffer, numbers as ordered codes, other
 // cells (or a column that mixes cell classes) as the cells themselves
 // (select.cpp).
+//
+// Costs: each key taken (kCostKeyTaken) and the bytes of a text lowered
+// (ChargeRead); the keys and lowered texts hold their bytes against the
+// meter installed when the keys were made, until they go. A sort charges
+// its comparisons, each key compared beyond the first (kCostKeyCompared)
+// and the bytes of the texts it compares (ChargeRead); cells compared as
+// cells charge themselves.
 class clsSortKeys {
  public:
   // keys: the order keys of the result (column + 1, negative for
@@ -88,13 +98,17 @@ class clsSortKeys {
   clsSortKeys(const clsSortKeys&) = delete;
   clsSortKeys& operator=(const clsSortKeys&) = delete;
 
-  // Takes the keys of the next row; a null row has no cells.
-  void Take(const clsRow* row);
+  // Takes the keys of the next row; a null row has no cells. False, no
+  // key of the row kept, when the meter refuses them: the keys can then
+  // sort no more.
+  bool Take(const clsRow* row);
   // The number of rows taken.
   size_t GetCount() const;
-  // The indexes of the rows taken, in the order of the keys; rows whose
-  // keys are equal keep their order.
-  std::vector<uint32_t> Sort() const;
+  // The indexes of the rows taken into order, in the order of the keys;
+  // rows whose keys are equal keep their order. False when the meter was
+  // spent on the way: the sort stops comparing, and order is then some
+  // order of every row.
+  bool Sort(std::vector<uint32_t>& order) const;
 
  private:
   struct State;
@@ -143,13 +157,16 @@ class clsSql : public clsRowSet {
   int32_t Select(const clsString& statement, bool deleteMode, bool firstOnly);
   int32_t SelectTable(clsStrings& sections, bool deleteMode, bool firstOnly);
   // Sorts the rows by the comma list of "column [desc]"; false (rows
-  // unsorted) for an unknown column. The cursor goes to row 0. taken, when
-  // it holds the keys of every row (as the scan that added them took
-  // them), spares taking them again.
+  // unsorted) for an unknown column, or when the meter is spent on the
+  // way (the rows then in some order). The cursor goes to row 0. taken,
+  // when it holds the keys of every row (as the scan that added them took
+  // them), spares taking them again. Each item of the list is charged
+  // (kCostListItem).
   bool OrderBy(const clsString& orderList, const clsSortKeys* taken = nullptr);
   // Sorts the rows by the order keys, stably; the keys come from taken
-  // when it holds a key for every row, else from the rows.
-  void SortRows(const clsSortKeys* taken);
+  // when it holds a key for every row, else from the rows. False when the
+  // meter was spent on the way (the rows then in some order).
+  bool SortRows(const clsSortKeys* taken);
 
   // ---- Joins (join.cpp) ----
   // The join path: the first table, then each join of joinText; the row

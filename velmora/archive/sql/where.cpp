@@ -10,6 +10,10 @@
 // a=2). No precedence and no parentheses: "a=1 or b=2 and c=3" is
 // "(a=1 or b=2) and c=3". Names are columns; quoted texts, numbers and
 // formulas in braces ({...}, computed for each row tested) are constants.
+//
+// Costs: each token compiled (kCostToken), each row visited
+// (kCostRowVisited) and each comparison run on it (kCostConditionTested),
+// beside the cells' own comparisons and the texts a match copies.
 
 #include <memory>
 #include <new>
@@ -111,6 +115,7 @@ SqlRefusal Compile(const clsString& clause, const clsRowSet& table, Constants& c
   uint32_t pending = 0;
   int32_t lastColumn = -1;
   for (int32_t t = 0; t < tokens.GetCount(); ++t) {
+    if (!dovrbase::ChargeWork(kCostToken)) return SqlRefusal::kMeterSpent;
     clsString token = tokens.GetAt(t);
     token.Trim(' ', true, false);
     if (token.GetLength() == 0) continue;
@@ -161,6 +166,7 @@ SqlRefusal Compile(const clsString& clause, const clsRowSet& table, Constants& c
     } else if (first == '{') {
       clsString formula;
       for (++t; t < tokens.GetCount(); ++t) {
+        if (!dovrbase::ChargeWork(kCostToken)) return SqlRefusal::kMeterSpent;
         const clsString piece = tokens.GetAt(t);
         if (piece.Compare("}") == 0) break;
         formula.Append(piece.GetBuffer(), piece.GetLength());
@@ -182,9 +188,11 @@ SqlRefusal Compile(const clsString& clause, const clsRowSet& table, Constants& c
   return pending == 0 && program.Runnable() ? SqlRefusal::kNone : SqlRefusal::kIncompleteClause;
 }
 
+// Runs program on row; tested counts the comparisons it runs.
 bool RunProgram(const Program& program, const clsRow& row,
-                const clsPCollection<clsField>& constants) {
+                const clsPCollection<clsField>& constants, int64_t& tested) {
   auto test = [&](int32_t k) {
+    ++tested;
     return TestCondition(row, program.operands[2 * k], program.operands[2 * k + 1],
                          program.flags[k], constants);
   };
@@ -212,7 +220,7 @@ SqlRefusal AddMatch(clsRowSet& result, clsRow* row, clsSortKeys* sortKeys) {
   if (!dovrbase::ChargeWork(kCostRowProduced)) return SqlRefusal::kMeterSpent;
   const int32_t added = result.AddRowReference(row);
   if (added < 0) return SqlRefusal::kOutOfMemory;
-  if (sortKeys != nullptr) sortKeys->Take(result.GetRow(added));
+  if (sortKeys != nullptr && !sortKeys->Take(result.GetRow(added))) return SqlRefusal::kMeterSpent;
   return SqlRefusal::kNone;
 }
 
@@ -241,13 +249,13 @@ bool TestCondition(const clsRow& row, int32_t left, int32_t right, uint32_t flag
     result = ((flags & kLess) != 0 && c < 0) || ((flags & kEqual) != 0 && c == 0) ||
              ((flags & kGreater) != 0 && c > 0);
   } else {
-    clsString x = a->GetString(0);
-    clsString y = b->GetString(0);
-    if ((flags & kSwap) != 0) {
-      const clsString z = x;
-      x = y;
-      y = z;
-    }
+    const clsString left = a->GetString(0);
+    const clsString right = b->GetString(0);
+    // The swap exchanges the texts' roles, not the texts: a copy the
+    // meter refused would leave a stale text in place.
+    const bool swap = (flags & kSwap) != 0;
+    const clsString& x = swap ? right : left;
+    const clsString& y = swap ? left : right;
     const char* yText = y.GetBuffer() != nullptr ? y.GetBuffer() : "";
     if ((flags & kLess) != 0) {
       result = x.CompareEx(yText, clsString::kCompareTrimmed | clsString::kCompareStartsWith,
@@ -360,11 +368,15 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
     sortKeys = nullptr;
   }
   const clsString prefix = table->GetName();
+  // The comparisons run on a row are charged with the visit of the next
+  // one (and those of the last row after the scan): one charge a row.
+  int64_t tested = 0;
   for (int32_t i = 0; i < count && stopped == SqlRefusal::kNone; ++i) {
-    if (!dovrbase::ChargeWork(kCostRowVisited)) {
+    if (!dovrbase::ChargeWork(kCostRowVisited + tested * kCostConditionTested)) {
       stopped = SqlRefusal::kMeterSpent;
       break;
     }
+    tested = 0;
     clsRow* row = table->GetRow(i);
     if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     // Formula constants are computed against the row being tested. One
@@ -386,8 +398,8 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       row = table->GetRow(i);
       if (row == nullptr || row->IsDeleted() || row->IsMarked()) continue;
     }
-    const bool match = (!hasFilter || RunProgram(*condition, *row, constants.cells)) &&
-                       (!hasClause || RunProgram(*clause, *row, constants.cells));
+    const bool match = (!hasFilter || RunProgram(*condition, *row, constants.cells, tested)) &&
+                       (!hasClause || RunProgram(*clause, *row, constants.cells, tested));
     if (filterOwn) {
       if (!match) GetRows().DeleteAt(i);
       continue;
@@ -399,6 +411,9 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
       stopped = AddMatch(*this, row, sortKeys);
     }
     if (stopAtFirst) break;
+  }
+  if (stopped == SqlRefusal::kNone && !dovrbase::ChargeWork(tested * kCostConditionTested)) {
+    stopped = SqlRefusal::kMeterSpent;
   }
   if (filterOwn) GetRows().Compact();
   if (stopped == SqlRefusal::kNone && deleteMode) stopped = DeleteRows(*table, doomed);
