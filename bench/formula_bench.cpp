@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,10 @@ const Formula kFormulas[] = {
 };
 constexpr int kFormulaCount = sizeof(kFormulas) / sizeof(kFormulas[0]);
 
-// One argument of 16 MB.
-#define FILL16M ",FFILL('',16000000,'x')"
+// One argument of 16 MB: a copy of the variable a, which the line sets
+// first. Copies of one fill rather than twenty fills, so that the memory
+// limit is met before the work budget.
+#define FILL16M ",FV('a')"
 
 // A long line and what Compute gives: the result, or the error code.
 struct LongLine {
@@ -104,6 +107,11 @@ struct LongLine {
   const char* formula;
   const char* result;
   int error;
+  // Whether each run needs an archive of its own: the buffers a run
+  // leaves in the parser's states were made before the next run, which
+  // reuses them without holding their bytes, so a line that must meet
+  // the memory limit needs a parser no run has used.
+  bool fresh = false;
 };
 const LongLine kLongLines[] = {
     {"sort_1m", "FLEN(FSORT(FFILL('',1000000,','),','))", "999999", 0},
@@ -143,15 +151,15 @@ const LongLine kLongLines[] = {
      "FLEN(FEXECUTE(FSUBST(FFILL('',1000,','),',','FLEN(FEXECUTE(FFILL(\"\",1000000,LF)))'&LF)))",
      "", velmora::kErrWorkBudget},
     // What a computation holds: a script that keeps every line it prints,
-    // and one function given twenty texts of 16 MB.
+    // and one function given twenty texts of 16 MB (copies of a).
     {"print_script",
      "FSCRIPT('query q as ''select * from ZSYSFOLDERS'''&CR&'loop on q'&CR&"
      "'print FFILL(\"\",100000,\"x\")'&CR&'next q 0')",
      "", velmora::kErrWorkBudget},
     {"args_20x16m",
-     "FLEN(FSUM(',',','" FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M
+     "FSET('a',FFILL('',16000000,'x'))&FLEN(FSUM(',',','" FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M
      FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M FILL16M "))",
-     "", velmora::kErrMemoryBudget},
+     "", velmora::kErrMemoryBudget, true},
 };
 
 
@@ -180,14 +188,25 @@ void BM_Velmora(benchmark::State& state, const Formula* formula) {
   state.SetLabel(result.GetBuffer() == nullptr ? "" : result.GetBuffer());
 }
 
+// An archive whose current user knows the macro r2.
+std::unique_ptr<velmora::clsArchivio> LongLineArchive() {
+  auto archive = std::make_unique<velmora::clsArchivio>();
+  archive->GetCurrentUser()->SetMacro(dovrbase::clsString("r2"),
+                                      dovrbase::clsString("FMACRO(\"r2\")&FMACRO(\"r2\")"));
+  return archive;
+}
+
 void BM_LongLine(benchmark::State& state, const LongLine* line) {
-  velmora::clsArchivio archive;
-  velmora::clsParser& parser = *archive.GetCurrentUser();
-  parser.SetMacro(dovrbase::clsString("r2"), dovrbase::clsString("FMACRO(\"r2\")&FMACRO(\"r2\")"));
+  std::unique_ptr<velmora::clsArchivio> archive = LongLineArchive();
   const dovrbase::clsString text(line->formula);
   dovrbase::clsString result;
   for (auto _ : state) {
-    const int code = parser.Compute(text, result, false);
+    if (line->fresh) {
+      state.PauseTiming();  // the archives go untimed
+      archive = LongLineArchive();
+      state.ResumeTiming();
+    }
+    const int code = archive->GetCurrentUser()->Compute(text, result, false);
     const char* got = result.GetBuffer() == nullptr ? "" : result.GetBuffer();
     if (code != line->error || std::string(got) != line->result) {
       state.SkipWithError(("gave error " + std::to_string(code) + ", " + got).c_str());

@@ -11,8 +11,12 @@
 // Then FSCRIPT lines that reopen a query in a loop, each pass opening the
 // new results before the old ones close: two that run until the statement
 // bound stops them (kMaxScriptSteps statements), and one that reopens
-// a query for each of 20,000 rows of an open result over the table. The
-// summary prints their statements per second.
+// a query for each of 20,000 rows of an open result over the table. A
+// reopen opens its select twice, two statements of kCostStatement units,
+// so a console line's work budget would stop each after about 20,000
+// statements: they run under a meter of their own with a larger allowance,
+// so that the bounds they were written for end them. The summary prints
+// their statements per second and the units a statement charged.
 //
 // Last, a table of a million rows filled one row at a time, and a select
 // of all its rows: rows per second as for a table of 100,000.
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/limits.h"
@@ -152,20 +157,37 @@ void BM_SqliteLookup(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// Work the scripts' meter allows: far beyond the 1.3 billion units the
+// longest of them charges.
+constexpr int64_t kScriptWork = int64_t{1} << 40;
+
+// Units a statement of each script charged, by script name, for the summary.
+std::map<std::string, double> gUnitsPerStatement;
+
 void BM_Script(benchmark::State& state, const Script* script) {
   velmora::clsArchivio archive;
   FillVelmora(archive);
   velmora::clsParser& parser = *archive.GetCurrentUser();
   const dovrbase::clsString formula(script->formula);
   dovrbase::clsString result;
+  dovrbase::clsMeter::Limits limits = velmora::kMeterLimits;
+  limits.work = kScriptWork;
+  int64_t units = 0;
   for (auto _ : state) {
+    dovrbase::clsMeter meter(limits);
+    const dovrbase::clsMeterScope scope(&meter);
     if (parser.Compute(formula, result, false) != 0 ||
         std::string(result.GetBuffer() != nullptr ? result.GetBuffer() : "") != script->result) {
       state.SkipWithError("the script gave another result");
       return;
     }
+    units += meter.GetWork();
   }
-  state.SetItemsProcessed(state.iterations() * script->statements);
+  const int64_t statements = state.iterations() * script->statements;
+  state.SetItemsProcessed(statements);
+  const double perStatement = static_cast<double>(units) / static_cast<double>(statements);
+  state.counters["units/statement"] = perStatement;
+  gUnitsPerStatement[script->name] = perStatement;
 }
 
 constexpr int32_t kManyRows = 1000000;
@@ -288,9 +310,12 @@ int main(int argc, char** argv) {
   const double q = collector.rates["sqlite/lookup"];
   std::printf("%-20s velmora %10.0f  sqlite %10.0f", "lookups per second", v, q);
   if (q > 0) std::printf("  ratio velmora/sqlite %.2f", v / q);
-  std::printf("\n\nscript statements per second\n");
+  std::printf("\n\nscript statements per second, units a statement, ns a unit\n");
   for (const Script& s : kScripts) {
-    std::printf("%-22s %10.0f\n", s.name, collector.rates[std::string("velmora/") + s.name]);
+    const double rate = collector.rates[std::string("velmora/") + s.name];
+    const double units = gUnitsPerStatement[s.name];
+    std::printf("%-22s %10.0f %8.0f %6.2f\n", s.name, rate, units,
+                rate > 0 && units > 0 ? 1e9 / (rate * units) : 0.0);
   }
   std::printf("\nrows per second, a million rows\n");
   for (const char* name : {"fill_1m", "select_all_1m"}) {

@@ -5,11 +5,14 @@
 // formulas leave behind (variables, macros, options, rows added by
 // statements) neither piles up over a long run nor steers many later inputs.
 // Building an archive per input would be cleaner but costs most of the run.
+// The computation's CPU time is checked against the units its meter
+// charged (tests/velmora/fuzz_clock.h): an input slow for its units traps.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#include "tests/velmora/fuzz_clock.h"
 #include "velmora/archive/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dovrbase::clsString formula;
   formula.Set(reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
   dovrbase::clsString result;
+  const velmora::clsWorkClock clock;
   const int code = parser.Compute(formula, result, (size & 1) != 0);
+  clock.Check(size);
   dovrbase::clsString message;
   if (parser.GetError(message) != code) __builtin_trap();
   if (code != 0 && result.GetLength() != 0) __builtin_trap();

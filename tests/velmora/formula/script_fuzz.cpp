@@ -3,13 +3,15 @@
 // variables, options and macros (tests/velmora/full_archive.h), as one
 // computation under its meter. Every few hundred inputs the archive is built
 // anew, so that what scripts leave behind neither piles up nor steers many
-// later inputs.
+// later inputs. The run's CPU time is checked against the units its meter
+// charged (tests/velmora/fuzz_clock.h): an input slow for its units traps.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "tests/velmora/full_archive.h"
+#include "tests/velmora/fuzz_clock.h"
 #include "velmora/archive/archive.h"
 #include "velmora/formula/script.h"
 
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dovrbase::clsStrings lines;
   velmora::SplitScriptLines(text, lines);
   dovrbase::clsStrings output;
+  const velmora::clsWorkClock clock;
   const int code = parser.RunScript(lines, output);
+  clock.Check(size);
   if (code < 0 || code >= velmora::kErrorCount) __builtin_trap();
   if (parser.GetDepth() > 0) __builtin_trap();
   // Every query is closed at the end of the run.
