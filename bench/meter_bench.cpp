@@ -58,6 +58,7 @@ const Kind kKinds[] = {
     {"contains", "a cell of 100 KB searched for a missing letter on each of 200 rows",
      "FGET('select Code from W where A#''b'' or Code=1')"},
     {"sort_comparisons", "FSORT of 100,000 distinct names", "FLEN(FSORT(FV('L'),','))"},
+    {"norep", "FNOREP of 100,000 distinct names", "FLEN(FNOREP(FV('L'),','))"},
     {"sort_rows", "a select of 100,000 rows ordered by their distinct names",
      "FGET('select Id from B order by Name')"},
     {"rows_visited", "a where clause one row of 100,000 meets",

@@ -74,8 +74,11 @@ constexpr int64_t kCostApplication = 50;
 // converted) for one unit.
 constexpr int64_t kBytesPerWorkUnit = 4;
 
-// One comparison of a sort (of list items, keys or rows).
-constexpr int64_t kCostComparison = 8;
+// One comparison of a sort (of list items, keys or rows), besides the
+// bytes it reads: the items of a long list lie scattered in memory, so a
+// comparison costs a few cache misses, some 40 ns for a list of 100,000
+// names.
+constexpr int64_t kCostComparison = 40;
 
 // One text buffer made (an item cut from a list, a copy, a result), or a
 // text set in a buffer it already had, besides its bytes: an allocation
@@ -83,9 +86,9 @@ constexpr int64_t kCostComparison = 8;
 constexpr int64_t kCostBuffer = 50;
 
 // One byte read from a file (FTEXT): a read from a kernel file such as
-// /proc/self/pagemap costs about a nanosecond a byte, so a read costs a
-// unit a byte, charged before it starts.
-constexpr int64_t kCostFileByte = 1;
+// /proc/self/pagemap costs up to about 1.5 ns a byte, so a read costs two
+// units a byte, charged before it starts.
+constexpr int64_t kCostFileByte = 2;
 
 // One trip of a loop whose trip count depends on its input (an item of a
 // list, an argument, a line, a token, a tree node), beside what its body
@@ -99,6 +102,12 @@ constexpr int64_t kCostTrip = 1;
 // bytes it examines (charged apart): 30 to 50 nanoseconds a name in a
 // scope of 100,000 names.
 constexpr int64_t kCostNameVisited = 40;
+
+// One key FNOREP enters in its map of kept keys and its kept list, beside
+// the trip of its item: the map's node and the list's entry are made
+// outside the text buffers the meter charges and lie scattered in memory;
+// some 300 ns a key in a list of 100,000 distinct names.
+constexpr int64_t kCostKeyEntered = 300;
 
 // One pass of an expression tree's parse (FPARSE): it makes up to two
 // nodes, each an object with its own list of children, allocated and

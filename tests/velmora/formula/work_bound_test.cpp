@@ -38,25 +38,31 @@ class WorkBoundTest : public FormulaTest {
 
 TEST_F(WorkBoundTest, MillionItemListsTakeLinearTime) {
   // A text or a list built item by item once copied all it held at every
-  // item. The work the meter counts for a list of a million items must be
-  // about twice that of half a million (n log n for the sort), and the
-  // results must be right.
-  const char* const lines[] = {
-      "FLEN(FMIX(FFILL('',{n},','),',','1',',','-','|'))",
-      "FLEN(FNOREP(FFILL('',{n},','),','))",
-      "FLEN(FEXECUTE(FFILL('',{n},LF)))",
-      "FLEN(FSUM(',',';',FFILL('',{n},','),'1'))",
-      "FLEN(FSORT(FFILL('',{n},','),','))",
+  // item. The work the meter counts for a list of n items must be about
+  // twice that of n/2 (n log n for the sort), and the results must be
+  // right. The sort's comparisons cost what a comparison of scattered
+  // items does, so its list is a fifth as long and still completes.
+  struct Line {
+    const char* formula;
+    const char* half;
+    const char* full;
+    const char* result;
   };
-  const char* const results[] = {"2000000", "999999", "999999", "999999", "999999"};
-  for (size_t i = 0; i < std::size(lines); ++i) {
-    Watchdog dog(20, lines[i]);
-    const std::string half = With(lines[i], "500000");
-    const std::string full = With(lines[i], "1000000");
+  const Line lines[] = {
+      {"FLEN(FMIX(FFILL('',{n},','),',','1',',','-','|'))", "500000", "1000000", "2000000"},
+      {"FLEN(FNOREP(FFILL('',{n},','),','))", "500000", "1000000", "999999"},
+      {"FLEN(FEXECUTE(FFILL('',{n},LF)))", "500000", "1000000", "999999"},
+      {"FLEN(FSUM(',',';',FFILL('',{n},','),'1'))", "500000", "1000000", "999999"},
+      {"FLEN(FSORT(FFILL('',{n},','),','))", "100000", "200000", "199999"},
+  };
+  for (const Line& line : lines) {
+    Watchdog dog(20, line.formula);
+    const std::string half = With(line.formula, line.half);
+    const std::string full = With(line.formula, line.full);
     const int64_t halfWork = WorkOf(half);
     const int64_t fullWork = WorkOf(full);
     EXPECT_LT(fullWork, halfWork * 5 / 2) << full << ": " << halfWork << " then " << fullWork;
-    Check({full.c_str(), results[i], 0});
+    Check({full.c_str(), line.result, 0});
   }
 }
 

@@ -214,6 +214,7 @@ int NoRepeat(clsCall& call) {
     const std::string folded = Folded(key);
     const auto found = keys.find(folded);
     if (found == keys.end()) {
+      if (!ChargeTrip(kCostKeyEntered)) return call.Refused();
       const int32_t index = kept.Set(key, item, false);
       if (index >= 0) keys.emplace(folded, index);
       continue;
