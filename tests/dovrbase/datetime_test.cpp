@@ -242,12 +242,18 @@ TEST(DateTime, FromDoubleRoundsToTheMillisecondAndCarriesIntoTheNextDay) {
 // the largest day number, so the least room for the fraction in a double;
 // a truncating conversion loses about half of these.  Another day is
 // sampled.
-TEST(DateTime, EveryMillisecondOfADayRoundTripsThroughDouble) {
+// Every millisecond of the last day, and of an ordinary day in steps of
+// 13 ms, in four quarters of the day that run apart.
+class DateTimeQuarterTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(DateTimeQuarterTest, EveryMillisecondOfADayRoundTripsThroughDouble) {
+  constexpr int32_t kQuarter = 86400000 / 4;
+  const int32_t from = GetParam() * kQuarter;
   for (const auto& [days, step] : {std::pair{kLastDay, 1}, {730484, 13}}) {
     clsDateTime day;
     ASSERT_TRUE(day.SetDays(days));
     int32_t failures = 0;
-    for (int32_t ms = 0; ms < 86400000; ms += step) {
+    for (int32_t ms = from; ms < from + kQuarter; ms += step) {
       clsDateTime d;
       d.Set(day.GetYear(), day.GetMonth(), day.GetDay(), ms / 3600000,
             ms / 60000 % 60, ms % 60000);
@@ -260,6 +266,8 @@ TEST(DateTime, EveryMillisecondOfADayRoundTripsThroughDouble) {
     EXPECT_EQ(failures, 0) << days;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, DateTimeQuarterTest, ::testing::Range(0, 4));
 
 }  // namespace
 }  // namespace dovrbase

@@ -4,7 +4,9 @@
 // grows ends at the work budget.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
@@ -144,16 +146,27 @@ class StatementBoundsTest : public SqlFixture {
   }
 };
 
-TEST_F(StatementBoundsTest, EveryPointOfExhaustionFailsTheStatementWhole) {
+// One statement swept over its work or its memory: the cases run apart,
+// so that the sweeps share the machine's cores.
+class StatementSweepTest : public StatementBoundsTest,
+                           public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(StatementSweepTest, EveryPointOfExhaustionFailsTheStatementWhole) {
   // The filter, a formula constant of the where clause and the set clause
   // were each computed as the statement went; one cut short by the meter
   // read as no filter or an empty value, and the delete took every row.
-  for (const ChangeCase& c : kChanges) {
-    SCOPED_TRACE(c.statement);
-    Sweep(c, false);
-    Sweep(c, true);
-  }
+  const ChangeCase& c = kChanges[std::get<0>(GetParam())];
+  SCOPED_TRACE(c.statement);
+  Sweep(c, std::get<1>(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, StatementSweepTest,
+    ::testing::Combine(::testing::Range(size_t{0}, std::size(kChanges)), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+      return "statement" + std::to_string(std::get<0>(info.param)) +
+             (std::get<1>(info.param) ? "_memory" : "_work");
+    });
 
 TEST_F(StatementBoundsTest, AFilterCutShortFailsTheStatement) {
   // Run without a meter of its own, the statement computes its filter
