@@ -142,6 +142,57 @@ TEST_F(MeterTest, AVariableNameIsComparedAtItsCost) {
 
 // ---- Every trip costs its named charge ----
 
+TEST_F(MeterTest, OneMoreOfEachKindAddsItsNamedCost) {
+  // The charges every computation passes through, each pinned by a line
+  // where one more of its kind adds exactly its cost: a charge set to 0
+  // fails its row. Under a meter whose bytes cost nothing, a read of any
+  // length costs one unit (kOneRead) and a scan's pass one trip.
+  constexpr int64_t kOneRead = 1;
+  const auto limits = [](int64_t bytesPerUnit, int64_t bufferCost) {
+    return dovrbase::clsMeter::Limits{kAmple, kAmple, bytesPerUnit, 0, bufferCost, 0};
+  };
+  // Each line is run once before it is counted, so that the buffers the
+  // stack's slots keep from earlier lines are the line's own.
+  const auto workOf = [this](const std::string& formula, const dovrbase::clsMeter::Limits& l) {
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    dovrbase::clsMeter meter(l);
+    const dovrbase::clsMeterScope scope(&meter);
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetWork();
+  };
+  ASSERT_TRUE(parser.SetMacro(clsString("m"), clsString("1")));
+  // A call of the macro besides its push, evaluation and two applications
+  // (FMACRO and the +): the passes and reads of the call and of the body.
+  constexpr int64_t kMacroCallRest = 15;
+  const auto plus = [](const std::string& term, int32_t n) {
+    return std::string("1") + Repeated("+" + term, n);
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(int32_t)> line;
+    dovrbase::clsMeter::Limits limits;
+    int64_t cost;
+  } rows[] = {
+      {"an operator applied", [&](int32_t n) { return plus("1", n); }, limits(INT64_MAX, 0),
+       kCostApplication + kCostTrip + kOneRead},
+      {"a macro called: a state pushed and an evaluation",
+       [&](int32_t n) { return plus("FMACRO('m')", n); }, limits(INT64_MAX, 0),
+       kCostPush + kCostEvaluation + 2 * kCostApplication + kMacroCallRest},
+      {"a literal joined: its text and the joined text made",
+       [](int32_t n) { return std::string("'a'") + Repeated("&'a'", n); },
+       limits(INT64_MAX, kCostBuffer), 2 * kCostBuffer + kCostApplication + kCostTrip},
+      {"four bytes more of a fill: made, passed on and measured",
+       [](int32_t n) { return "FLEN(FFILL(''," + std::to_string(4 * n) + ",'a'))"; },
+       limits(kBytesPerWorkUnit, 0), 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int64_t at10 = workOf(row.line(10), row.limits);
+    EXPECT_EQ(workOf(row.line(11), row.limits) - at10, row.cost);
+  }
+}
+
 TEST_F(MeterTest, OneMoreTripAddsItsNamedCost) {
   // Texts cost nothing under this meter and a read of any length one
   // unit (kOneRead), so that one more item, argument, line, name or byte
