@@ -218,10 +218,10 @@ int CompareRows(const clsRow* left, const clsRow* right, const std::vector<KeyPa
 // spent the sort compares no more (every pair reads as in order, which
 // ends the sort with every row in some place).
 void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool leftSide) {
-  int64_t comparisons = 0;
+  // Each comparison is charged as it is made, so that a side of a million
+  // rows stops comparing at the first refusal instead of sorting on.
   std::stable_sort(rows.begin(), rows.end(), [&](const clsRow* a, const clsRow* b) {
-    if (dovrbase::MeterSpent()) return false;
-    ++comparisons;
+    if (!dovrbase::ChargeComparisons(1)) return false;
     for (const KeyPair& key : keys) {
       const int32_t column = leftSide ? key.left : key.right;
       const int c = CompareKey(a, column, b, column, key.mode);
@@ -229,7 +229,6 @@ void SortSide(std::vector<clsRow*>& rows, const std::vector<KeyPair>& keys, bool
     }
     return false;
   });
-  dovrbase::ChargeComparisons(comparisons);
 }
 
 // The present rows of rowset, in order.
