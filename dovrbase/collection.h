@@ -479,7 +479,8 @@ template <typename T>
 void clsCollection<T>::SortRange(int32_t low, int32_t high, bool entry, int32_t depth) {
   for (;;) {
     const int32_t n = high - low + 1;
-    if (n < 2) return;
+    // A range whose recursion met a spent meter goes no further either.
+    if (n < 2 || MeterSpent()) return;
     if (entry && n == 2) {
       if (ChargeComparisons(1)) SwapAt(low, high);
       return;

@@ -157,6 +157,8 @@ void clsVCollection::SortRange(int32_t low, int32_t high, CompareFunction compar
   // The smaller part is sorted by recursion and the larger one by the loop,
   // so that the stack stays logarithmic even for sorted input.
   while (low < high) {
+    // A range whose recursion met a spent meter goes no further either.
+    if (MeterSpent()) return;
     if (high - low == 1) {
       if (!ChargeComparisons(1)) return;
       if (compare(&at(high), &at(low)) < 0) std::swap(at(low), at(high));
