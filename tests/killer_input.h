@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dovrbase/collection.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/vcollection.h"
 
 class KillerAdversary {
@@ -67,35 +68,6 @@ class KillerAdversary {
   int32_t candidate_ = -1;
 };
 
-// The values 0..n-1 in the order the adversary builds against
-// clsCollection's QuickSort, run through a compare function (FSORT's list
-// and the key sort split the same way).
-inline std::vector<int32_t> CollectionKillerOrder(int32_t n) {
-  std::vector<int> ids(n);
-  for (int32_t i = 0; i < n; ++i) ids[i] = i;
-  KillerAdversary adversary(n);
-  dovrbase::clsCollection<int> c(false);
-  for (int& id : ids) c.AddObject(&id);
-  c.SetCompareFunction(KillerAdversary::CompareInts);
-  c.QuickSort(0, n - 1);
-  return adversary.Input();
-}
-
-// The values 0..n-1 in the order the adversary builds against
-// clsVCollection::Sort.
-inline std::vector<int32_t> VCollectionKillerOrder(int32_t n) {
-  KillerAdversary adversary(n);
-  dovrbase::clsVCollection c;
-  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i) + 1);
-  // Sort drops zero values: the ids are shifted by one while it runs.
-  c.Sort([](const uint64_t* a, const uint64_t* b) {
-    const uint64_t x = *a - 1;
-    const uint64_t y = *b - 1;
-    return KillerAdversary::CompareValues(&x, &y);
-  });
-  return adversary.Input();
-}
-
 // A meter that counts every comparison of a sort as one unit, and nothing
 // else (the bytes of copied texts cost nothing).
 constexpr dovrbase::clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, INT64_MAX, 1, 0, 0};
@@ -108,5 +80,58 @@ constexpr dovrbase::clsMeter::Limits kCountComparisons = {INT64_MAX, INT64_MAX, 
 constexpr double kComparisonsPerNLogN = 8;
 
 inline double NLogN(int32_t n) { return n * std::log2(static_cast<double>(n)); }
+
+// Runs a sort of n items against its adversary. With withinBound, under
+// a meter that counts its comparisons and stops it at
+// kComparisonsPerNLogN n log2(n), telling whether the sort stayed within:
+// a quadratic sort then fails its test at once instead of running for
+// seconds. Without, the sort runs to its end, as a benchmark that shows a
+// quadratic sort's time wants it.
+template <typename Sort>
+void SortAgainstAdversary(int32_t n, bool* withinBound, Sort sort) {
+  if (withinBound == nullptr) {
+    sort();
+    return;
+  }
+  dovrbase::clsMeter::Limits limits = kCountComparisons;
+  limits.work = static_cast<int64_t>(kComparisonsPerNLogN * NLogN(n));
+  dovrbase::clsMeter meter(limits);
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    sort();
+  }
+  *withinBound = meter.Spent() == dovrbase::clsMeter::kNone;
+}
+
+// The values 0..n-1 in the order the adversary builds against
+// clsCollection's QuickSort, run through a compare function (FSORT's list
+// and the key sort split the same way).
+inline std::vector<int32_t> CollectionKillerOrder(int32_t n, bool* withinBound = nullptr) {
+  std::vector<int> ids(n);
+  for (int32_t i = 0; i < n; ++i) ids[i] = i;
+  KillerAdversary adversary(n);
+  dovrbase::clsCollection<int> c(false);
+  for (int& id : ids) c.AddObject(&id);
+  c.SetCompareFunction(KillerAdversary::CompareInts);
+  SortAgainstAdversary(n, withinBound, [&] { c.QuickSort(0, n - 1); });
+  return adversary.Input();
+}
+
+// The values 0..n-1 in the order the adversary builds against
+// clsVCollection::Sort.
+inline std::vector<int32_t> VCollectionKillerOrder(int32_t n, bool* withinBound = nullptr) {
+  KillerAdversary adversary(n);
+  dovrbase::clsVCollection c;
+  for (int32_t i = 0; i < n; ++i) c.Append(static_cast<uint64_t>(i) + 1);
+  // Sort drops zero values: the ids are shifted by one while it runs.
+  SortAgainstAdversary(n, withinBound, [&] {
+    c.Sort([](const uint64_t* a, const uint64_t* b) {
+      const uint64_t x = *a - 1;
+      const uint64_t y = *b - 1;
+      return KillerAdversary::CompareValues(&x, &y);
+    });
+  });
+  return adversary.Input();
+}
 
 #endif  // KORVAN_TESTS_KILLER_INPUT_H_

@@ -1,5 +1,6 @@
 #include "dovrbase/collection.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -269,17 +270,29 @@ TEST(CollectionSortTest, MillionSortedEqualAndReversedItems) {
 
 // ---- Worst-case input, comparison counts and the meter ----
 
+// The comparisons made, and those made while the installed meter was spent.
 int64_t gCompared = 0;
+int64_t gComparedWhileSpent = 0;
 int CountedCompare(const int* a, const int* b) {
   ++gCompared;
+  if (MeterSpent()) ++gComparedWhileSpent;
   return CompareValues(a, b);
 }
 
 std::string SevenDigits(int32_t v) { return std::to_string(1000000 + v); }
 
+// A meter of the given limits whose work stops at the sorts' bound for n
+// items: a quadratic sort is stopped there instead of run to its end.
+clsMeter::Limits CappedAtTheBound(clsMeter::Limits limits, int32_t n) {
+  limits.work = static_cast<int64_t>(kComparisonsPerNLogN * NLogN(n));
+  return limits;
+}
+
 TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   const int32_t n = 20000;
-  const std::vector<int32_t> input = CollectionKillerOrder(n);
+  bool withinBound = false;
+  const std::vector<int32_t> input = CollectionKillerOrder(n, &withinBound);
+  ASSERT_TRUE(withinBound) << "the sort passed 8 n log2(n) comparisons against its adversary";
 
   // Through a compare function: the meter is charged every comparison.
   std::vector<int> values(input.begin(), input.end());
@@ -287,11 +300,12 @@ TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   for (int& v : values) c.AddObject(&v);
   c.SetCompareFunction(CountedCompare);
   gCompared = 0;
-  clsMeter meter(kCountComparisons);
+  clsMeter meter(CappedAtTheBound(kCountComparisons, n));
   {
     const clsMeterScope scope(&meter);
     c.QuickSort(0, n - 1);
   }
+  ASSERT_EQ(meter.Spent(), clsMeter::kNone) << "the sort passed its bound";
   for (int32_t i = 0; i < n; ++i) ASSERT_EQ(*c.ItemAt(i), i);
   EXPECT_LT(gCompared, kComparisonsPerNLogN * NLogN(n));
   EXPECT_EQ(meter.GetWork(), gCompared);
@@ -302,21 +316,72 @@ TEST(CollectionSortTest, OrderBuiltAgainstThePivotSortsInNLogNComparisons) {
   std::vector<std::string> keys;
   for (int32_t v : input) keys.push_back(SevenDigits(v));
   Keyed k(keys);
-  clsMeter keyMeter({INT64_MAX, INT64_MAX, INT64_MAX, /*comparisonCost=*/0, 0, 0});
+  clsMeter keyMeter(CappedAtTheBound({0, INT64_MAX, INT64_MAX, /*comparisonCost=*/0, 0, 0}, n));
   {
     const clsMeterScope scope(&keyMeter);
     k.c.Sort();
   }
+  ASSERT_EQ(keyMeter.Spent(), clsMeter::kNone) << "the key sort passed its bound";
   for (int32_t i = 0; i < n; ++i) ASSERT_EQ(KeyAt(k.c, i), SevenDigits(i));
   EXPECT_GT(keyMeter.GetWork(), n);
-  EXPECT_LT(keyMeter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 
-// A meter spent in the middle of a sort stops it soon after: every node is
-// still there, and the list does not claim to be sorted.
+// A meter spent in the middle of a sort stops it: no comparison is made
+// once the meter is spent, every node is still there, and the list does
+// not claim to be sorted. Comparisons are charged a pass at a time, so
+// the pass that spends the meter is the last one; the limits fall in the
+// partition passes and, late in the sort, in the heap sort that the
+// adversary's order reaches.
 TEST(CollectionSortTest, SpentMeterStopsTheSortAndKeepsEveryNode) {
+  constexpr int32_t kItems = 3000;
+  // The adversary's order, whose every pass leaves a part of one item, and
+  // a shuffled one, whose passes nest.
+  std::vector<int32_t> shuffled(kItems);
+  for (int32_t i = 0; i < kItems; ++i) shuffled[i] = i;
+  uint32_t x = 11;
+  for (int32_t i = kItems - 1; i > 0; --i) {
+    x = x * 1103515245u + 12345u;
+    std::swap(shuffled[i], shuffled[(x >> 8) % static_cast<uint32_t>(i + 1)]);
+  }
+  const std::vector<int32_t> inputs[] = {CollectionKillerOrder(kItems), shuffled};
+  for (const std::vector<int32_t>& input : inputs) {
+    SCOPED_TRACE(&input == inputs ? "adversarial" : "shuffled");
+    // The comparisons of the whole sort.
+    std::vector<int> values(input.begin(), input.end());
+    clsCollection<int> whole(false);
+    for (int& v : values) whole.AddObject(&v);
+    whole.SetCompareFunction(CountedCompare);
+    gCompared = 0;
+    whole.QuickSort(0, kItems - 1);
+    const int64_t all = gCompared;
+    for (const int64_t limit : {int64_t{1000}, all / 2, all * 9 / 10, all - 2}) {
+      SCOPED_TRACE(limit);
+      std::vector<int> items(input.begin(), input.end());
+      clsCollection<int> c(false);
+      for (int& v : items) c.AddObject(&v);
+      c.SetCompareFunction(CountedCompare);
+      gCompared = 0;
+      gComparedWhileSpent = 0;
+      clsMeter meter({limit, INT64_MAX, INT64_MAX, 1, 0, 0});
+      {
+        const clsMeterScope scope(&meter);
+        c.QuickSort(0, kItems - 1);
+      }
+      EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+      EXPECT_EQ(gComparedWhileSpent, 0) << "comparisons after the meter was spent";
+      EXPECT_LT(gCompared, limit + 2 * kItems);  // the pass that spent it, at most
+      ASSERT_EQ(c.GetCount(), kItems);
+      std::vector<int> held;
+      for (int32_t i = 0; i < kItems; ++i) held.push_back(*c.ItemAt(i));
+      std::sort(held.begin(), held.end());
+      for (int32_t i = 0; i < kItems; ++i) ASSERT_EQ(held[i], i);
+    }
+  }
+
+  // Sorted by their keys: the flag stays clear and the keys are left out
+  // of order, where a sort that ran on would have put them in order.
   std::vector<std::string> keys;
-  for (int32_t v : CollectionKillerOrder(3000)) keys.push_back(SevenDigits(v));
+  for (int32_t v : shuffled) keys.push_back(SevenDigits(v));
   Keyed k(keys);
   clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0, 0});
   {
@@ -324,13 +389,13 @@ TEST(CollectionSortTest, SpentMeterStopsTheSortAndKeepsEveryNode) {
     k.c.Sort();
   }
   EXPECT_EQ(meter.Spent(), clsMeter::kWork);
-  EXPECT_LT(meter.GetWork(), 1000 + 3000);  // at most one pass beyond the limit
   EXPECT_FALSE(k.c.IsSorted());
-  ASSERT_EQ(k.c.GetCount(), 3000);
+  ASSERT_EQ(k.c.GetCount(), kItems);
   std::vector<std::string> held;
-  for (int32_t i = 0; i < 3000; ++i) held.push_back(KeyAt(k.c, i));
+  for (int32_t i = 0; i < kItems; ++i) held.push_back(KeyAt(k.c, i));
+  EXPECT_FALSE(std::is_sorted(held.begin(), held.end()));
   std::sort(held.begin(), held.end());
-  for (int32_t i = 0; i < 3000; ++i) ASSERT_EQ(held[i], SevenDigits(i));
+  for (int32_t i = 0; i < kItems; ++i) ASSERT_EQ(held[i], SevenDigits(i));
 }
 
 // Keys of two letters in mixed case from a fixed pseudo-random sequence:

@@ -208,16 +208,22 @@ TEST(VCollection, SortOfSortedInputKeepsTheStackFlat) {
 
 // ---- Worst-case input, comparison counts and the meter ----
 
+// The comparisons made, and those made while the installed meter was spent.
 int64_t compared = 0;
+int64_t comparedWhileSpent = 0;
 int CountedAscending(const uint64_t* a, const uint64_t* b) {
   ++compared;
+  if (MeterSpent()) ++comparedWhileSpent;
   return Ascending(a, b);
 }
 
-// The values 1..n in the order the adversary builds against Sort.
-std::vector<uint64_t> KillerOrder(int32_t n) {
+// The values 1..n in the order the adversary builds against Sort; false
+// in withinBound when the sort passed its bound against the adversary.
+std::vector<uint64_t> KillerOrder(int32_t n, bool* withinBound = nullptr) {
   std::vector<uint64_t> order;
-  for (int32_t v : VCollectionKillerOrder(n)) order.push_back(static_cast<uint64_t>(v) + 1);
+  for (int32_t v : VCollectionKillerOrder(n, withinBound)) {
+    order.push_back(static_cast<uint64_t>(v) + 1);
+  }
   return order;
 }
 
@@ -225,40 +231,73 @@ TEST(VCollection, SortedAndAdversarialInputsSortInNLogNComparisons) {
   const int32_t n = 20000;
   std::vector<uint64_t> sorted(n);
   for (int32_t i = 0; i < n; ++i) sorted[i] = static_cast<uint64_t>(i) + 1;
-  const std::vector<uint64_t> inputs[] = {sorted, KillerOrder(n)};
+  bool withinBound = false;
+  const std::vector<uint64_t> killer = KillerOrder(n, &withinBound);
+  ASSERT_TRUE(withinBound) << "the sort passed 8 n log2(n) comparisons against its adversary";
+  const std::vector<uint64_t> inputs[] = {sorted, killer};
   for (const std::vector<uint64_t>& input : inputs) {
     clsVCollection c;
     Fill(c, input);
     compared = 0;
-    clsMeter meter(kCountComparisons);
+    // Stopped at the bound: a quadratic sort fails here at once.
+    clsMeter::Limits limits = kCountComparisons;
+    limits.work = static_cast<int64_t>(kComparisonsPerNLogN * NLogN(n));
+    clsMeter meter(limits);
     {
       const clsMeterScope scope(&meter);
       c.Sort(&CountedAscending);
     }
+    ASSERT_EQ(meter.Spent(), clsMeter::kNone) << "the sort passed its bound: " << (&input - inputs);
     EXPECT_EQ(Values(c), sorted);
     EXPECT_LT(compared, kComparisonsPerNLogN * NLogN(n)) << (&input - inputs);
     EXPECT_EQ(meter.GetWork(), compared) << "every comparison is charged";
   }
 }
 
-// A meter spent in the middle of a sort stops it soon after, every value
-// still there.
+// A meter spent in the middle of a sort stops it: no comparison is made
+// once the meter is spent, and every value is still there. Comparisons
+// are charged a pass at a time, so the pass that spends the meter is the
+// last one. The adversary's order leaves a part of one value at every
+// pass and reaches the heap sort late; a shuffled order's passes nest.
 TEST(VCollection, SpentMeterStopsTheSortAndKeepsEveryValue) {
-  const std::vector<uint64_t> input = KillerOrder(3000);
-  clsVCollection c;
-  Fill(c, input);
-  clsMeter meter({1000, INT64_MAX, INT64_MAX, 1, 0, 0});
-  {
-    const clsMeterScope scope(&meter);
-    c.Sort(&Ascending);
+  constexpr int32_t kValues = 3000;
+  std::vector<uint64_t> shuffled(kValues);
+  for (int32_t i = 0; i < kValues; ++i) shuffled[i] = static_cast<uint64_t>(i) + 1;
+  uint32_t x = 11;
+  for (int32_t i = kValues - 1; i > 0; --i) {
+    x = x * 1103515245u + 12345u;
+    std::swap(shuffled[i], shuffled[(x >> 8) % static_cast<uint32_t>(i + 1)]);
   }
-  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
-  EXPECT_LT(meter.GetWork(), 1000 + 3000);  // at most one pass beyond the limit
-  std::vector<uint64_t> held = Values(c);
-  std::sort(held.begin(), held.end());
-  std::vector<uint64_t> expected = input;
+  std::vector<uint64_t> expected = shuffled;
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(held, expected);
+  const std::vector<uint64_t> inputs[] = {KillerOrder(kValues), shuffled};
+  for (const std::vector<uint64_t>& input : inputs) {
+    SCOPED_TRACE(&input == inputs ? "adversarial" : "shuffled");
+    // The comparisons of the whole sort.
+    clsVCollection whole;
+    Fill(whole, input);
+    compared = 0;
+    whole.Sort(&CountedAscending);
+    const int64_t all = compared;
+    for (const int64_t limit : {int64_t{1000}, all / 2, all * 9 / 10, all - 2}) {
+      SCOPED_TRACE(limit);
+      clsVCollection c;
+      Fill(c, input);
+      compared = 0;
+      comparedWhileSpent = 0;
+      clsMeter meter({limit, INT64_MAX, INT64_MAX, 1, 0, 0});
+      {
+        const clsMeterScope scope(&meter);
+        c.Sort(&CountedAscending);
+      }
+      EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+      EXPECT_EQ(comparedWhileSpent, 0) << "comparisons after the meter was spent";
+      EXPECT_LT(compared, limit + 2 * kValues);  // the pass that spent it, at most
+      std::vector<uint64_t> held = Values(c);
+      std::sort(held.begin(), held.end());
+      EXPECT_EQ(held, expected);
+    }
+  }
 }
 
 // Inputs that split fairly keep the order of equal values the sort always

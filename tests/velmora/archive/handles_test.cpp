@@ -196,6 +196,33 @@ TEST(OpenHandlesTest, KeepsTheOrderOfOpening) {
   EXPECT_EQ(handles.GetCount(), 0);
 }
 
+// The first handle opened, the last, one in the middle and one not held,
+// each found many times among 100,000, then every handle taken off in
+// the order of opening: the hash index finds each at once. Handles are
+// compared as plain integers, which no meter or compare function sees,
+// so here a scan of the order (some 10^11 comparisons) can show only as
+// the watchdog's end, where these lookups take milliseconds.
+TEST(OpenHandlesTest, LookupsDoNotScanTheOrder) {
+  constexpr int32_t kHandles = 100000;
+  constexpr int32_t kRounds = 1000000;
+  Watchdog dog(20, "4,000,000 lookups among 100,000 open handles");
+  clsOpenHandles handles;
+  for (int32_t h = 0; h < kHandles; ++h) ASSERT_TRUE(handles.Add(h));
+  int32_t found[4] = {};
+  // Read afresh each round, so that no lookup can be hoisted out of the loop.
+  volatile int32_t probes[4] = {0, kHandles - 1, kHandles / 2, kHandles};
+  for (int32_t round = 0; round < kRounds; ++round) {
+    for (int p = 0; p < 4; ++p) found[p] += handles.Contains(probes[p]) ? 1 : 0;
+  }
+  EXPECT_EQ(found[0], kRounds);
+  EXPECT_EQ(found[1], kRounds);
+  EXPECT_EQ(found[2], kRounds);
+  EXPECT_EQ(found[3], 0);
+  for (int32_t h = 0; h < kHandles; ++h) ASSERT_TRUE(handles.Remove(h));
+  EXPECT_EQ(handles.GetCount(), 0);
+  EXPECT_EQ(handles.TakeLast(), -1);
+}
+
 TEST_F(HandlesTest, ReadersAreCountedOnTheirSource) {
   const int32_t handle = Open("select * from ZSYSFOLDERS");
   clsRowSet* result = archive.GetRowSet(handle);
@@ -226,7 +253,7 @@ TEST_F(HandlesTest, ReadersAreCountedOnTheirSource) {
 // close once scanned the open-handle list and every rowset.
 TEST_F(HandlesTest, ManyResultsCloseInTheOrderTheyWereOpened) {
   constexpr int32_t kResults = 30000;
-  Watchdog dog(120, "30,000 results closed in opening order");
+  Watchdog dog(20, "30,000 results closed in opening order");
   const int32_t open = archive.GetCurrentUser()->GetOpenHandles().GetCount();
   std::vector<int32_t> handles;
   for (int32_t i = 0; i < kResults; ++i) {

@@ -31,12 +31,16 @@ std::string Joined(const std::vector<int32_t>& values) {
 }
 
 TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
-  Watchdog dog(120, "FSORT of the adversary's order");
+  // Every sort below is stopped by a meter at its bound, so a quadratic
+  // sort fails by its count within milliseconds.
+  Watchdog dog(10, "FSORT of the adversary's order");
   const int32_t n = 50000;
   std::vector<int32_t> ascending(n);
   for (int32_t i = 0; i < n; ++i) ascending[i] = i;
   const std::string expected = Joined(ascending);
-  const std::string list = Joined(CollectionKillerOrder(n));
+  bool withinBound = false;
+  const std::string list = Joined(CollectionKillerOrder(n, &withinBound));
+  ASSERT_TRUE(withinBound) << "the sort passed 8 n log2(n) comparisons against its adversary";
   clsFormulaValue value;
   value.SetString(clsString(list.c_str()));
   parser.SetVariable(clsString("list"), value);
@@ -50,16 +54,18 @@ TEST_F(ListSortTest, AdversarialOrderSortsInNLogNComparisons) {
   // Under a meter that counts copied bytes as none and a read of any
   // length as one unit (INT64_MAX bytes a unit, rounded up), each
   // comparison counts once for the bytes it reads: the work is the
-  // comparisons, the items cut and a few applications, within the sorts'
-  // bound (tests/killer_input.h).
-  dovrbase::clsMeter meter({kWorkBudget, kMemoryBudget, INT64_MAX, 0, 0, 0});
+  // comparisons, the items cut and a few applications. Its limit is the
+  // sorts' bound (tests/killer_input.h): a sort that passes it fails with
+  // the work error.
+  const auto bound = static_cast<int64_t>(kComparisonsPerNLogN * NLogN(n));
+  dovrbase::clsMeter meter({bound, kMemoryBudget, INT64_MAX, 0, 0, 0});
   {
     const dovrbase::clsMeterScope scope(&meter);
     EXPECT_EQ(Run("FSORT(list,',')", result), 0);
   }
+  EXPECT_EQ(meter.Spent(), dovrbase::clsMeter::kNone) << "FSORT passed n log2(n) comparisons";
   EXPECT_TRUE(result == expected) << "the result is not the list in order";
   EXPECT_GT(meter.GetWork(), n);
-  EXPECT_LT(meter.GetWork(), kComparisonsPerNLogN * NLogN(n));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // update, copy, new, set, print and printl, the output they produce and
 // the tables they change; FEXECUTE's PATCH form.
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "formula_cases.h"
 #include "../../watchdog.h"
 #include "velmora/archive/table_def.h"
@@ -196,6 +198,69 @@ TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
   EXPECT_EQ(parser.RunScript(script, output), 0);
   EXPECT_EQ(Text(output.Join(clsString(","), false)), "0,System,Application");
   EXPECT_EQ(user->GetOpenHandles().GetCount(), open);
+}
+
+// The queries' names are kept in a tree: finding the first, the last, one
+// in the middle and a missing one among 20,000 costs O(log n)
+// comparisons, where a scan from either end makes thousands. A statement
+// costs the same besides its lookup whatever the number of queries, so
+// the comparisons that a seek among n queries makes beyond one among 4
+// are those the larger tree adds.
+TEST_F(ScriptTest, QueryLookupsCostLogarithmicComparisons) {
+  constexpr int32_t kQueries = 20000;
+  constexpr int32_t kRounds = 250;
+  // A meter without limits that counts every text examined as one unit
+  // whatever its length (INT64_MAX bytes a unit, rounded up).
+  auto workOf = [this](const clsStrings& script) {
+    dovrbase::clsMeter meter({INT64_MAX, INT64_MAX, INT64_MAX, 0, 0, 0});
+    const dovrbase::clsMeterScope counted(&meter);
+    clsStrings output;
+    EXPECT_EQ(parser.RunScript(script, output), 0);
+    return meter.GetWork();
+  };
+  // i in five digits.
+  auto name = [](int32_t i) { return std::to_string(100000 + i).substr(1); };
+  // The work of the seeks of a script that opens n queries first.
+  auto seeksAmong = [&](int32_t n, double& perSeek) {
+    clsStrings opening;
+    for (int32_t i = 0; i < n; ++i) {
+      opening.Add(clsString(("query q" + name(i) + " as 'select * from ZSYSVARS'").c_str()));
+    }
+    clsStrings seeking;
+    seeking.Assign(opening);
+    for (int32_t round = 0; round < kRounds; ++round) {
+      for (const std::string& probe : {name(0), name(n - 1), name(n / 2), std::string("99999")}) {
+        seeking.Add(clsString(("seek Q" + probe).c_str()));
+      }
+    }
+    perSeek = static_cast<double>(workOf(seeking) - workOf(opening)) / (4 * kRounds);
+  };
+  double few = 0;
+  double many = 0;
+  seeksAmong(4, few);
+  seeksAmong(kQueries, many);
+  EXPECT_LE(many - few, 2 * std::log2(kQueries) + 4) << few << " a seek among 4 queries";
+}
+
+// A script run by a caller outside any computation (no meter installed)
+// runs under a meter of its own: one that re-selects a table it grows
+// ends with the work error, where it would have run for minutes up to
+// the statement bound.
+TEST_F(ScriptTest, ScriptGrowingTheTableItSelectsEndsAtTheWorkBudget) {
+  Watchdog dog(10, "a script growing the table it selects, run without a meter");
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("G", "v", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
+  ASSERT_TRUE(archive.Exec(clsString("insert into G(v) values(1)")));
+  ASSERT_TRUE(archive.Exec(clsString("insert into G(v) values(2)")));
+  ASSERT_EQ(dovrbase::CurrentMeter(), nullptr);
+  const int32_t open = archive.GetCurrentUser()->GetOpenHandles().GetCount();
+  // "next q 0" goes back to the second line while q has a second row.
+  EXPECT_EQ(Script({"query q as 'select * from G'", "query a as \"insert into G(v) values(3)\"",
+                    "query r as 'select * from G'", "next q 0"},
+                   kErrWorkBudget),
+            (Lines{}));
+  EXPECT_EQ(dovrbase::CurrentMeter(), nullptr);
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
 }
 
 TEST_F(ScriptTest, LastCode) {

@@ -3,9 +3,11 @@
 
 #include "velmora/formula/state.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "gtest/gtest.h"
 #include "formula_cases.h"
 #include "velmora/formula/limits.h"
@@ -20,6 +22,34 @@ clsFormulaValue Txt(const char* s) {
   clsFormulaValue v;
   v.SetText(s);
   return v;
+}
+
+// A meter without limits that counts every text examined as one unit
+// whatever its length (INT64_MAX bytes a unit, rounded up) and copies as
+// none: the work done under it is the names compared, and little else.
+constexpr dovrbase::clsMeter::Limits kCountReads = {INT64_MAX, INT64_MAX, INT64_MAX, 0, 0, 0};
+
+// Comparisons one lookup among n names may make: a balanced tree is at
+// most 2 log2(n) deep, and a few more go to the name found. A scan meets
+// n / 2 names a lookup on average; n when the name is missing.
+double LookupBound(int32_t n) { return 2 * std::log2(static_cast<double>(n)) + 4; }
+
+// prefix and i in five digits: with i from 0 to n - 1 the names sort in
+// the order of i.
+clsString Numbered(const char* prefix, int32_t i) {
+  std::string name = prefix;
+  name += std::to_string(100000 + i).substr(1);
+  return clsString(name.c_str());
+}
+
+// What the lookup tests look up, each kRounds times: the names that sort
+// first and last and one in the middle (spelt in upper case, names
+// ignoring case), and a name missing after the last.
+constexpr int32_t kRounds = 1000;
+std::vector<clsString> Probes(const char* prefix, int32_t n) {
+  const clsString upper = clsString(prefix).Upper();
+  return {Numbered(upper.GetBuffer(), 0), Numbered(upper.GetBuffer(), n - 1),
+          Numbered(upper.GetBuffer(), n / 2), Numbered(upper.GetBuffer(), 99999)};
 }
 
 TEST(ValueStackTest, HoldsAtMost511AndNeverPopsBelowEmpty) {
@@ -85,17 +115,33 @@ TEST(VariabiliTest, ListingIsInNameOrderWhateverTheOrderOfArrival) {
 
 // A name added before the others in name order moves nothing: numbers
 // and the values in place stay as they were. Names arriving in falling
-// order, each one first, are the case that shifted every value before.
+// order, each one first, are the case that shifted every value before;
+// the value in place is checked as the names come, so that a shift fails
+// at once. Each name added costs O(log n) comparisons.
 TEST(VariabiliTest, NamesArrivingInFallingOrderMoveNothing) {
   constexpr int32_t kNames = 300000;
-  Watchdog dog(120, "300,000 variables in falling name order");
+  Watchdog dog(20, "300,000 variables in falling name order");
   clsVariabili scope;
   scope.Set(clsString("zzz"), Txt("last"));
   const int32_t number = scope.Find(clsString("zzz"));
   const clsFormulaValue* value = scope.ValueAt(number);
   clsFormulaValue one;
   one.SetInt(1);
-  for (int32_t i = kNames; i > 0; --i) scope.Set(clsString("v") + clsString(i), one);
+  std::vector<clsString> names;
+  for (int32_t i = kNames; i > 0; --i) names.push_back(clsString("v") + clsString(i));
+  dovrbase::clsMeter meter(kCountReads);
+  {
+    const dovrbase::clsMeterScope counted(&meter);
+    for (const clsString& name : names) {
+      ASSERT_TRUE(scope.Set(name, one));
+      const int32_t added = scope.GetCount() - 1;
+      if (added % 1000 == 0) {
+        ASSERT_EQ(scope.ValueAt(number), value) << added << " names added";
+        ASSERT_LE(meter.GetWork(), added * LookupBound(kNames)) << added << " names added";
+      }
+    }
+  }
+  EXPECT_LE(meter.GetWork(), kNames * LookupBound(kNames));
   EXPECT_EQ(scope.GetCount(), kNames + 1);
   EXPECT_EQ(scope.Find(clsString("ZZZ")), number);
   EXPECT_EQ(scope.ValueAt(number), value);
@@ -103,6 +149,31 @@ TEST(VariabiliTest, NamesArrivingInFallingOrderMoveNothing) {
   const std::string listing = Str(scope.ListSymbols(clsString(","), clsString(), false, false));
   EXPECT_EQ(listing.substr(0, 12), "v1,v10,v100,");
   EXPECT_EQ(listing.substr(listing.size() - 10), "v99999,zzz");
+}
+
+// The names that sort first and last, one in the middle and a missing
+// one, each looked up many times among 20,000: the comparisons the meter
+// counts stay within O(log n) a lookup, where a scan from either end
+// makes thousands.
+TEST(VariabiliTest, LookupsCostLogarithmicComparisons) {
+  constexpr int32_t kNames = 20000;
+  clsVariabili scope;
+  for (int32_t i = 0; i < kNames; ++i) {
+    clsFormulaValue value;
+    value.SetInt(i);
+    ASSERT_TRUE(scope.Set(Numbered("v", i), value));
+  }
+  const std::vector<clsString> probes = Probes("v", kNames);
+  std::vector<int32_t> found(probes.size(), -2);
+  dovrbase::clsMeter meter(kCountReads);
+  {
+    const dovrbase::clsMeterScope counted(&meter);
+    for (int32_t round = 1; round <= kRounds; ++round) {
+      for (size_t p = 0; p < probes.size(); ++p) found[p] = scope.Find(probes[p]);
+      ASSERT_LE(meter.GetWork(), round * probes.size() * LookupBound(kNames)) << round << " rounds";
+    }
+  }
+  EXPECT_EQ(found, (std::vector<int32_t>{0, kNames - 1, kNames / 2, -1}));
 }
 
 TEST(NamedTextsTest, NamesIgnoreCaseAndTheEmptyNameIsNeverKept) {
@@ -124,24 +195,66 @@ TEST(NamedTextsTest, NamesIgnoreCaseAndTheEmptyNameIsNeverKept) {
 
 using ParserStateTest = FormulaTest;
 
-// Options and macros by the ten thousand, each set and read back; a list
-// sorted again at every option, or scanned at every macro, would not end.
+// Options and macros by the ten thousand, set in falling name order and
+// each read back, then the first, the last, one in the middle and a
+// missing one looked up many times: every set and lookup costs O(log n)
+// comparisons, where a list sorted again at every option, or scanned at
+// every macro, makes thousands.
 TEST_F(ParserStateTest, ManyOptionsAndMacrosAreSetAndFound) {
-  constexpr int32_t kNames = 200000;
-  Watchdog dog(120, "200,000 options and macros");
-  for (int32_t i = kNames; i > 0; --i) {
-    const clsString number(i);
-    parser.SetOption(clsString("o") + number, number);
-    parser.SetMacro(clsString("m") + number, number);
+  constexpr int32_t kNames = 20000;
+  std::vector<clsString> options;
+  std::vector<clsString> macros;
+  std::vector<clsString> values;
+  for (int32_t i = 0; i < kNames; ++i) {
+    options.push_back(Numbered("o", i));
+    macros.push_back(Numbered("m", i));
+    values.push_back(clsString(i));
   }
+  dovrbase::clsMeter setting(kCountReads);
+  {
+    const dovrbase::clsMeterScope counted(&setting);
+    for (int32_t i = kNames - 1; i >= 0; --i) {
+      ASSERT_TRUE(parser.SetOption(options[i], values[i]));
+      ASSERT_TRUE(parser.SetMacro(macros[i], values[i]));
+      const int32_t set = kNames - i;
+      if (set % 1000 == 0) {
+        ASSERT_LE(setting.GetWork(), 2 * set * LookupBound(kNames)) << set << " of each set";
+      }
+    }
+  }
+  EXPECT_EQ(parser.GetMacros().GetCount(), kNames);
+
+  dovrbase::clsMeter reading(kCountReads);
   int32_t found = 0;
-  for (int32_t i = 1; i <= kNames; ++i) {
-    const clsString number(i);
-    found += parser.GetOption(clsString("O") + number).Compare(number.GetBuffer()) == 0;
-    found += parser.GetMacros().Lookup(clsString("M") + number).Compare(number.GetBuffer()) == 0;
+  {
+    const dovrbase::clsMeterScope counted(&reading);
+    for (int32_t i = 0; i < kNames; ++i) {
+      found += parser.GetOption(options[i]).Compare(values[i].GetBuffer()) == 0;
+      found += parser.GetMacros().Lookup(macros[i]).Compare(values[i].GetBuffer()) == 0;
+      if ((i + 1) % 1000 == 0) {
+        ASSERT_LE(reading.GetWork(), 2 * (i + 1) * LookupBound(kNames)) << i + 1 << " of each read";
+      }
+    }
   }
   EXPECT_EQ(found, 2 * kNames);
-  EXPECT_EQ(parser.GetMacros().GetCount(), kNames);
+
+  const std::vector<clsString> optionProbes = Probes("o", kNames);
+  const std::vector<clsString> macroProbes = Probes("m", kNames);
+  std::vector<std::string> texts(2 * optionProbes.size());
+  dovrbase::clsMeter probing(kCountReads);
+  {
+    const dovrbase::clsMeterScope counted(&probing);
+    for (int32_t round = 1; round <= kRounds; ++round) {
+      for (size_t p = 0; p < optionProbes.size(); ++p) {
+        texts[2 * p] = Str(parser.GetOption(optionProbes[p]));
+        texts[2 * p + 1] = Str(parser.GetMacros().Lookup(macroProbes[p]));
+      }
+      ASSERT_LE(probing.GetWork(), round * texts.size() * LookupBound(kNames)) << round << " rounds";
+    }
+  }
+  const std::string last = std::to_string(kNames - 1);
+  const std::string middle = std::to_string(kNames / 2);
+  EXPECT_EQ(texts, (std::vector<std::string>{"0", "0", last, last, middle, middle, "", ""}));
 }
 
 TEST_F(ParserStateTest, InnerScopeHidesOuterUntilLeft) {
