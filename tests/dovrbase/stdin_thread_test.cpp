@@ -193,7 +193,7 @@ std::vector<Taken> ReadAll(const std::string& input, bool ask) {
 // bytes, marked; the rest of it is dropped, and the next line comes as
 // usual, also after lines many times the bound or cut off by the end.
 TEST(StdInBoundTest, LinesOverTheBoundComeAsTheirStartMarkedTooLong) {
-  Watchdog dog(120, "reading lines over the bound");
+  Watchdog dog(20, "reading lines over the bound");
   constexpr size_t kBound = clsStdInThread::kMaxLineLength;
   const std::string full = "abc" + std::string(kBound - 3, 'x');
   const Taken shown("abc" + std::string(clsStdInThread::kShownLength - 3, 'x'), true);

@@ -94,7 +94,7 @@ class SaveRaceTest : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(SaveRaceTest, NoFileIsLostWhateverTheOrderOfTheMoves) {
   // A round takes a millisecond or two, some twenty under the sanitizers.
-  Watchdog dog(50, "rounds of racing saves");
+  Watchdog dog(20, "rounds of racing saves");
   const RaceCase c = GetParam();
   std::vector<std::unique_ptr<clsArchivio>> archives;
   std::vector<std::string> saved;
