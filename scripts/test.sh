@@ -49,8 +49,11 @@ fuzz() {
     corpus="$root/build/fuzz/corpus/$name"
     rm -rf "$corpus" && mkdir -p "$corpus"
   fi
-  # Without a seed folder no corpus folder is named.
-  if ! "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "$@" \
+  # Without a seed folder no corpus folder is named. The timeout is wall
+  # time: a line that spends the whole work budget takes about 5 s in this
+  # sanitized tree and three times that on a loaded machine; loops the
+  # meter does not see are caught by CPU time per unit (fuzz_clock.h).
+  if ! "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 "$@" \
       ${corpus:+"$corpus" "$seeds"} >"$root/build/fuzz/$name.log" 2>&1; then
     tail -40 "$root/build/fuzz/$name.log"; exit 1
   fi

@@ -36,7 +36,7 @@ namespace velmora {
 // optimised one: the seed inputs measured 8 to 30 times slower there (15
 // typically), up to 45 where texts are made and freed by the thousand,
 // and reached 130 ns a unit there; 25 puts the bound (500 ns a unit)
-// near four times above that, and the time floor (5 s) at half of
+// near four times above that, and the time floor (5 s) well below
 // scripts/test.sh's -timeout.
 #ifdef KORVAN_FUZZ_SANITIZED
 constexpr int64_t kSanitizerFactor = 25;
