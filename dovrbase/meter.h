@@ -71,11 +71,14 @@ class clsMeter {
   bool ChargeFile(int64_t bytes) { return Charge(bytes * mLimits.fileByteCost); }
   // Takes bytes of memory from the allowance; false, nothing taken and
   // the meter spent, when they would pass the memory limit; false also
-  // once the memory limit has been met before.
+  // once the memory limit has been met before. Like a refused charge, a
+  // refused hold counts towards the peak: a computation refused for
+  // memory shows the limit at which its refused request passes.
   bool Hold(int64_t bytes) {
     if (mSpent == kMemory) return false;
     if (mHeld + bytes > mLimits.memory) {
       mSpent = kMemory;
+      if (mHeld + bytes > mPeak) mPeak = mHeld + bytes;
       return false;
     }
     mHeld += bytes;

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Builds and runs every test in each build tree; exits non-zero on any failure.
+# Each tree runs its fast suite first (the tests labelled neither "slow" nor
+# "sweep"), then the rest:
 #   release  optimised 64-bit (also builds the benchmarks)
 #   m32      optimised 32-bit x86 with SSE2 doubles
 #   asan     64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -13,22 +15,31 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
 
-tree() { # name, ctest filter, cmake arguments...
-  name=$1; filter=$2; shift 2
+# tree <name> <fast suite> <the rest> <cmake arguments...>: builds a tree
+# and runs its fast suite, then the rest of its tests (an empty filter:
+# none), so that a fault the fast suite pins shows within half a minute.
+tree() {
+  name=$1; fast=$2; rest=$3; shift 3
   echo "=== $name"
   cmake -S "$root" -B "$root/build/$name" "$@" >/dev/null
   # Warnings are errors (CMAKE_COMPILE_WARNING_AS_ERROR): a failed build shows its log's end.
   cmake --build "$root/build/$name" -j "$jobs" >"$root/build/$name.log" 2>&1 || { tail -40 "$root/build/$name.log"; return 1; }
-  (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" $filter)
+  cd "$root/build/$name"
+  ctest --output-on-failure -j "$jobs" $fast
+  if [ -n "$rest" ]; then ctest --output-on-failure -j "$jobs" $rest; fi
+  cd "$root"
 }
 
 san="-O1 -g -fno-omit-frame-pointer"
-tree release "" -DCMAKE_BUILD_TYPE=Release -DKORVAN_BENCH=ON
-tree m32 "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m32.cmake"
+fast="-LE slow|sweep"
+tree release "$fast" "-L slow|sweep" -DCMAKE_BUILD_TYPE=Release -DKORVAN_BENCH=ON
+tree m32 "$fast" "-L slow|sweep" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m32.cmake"
 # Without NDEBUG: the sanitizer tree also checks the asserted invariants.
-tree asan "-LE slow" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g \
+# The slow games and learning runs are left to the optimised trees.
+tree asan "$fast" "-L sweep" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-g \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=address,undefined -fno-sanitize-recover=all"
-tree tsan "-L concurrency" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+tree tsan "-L concurrency" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=$san -fsanitize=thread"
 echo "=== fuzz"
 fuzzflags="$san -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"

@@ -36,6 +36,7 @@ TEST(MeterTest, MemoryIsHeldAndGivenBack) {
   EXPECT_EQ(meter.GetPeak(), 4000);
   EXPECT_FALSE(meter.Hold(97));  // 4097 > 4096: refused, nothing taken
   EXPECT_EQ(meter.GetHeld(), 4000);
+  EXPECT_EQ(meter.GetPeak(), 4097);  // the limit at which it would pass
   EXPECT_EQ(meter.Spent(), clsMeter::kMemory);
   meter.Free(4000);
   EXPECT_FALSE(meter.Hold(1));  // once met, the limit stays met

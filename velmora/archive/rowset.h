@@ -177,8 +177,12 @@ class clsRowSet {
   int32_t GetHandle() const { return mHandle; }
   void SetHandle(int32_t handle) { mHandle = handle; }
 
- private:
+ protected:
+  // Holds bytes for a row against the running meter; false, nothing held,
+  // when the meter refuses them. Clear gives them back.
   bool HoldRow(int64_t bytes);
+
+ private:
   // Deletes the given rows of this rowset, nulls their slots and drops
   // every reference that rowsets of the archive hold to them.
   void RemoveRows(const std::unordered_set<const clsRow*>& rows);

@@ -117,10 +117,11 @@ class StatementBoundsTest : public SqlFixture {
     return outcome;
   }
   // Sweeps the point where the meter is spent over every charge (or every
-  // byte) the statement makes: each run either does all the statement
-  // says or fails for the meter and changes nothing. A charge that fails
-  // is counted before the meter refuses it, so a run cut short at one
-  // charge shows the work at which that charge passes: the next limit.
+  // hold of memory) the statement makes: each run either does all the
+  // statement says or fails for the meter and changes nothing. A charge
+  // or hold that fails is counted before the meter refuses it, so a run
+  // cut short at one shows the work or peak at which it passes: the next
+  // limit.
   static void Sweep(const ChangeCase& c, bool memory) {
     const Outcome full = RunUnder(c.statement, kAmple, kAmple);
     ASSERT_GE(full.result, 0);
@@ -139,8 +140,9 @@ class StatementBoundsTest : public SqlFixture {
       EXPECT_EQ(o.result, -1) << "limit " << limit;
       EXPECT_EQ(o.cause, SqlRefusal::kMeterSpent) << "limit " << limit;
       ASSERT_EQ(o.values, kBefore) << "limit " << limit;
-      ASSERT_TRUE(memory || o.work > limit) << "limit " << limit;
-      limit = memory ? limit + 1 : o.work;
+      const int64_t next = memory ? o.peak : o.work;
+      ASSERT_GT(next, limit);
+      limit = next;
     }
     EXPECT_GT(failed, 0);
   }

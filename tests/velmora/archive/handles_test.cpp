@@ -201,11 +201,11 @@ TEST(OpenHandlesTest, KeepsTheOrderOfOpening) {
 // the order of opening: the hash index finds each at once. Handles are
 // compared as plain integers, which no meter or compare function sees,
 // so here a scan of the order (some 10^11 comparisons) can show only as
-// the watchdog's end, where these lookups take milliseconds.
+// the watchdog's end, where these lookups take some 50 ms.
 TEST(OpenHandlesTest, LookupsDoNotScanTheOrder) {
   constexpr int32_t kHandles = 100000;
   constexpr int32_t kRounds = 1000000;
-  Watchdog dog(20, "4,000,000 lookups among 100,000 open handles");
+  Watchdog dog(3, "4,000,000 lookups among 100,000 open handles");
   clsOpenHandles handles;
   for (int32_t h = 0; h < kHandles; ++h) ASSERT_TRUE(handles.Add(h));
   int32_t found[4] = {};

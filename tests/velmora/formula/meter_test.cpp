@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,28 +74,15 @@ class MeterTest : public FormulaTest {
 
 // ---- Loops stop at their first refused trip ----
 
-TEST_F(MeterTest, LoopsCutShortStopAtTheirFirstRefusedTrip) {
-  // Each line once spent its budget early and then ran on for seconds,
-  // its trips charging a meter that refused them all. Run as console
-  // lines, each under a top-level meter of its own, each ends with the
-  // meter's error; a loop that stops at its refusal refuses one trip, so
-  // the line refuses about one a level of the loops it was in, and its
-  // work ends within one charge of the budget.
-  const std::string fills = "FSET('L',FFILL('',1000000,','))";
-  Check({fills.c_str(), Repeated(",", 1000000).c_str(), 0});
-  Check({"FMACROADD('m',FFILL('',4000000,'x'))", "m", 0});
-  SetMany("n", 20000);
-  const std::string prefix(1 << 20, 'x');
-  SetMany(prefix, 100);
-  Set("q", clsString((prefix + "50").c_str()));
-  const TempFile file("meter_test_ftext.txt", 4 << 20);
-  Set("file", clsString("meter_test_ftext.txt"));
+// Each line once spent its budget early and then ran on for seconds, its
+// trips charging a meter that refused them all.
+std::vector<std::string> LoopLines() {
   // FEXECUTE of n lines of one formula.
   const auto each = [](int32_t n, const std::string& line) {
     return "FEXECUTE(FSUBST(FFILL(''," + std::to_string(n) + ",','),',','" + line + "'&LF))";
   };
   const std::string spend = "FLEN(FFILL(\"\",16000000,\"x\"))";
-  std::vector<std::string> cases = {
+  return {
       "FNOTA(L" + Repeated(",L", 14) + ")",
       "FMACROGET('m'" + Repeated(",1", 508) + ")",
       "FSUM(',',',',L" + Repeated(",'1'", 507) + ")",
@@ -105,26 +93,49 @@ TEST_F(MeterTest, LoopsCutShortStopAtTheirFirstRefusedTrip) {
       // Lines that spend the budget, then a million lines more.
       each(100, spend) + "&FFILL('',1000000,LF)",
       "FSCRIPT(FSUBST(FFILL('',100,','),',','set a = " + spend + "'&LF)&FFILL('',1000000,LF))",
+      // A kernel file that states no size and reads without end.
+      each(1000, "FLEN(FTEXT(\"/proc/self/pagemap\"))"),
   };
-  // A kernel file that states no size and reads without end.
-  if (::access("/proc/self/pagemap", R_OK) == 0) {
-    cases.push_back(each(1000, "FLEN(FTEXT(\"/proc/self/pagemap\"))"));
+}
+
+class LoopTest : public MeterTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LoopTest, CutShortStopsAtItsFirstRefusedTrip) {
+  // Run as a console line, under a top-level meter of its own, each line
+  // ends with the meter's error; a loop that stops at its refusal refuses
+  // one trip, so the line refuses about one a level of the loops it was
+  // in, and its work ends within one charge of the budget.
+  const std::string line = LoopLines()[GetParam()];
+  if (line.find("pagemap") != std::string::npos && ::access("/proc/self/pagemap", R_OK) != 0) {
+    GTEST_SKIP() << "no /proc/self/pagemap";
   }
-  for (const std::string& line : cases) {
-    const std::string shown = line.substr(0, 120);
-    SCOPED_TRACE(shown);
-    Watchdog dog(20, shown.c_str());
-    const int64_t refused = TripsRefused();
-    const int64_t work = dovrbase::TopWorkCharged();
-    std::string result;
-    const int code = Run(line, result);
-    EXPECT_TRUE(IsMeterError(code)) << code;
-    EXPECT_LE(TripsRefused() - refused, 4);
-    EXPECT_LE(dovrbase::TopWorkCharged() - work, kWorkBudget + int64_t{kMaxFileLength} + 2);
-  }
+  const std::string fills = "FSET('L',FFILL('',1000000,','))";
+  Check({fills.c_str(), Repeated(",", 1000000).c_str(), 0});
+  Check({"FMACROADD('m',FFILL('',4000000,'x'))", "m", 0});
+  SetMany("n", 20000);
+  const std::string prefix(1 << 20, 'x');
+  SetMany(prefix, 100);
+  Set("q", clsString((prefix + "50").c_str()));
+  // A file of its own: the cases run side by side in one folder.
+  const std::string name = "meter_test_ftext" + std::to_string(GetParam()) + ".txt";
+  const TempFile file(name.c_str(), 4 << 20);
+  Set("file", clsString(name.c_str()));
+  const std::string shown = line.substr(0, 120);
+  SCOPED_TRACE(shown);
+  Watchdog dog(20, shown.c_str());
+  const int64_t refused = TripsRefused();
+  const int64_t work = dovrbase::TopWorkCharged();
+  std::string result;
+  const int code = Run(line, result);
+  EXPECT_TRUE(IsMeterError(code)) << code;
+  EXPECT_LE(TripsRefused() - refused, 4);
+  EXPECT_LE(dovrbase::TopWorkCharged() - work, kWorkBudget + int64_t{kMaxFileLength} + 2);
   // The next line has the whole allowance again.
   Check({"FLEN(FANY(FFILL('',1000,','),',','#ANY#1',''))", "1000", 0});
 }
+
+// One line a case, so that the lines share the machine's cores.
+INSTANTIATE_TEST_SUITE_P(Lines, LoopTest, ::testing::Range(size_t{0}, LoopLines().size()));
 
 TEST_F(MeterTest, AVariableNameIsComparedAtItsCost) {
   // A hundred names sharing a prefix of a megabyte: each lookup compares
@@ -330,7 +341,7 @@ const SetterCase kSetters[] = {
      true},
 };
 
-class SetterBoundsTest : public ::testing::Test {
+class SetterBoundsTest : public ::testing::TestWithParam<size_t> {
  protected:
   struct Outcome {
     int code = 0;
@@ -427,49 +438,51 @@ class SetterBoundsTest : public ::testing::Test {
   }
 };
 
-TEST_F(SetterBoundsTest, EveryRefusalLeavesEachValueOldOrNew) {
+TEST_P(SetterBoundsTest, EveryRefusalLeavesEachValueOldOrNew) {
   // The limits are swept from charge to charge: a run cut short at a
   // charge shows the work at which that charge passes, the next limit of
   // work; the peaks those runs held are the limits of memory at which one
   // more text buffer passes. A refused copy once left a variable, option,
   // macro or cell empty, or a variable with its new kind and its old text.
-  for (const SetterCase& c : kSetters) {
-    SCOPED_TRACE(c.setter);
-    Watchdog dog(20, c.setter);
-    const Outcome old = RunUnder(c, 0, 0, true);
-    const Outcome now = RunUnder(c, kAmple, kAmple);
-    ASSERT_EQ(now.code, 0);
-    ASSERT_FALSE(now.spent);
-    ASSERT_FALSE(old.stored == now.stored) << "the line changes nothing";
-    std::vector<int64_t> peaks = {0};
-    int32_t cut = 0;
-    for (int64_t limit = 0;;) {
-      const Outcome o = RunUnder(c, limit, kAmple);
-      if (!o.spent) {
-        EXPECT_EQ(o.code, 0);
-        EXPECT_TRUE(o.stored == now.stored) << "work " << limit;
-        break;
-      }
-      ++cut;
-      ExpectOldOrNew(c, o, old, now, "work", limit);
-      ASSERT_GT(o.work, limit);
-      peaks.push_back(o.peak);
-      limit = o.work;
+  const SetterCase& c = kSetters[GetParam()];
+  SCOPED_TRACE(c.setter);
+  Watchdog dog(20, c.setter);
+  const Outcome old = RunUnder(c, 0, 0, true);
+  const Outcome now = RunUnder(c, kAmple, kAmple);
+  ASSERT_EQ(now.code, 0);
+  ASSERT_FALSE(now.spent);
+  ASSERT_FALSE(old.stored == now.stored) << "the line changes nothing";
+  std::vector<int64_t> peaks = {0};
+  int32_t cut = 0;
+  for (int64_t limit = 0;;) {
+    const Outcome o = RunUnder(c, limit, kAmple);
+    if (!o.spent) {
+      EXPECT_EQ(o.code, 0);
+      EXPECT_TRUE(o.stored == now.stored) << "work " << limit;
+      break;
     }
-    EXPECT_GT(cut, 10);
-    std::sort(peaks.begin(), peaks.end());
-    peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
-    for (const int64_t limit : peaks) {
-      if (limit >= now.peak) break;
-      const Outcome o = RunUnder(c, kAmple, limit);
-      EXPECT_TRUE(o.spent) << "memory " << limit;
-      ExpectOldOrNew(c, o, old, now, "memory", limit);
-    }
-    const Outcome whole = RunUnder(c, kAmple, now.peak);
-    EXPECT_FALSE(whole.spent);
-    EXPECT_TRUE(whole.stored == now.stored);
+    ++cut;
+    ExpectOldOrNew(c, o, old, now, "work", limit);
+    ASSERT_GT(o.work, limit);
+    peaks.push_back(o.peak);
+    limit = o.work;
   }
+  EXPECT_GT(cut, 10);
+  std::sort(peaks.begin(), peaks.end());
+  peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
+  for (const int64_t limit : peaks) {
+    if (limit >= now.peak) break;
+    const Outcome o = RunUnder(c, kAmple, limit);
+    EXPECT_TRUE(o.spent) << "memory " << limit;
+    ExpectOldOrNew(c, o, old, now, "memory", limit);
+  }
+  const Outcome whole = RunUnder(c, kAmple, now.peak);
+  EXPECT_FALSE(whole.spent);
+  EXPECT_TRUE(whole.stored == now.stored);
 }
+
+// One setter a case, so that the sweeps share the machine's cores.
+INSTANTIATE_TEST_SUITE_P(Setters, SetterBoundsTest, ::testing::Range(size_t{0}, std::size(kSetters)));
 
 TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {
   // Nine copies of a text of 16 MB on the stack and seven in variables

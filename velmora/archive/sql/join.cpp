@@ -415,15 +415,19 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
     }
   }
 
-  // Each row produced is a copy of the cells of both sides: it costs by
-  // the result's width.
-  const int64_t rowCost =
-      kCostRowProduced + kCostCellCopied * int64_t{GetDefinition().columns.GetCount()};
+  // Each row produced is a copy of the cells of both sides: it costs and
+  // holds by the result's width.
+  const int64_t width = GetDefinition().columns.GetCount();
+  const int64_t rowCost = kCostRowProduced + kCostCellCopied * width;
   RowPairs pairs;
   if (stopped == SqlRefusal::kNone) {
     stopped = Merge(joinType, left, rightRows, keys, rowCost, pairs);
   }
   for (size_t p = 0; p < pairs.size() && stopped == SqlRefusal::kNone; ++p) {
+    if (!HoldRow(kRowBytes + kCellBytes * width)) {
+      stopped = SqlRefusal::kMeterSpent;
+      break;
+    }
     auto* row = new (std::nothrow) clsRowData(this);
     if (row == nullptr || row->GetRowId() == 0) {
       delete row;
