@@ -97,8 +97,9 @@ class StatementBoundsTest : public SqlFixture {
     int32_t result;
     SqlRefusal cause;
     std::string values;
-    int64_t work;
+    int64_t work;  // as the statement ends: closing its result is charged apart
     int64_t peak;
+    bool spent;
   };
   static Outcome RunUnder(const char* statement, int64_t work, int64_t memory) {
     clsArchivio store;
@@ -110,10 +111,11 @@ class StatementBoundsTest : public SqlFixture {
       clsSql sql(&store);
       outcome.result = sql.Execute(clsString(statement), clsString(), false);
       outcome.cause = sql.GetRefusal();
+      outcome.work = meter.GetWork();
+      outcome.peak = meter.GetPeak();
+      outcome.spent = meter.Spent() != dovrbase::clsMeter::kNone;
     }
     outcome.values = Values(store);
-    outcome.work = meter.GetWork();
-    outcome.peak = meter.GetPeak();
     return outcome;
   }
   // Sweeps the point where the meter is spent over every charge (or every
@@ -169,6 +171,66 @@ INSTANTIATE_TEST_SUITE_P(
       return "statement" + std::to_string(std::get<0>(info.param)) +
              (std::get<1>(info.param) ? "_memory" : "_work");
     });
+
+// The last units of work and bytes of memory of a statement, where a
+// change makes its changes (a delete's rows, an update's writes, an
+// insert's row) and a select hands back its result: the changes are made
+// only after the last check and are not charged themselves, so every
+// limit met there fails the statement whole; a select that ends with its
+// meter spent fails, whatever it found. The sweeps above cover every
+// point; these few hundred runs show a fault of the end at once.
+constexpr int64_t kLastUnits = 160;
+
+class StatementEndTest : public StatementBoundsTest,
+                         public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StatementEndTest, ALimitMetAtTheEndOfAChangeFailsItWhole) {
+  const ChangeCase& c = kChanges[GetParam()];
+  SCOPED_TRACE(c.statement);
+  const Outcome full = RunUnder(c.statement, kAmple, kAmple);
+  ASSERT_GE(full.result, 0);
+  ASSERT_EQ(full.values, c.after);
+  for (const bool memory : {false, true}) {
+    const int64_t end = memory ? full.peak : full.work;
+    for (int64_t limit = end - 1; limit >= 0 && limit >= end - kLastUnits; --limit) {
+      SCOPED_TRACE((memory ? "memory " : "work ") + std::to_string(limit));
+      const Outcome o = memory ? RunUnder(c.statement, kAmple, limit)
+                               : RunUnder(c.statement, limit, kAmple);
+      if (o.result >= 0) {
+        ASSERT_EQ(o.values, c.after);  // a limit met after its last check
+      } else {
+        ASSERT_EQ(o.cause, SqlRefusal::kMeterSpent);
+        ASSERT_EQ(o.values, kBefore);
+      }
+    }
+  }
+}
+
+// The delete with a formula constant, both updates and the text insert.
+INSTANTIATE_TEST_SUITE_P(Changes, StatementEndTest, ::testing::Values(1, 2, 5, 6));
+
+TEST_F(StatementBoundsTest, ASelectThatEndsWithItsMeterSpentFails) {
+  const char* const selects[] = {
+      "select * from F",
+      "select v,t from F where v<{FLEN('abcdefgh')} order by t,v",
+  };
+  for (const char* statement : selects) {
+    SCOPED_TRACE(statement);
+    const Outcome full = RunUnder(statement, kAmple, kAmple);
+    ASSERT_GE(full.result, 0);
+    for (const bool memory : {false, true}) {
+      const int64_t end = memory ? full.peak : full.work;
+      for (int64_t limit = end - 1; limit >= 0 && limit >= end - kLastUnits; --limit) {
+        SCOPED_TRACE((memory ? "memory " : "work ") + std::to_string(limit));
+        const Outcome o = memory ? RunUnder(statement, kAmple, limit)
+                                 : RunUnder(statement, limit, kAmple);
+        ASSERT_TRUE(o.spent);
+        ASSERT_EQ(o.result, -1);
+        ASSERT_EQ(o.cause, SqlRefusal::kMeterSpent);
+      }
+    }
+  }
+}
 
 TEST_F(StatementBoundsTest, AFilterCutShortFailsTheStatement) {
   // Run without a meter of its own, the statement computes its filter

@@ -7,6 +7,7 @@
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
 #include "tests/watchdog.h"
+#include "velmora/archive/limits.h"
 
 namespace velmora::testing {
 namespace {
@@ -105,6 +106,30 @@ TEST_F(HandlesTest, ClosingAResultSearchesOnlyWhereItsRowsWereShown) {
   const int64_t beside = openAndClose();
   EXPECT_LT(beside, alone * 3 / 2) << alone << " alone";
   EXPECT_EQ(archive.CloseRowSet(big), 1);
+}
+
+TEST_F(HandlesTest, RemovingRowsNoResultShowsScansNoResult) {
+  // The same for a table: one whose rows no reference ever showed loses
+  // rows without a search of the results' rows, beside a result of 20,000
+  // references to another table.
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("A", "Code,v", "LL", "", "", clsString(), 2, 0, 0, clsString(), "")));
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("Big", "Code,v", "LL", "", "", clsString(), 2, 0, 0, clsString(), "")));
+  clsRowSet* a = archive.FindTable(clsString("A"));
+  clsRowSet* big = archive.FindTable(clsString("Big"));
+  a->GetDefinition().removeRows = 1;
+  for (int32_t v = 0; v < 10; ++v) a->NewRowData()->SetInt(1, v, 0);
+  for (int32_t v = 0; v < 20000; ++v) big->NewRowData()->SetInt(1, v, 0);
+  const int32_t shown = Open("select * from Big");
+  ASSERT_EQ(archive.GetRowSet(shown)->GetRowCount(), 20000);
+  dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 0, 0, 0});
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    EXPECT_EQ(a->DeleteRow(0), 1);
+  }
+  EXPECT_LT(meter.GetWork(), 20000 * kCostRowVisited / 2);
+  EXPECT_EQ(archive.CloseRowSet(shown), 1);
 }
 
 TEST_F(HandlesTest, FailedStatementsLeaveNothingBehind) {

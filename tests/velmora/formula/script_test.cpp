@@ -263,6 +263,26 @@ TEST_F(ScriptTest, ScriptGrowingTheTableItSelectsEndsAtTheWorkBudget) {
   EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
 }
 
+// The same by assertion rather than by the clock: a loop over 60,000 rows
+// re-opens a query at each row, each statement a few thousand units, some
+// 300 million in all. Under one meter the run ends at the work budget
+// within the step bound; statements metered each on its own would run to
+// the step bound and end with its error.
+TEST_F(ScriptTest, AScriptRunByACallerSharesOneMeter) {
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("G", "v", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
+  clsRowSet* table = archive.FindTable(clsString("G"));
+  for (int32_t v = 0; v < 60000; ++v) table->NewRowData()->SetInt(0, v, 0);
+  ASSERT_EQ(dovrbase::CurrentMeter(), nullptr);
+  const int32_t open = archive.GetCurrentUser()->GetOpenHandles().GetCount();
+  EXPECT_EQ(Script({"query q as 'select * from G'", "query r as 'select * from ZSYSFOLDERS'",
+                    "next q 1"},
+                   kErrWorkBudget),
+            (Lines{}));
+  EXPECT_EQ(dovrbase::CurrentMeter(), nullptr);
+  EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
+}
+
 TEST_F(ScriptTest, LastCode) {
   EXPECT_EQ(Result("FSCRIPT('print nosuch')"), "4");
   EXPECT_EQ(Result("FSCRIPT('print nosuch'&LF&'print 1')"), "0");
