@@ -368,6 +368,19 @@ TEST(StringCharges, EachPrimitiveChargesWhatItExamines) {
 
 // A file that states no size is read in chunks, each charged before it is
 // read; a refused chunk reads nothing more and leaves the text as it was.
+TEST(StringCharges, ABufferMadeOrATextSetCostsItsFixedCostBesideItsBytes) {
+  // A million empty items cost as much as their loop takes: each buffer
+  // made and each text set costs the meter's buffer cost, its bytes
+  // besides (4 a unit, rounded down).
+  constexpr clsMeter::Limits kBuffers = {INT64_MAX, INT64_MAX, 4, 0, 50, 0};
+  clsMeter meter(kBuffers);
+  const clsMeterScope scope(&meter);
+  clsString text('x', 98);  // a buffer of 100 bytes
+  EXPECT_EQ(meter.GetWork(), 50 + 100 / 4);
+  text.Set("abc", 3);  // into the buffer it has
+  EXPECT_EQ(meter.GetWork(), 50 + 100 / 4 + 50);
+}
+
 TEST(StringCharges, AFileOfNoStatedSizeIsChargedAChunkAtATime) {
   clsString text("old");
   const clsString status("/proc/self/status");

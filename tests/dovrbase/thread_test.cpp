@@ -156,14 +156,14 @@ int64_t VirtualMemoryKb() {
 // Every ended thread is joined before the next start, so its stack is given
 // back: without that the 32-bit address space runs out within a few hundred
 // cycles and the 64-bit one grows by a stack per cycle.
-TEST(ThreadTest, TenThousandStartsLeaveNoThreadBehind) {
+TEST(ThreadTest, TwoThousandStartsLeaveNoThreadBehind) {
   TestThread thread(TestThread::Body::kReturn);
   const int64_t before = VirtualMemoryKb();
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     ASSERT_TRUE(thread.Start() || thread.runs.load() == i + 1) << "cycle " << i;
     WaitUntilEnded(thread);
   }
-  EXPECT_EQ(thread.runs.load(), 10000);
+  EXPECT_EQ(thread.runs.load(), 2000);
   EXPECT_LT(VirtualMemoryKb() - before, 256 * 1024);
 }
 

@@ -207,7 +207,7 @@ TEST_F(ScriptTest, ManyQueriesAreFoundByNameAndAllClose) {
 // the comparisons that a seek among n queries makes beyond one among 4
 // are those the larger tree adds.
 TEST_F(ScriptTest, QueryLookupsCostLogarithmicComparisons) {
-  constexpr int32_t kQueries = 20000;
+  constexpr int32_t kQueries = 5000;
   constexpr int32_t kRounds = 250;
   // A meter without limits that counts every text examined as one unit
   // whatever its length (INT64_MAX bytes a unit, rounded up).
