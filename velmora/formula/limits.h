@@ -97,6 +97,14 @@ constexpr int64_t kCostFileByte = 2;
 // (trips.h).
 constexpr int64_t kCostTrip = 1;
 
+// A match a replacement finds (FSUBST, FONLYONE), beside the bytes it
+// examines and copies: its search restarted, the text before it and its
+// replacement appended, each a call that costs more than the bytes it
+// moves (one or two, for a text of one character replaced by another):
+// some 25 nanoseconds a match in a text of 16 MB, where a replacement of
+// 9 million matches still fits in the budget.
+constexpr int64_t kCostMatch = 20;
+
 // One variable FVARNAMES visits: a step through the name tree, whose nodes
 // lie apart in memory, and the name's test against the filter beside the
 // bytes it examines (charged apart): 30 to 50 nanoseconds a name in a

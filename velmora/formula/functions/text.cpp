@@ -103,7 +103,7 @@ bool ReplaceEvery(const clsString& text, const clsString& what, const clsString&
   int64_t matches = 0;
   for (int32_t at = NextMatch(folded, foldedWhat, 0); at >= 0;
        at = NextMatch(folded, foldedWhat, at + whatLength)) {
-    if (!ChargeTrip()) return false;
+    if (!ChargeTrip(kCostMatch)) return false;
     ++matches;
   }
   if (dovrbase::MeterSpent()) return false;
