@@ -33,8 +33,9 @@ struct Count {
   int64_t peak;
 };
 
-Count CountOf(const std::function<void()>& run) {
-  dovrbase::clsMeter meter(Quiet());
+Count CountOf(const std::function<void()>& run,
+              const dovrbase::clsMeter::Limits& limits = Quiet()) {
+  dovrbase::clsMeter meter(limits);
   const dovrbase::clsMeterScope scope(&meter);
   run();
   return {meter.GetWork(), meter.GetHeld(), meter.GetPeak()};
@@ -183,6 +184,36 @@ TEST(ArchiveCharges, OneMoreAddsExactlyItsNamedCharge) {
       EXPECT_EQ(c.count(n + 1) - c.count(n), c.named) << "at " << n;
     }
   }
+}
+
+TEST(ArchiveCharges, AnOrderByChargesEveryComparisonOfItsSort) {
+  // Texts that share their first bytes, so that the sort compares them
+  // whole, in falling order sorted rising: at least a comparison a row,
+  // at most n log2 n, each at the meter's comparison cost.
+  constexpr int32_t kRows = 256;
+  constexpr int64_t kCost = 1000;
+  auto work = [](int64_t comparisonCost) {
+    clsArchivio archive;
+    EXPECT_TRUE(archive.CreateTable(
+        clsTableDef("W", "Code,T", "LT", "", "", clsString(), 2, -1, 0, clsString(), "")));
+    clsRowSet* table = archive.FindTable(clsString("W"));
+    for (int32_t i = kRows; i > 0; --i) {
+      const std::string text = "a shared prefix " + std::to_string(1000 + i);
+      table->NewRowData()->SetString(1, clsString(text.c_str()), 0);
+    }
+    dovrbase::clsMeter::Limits limits = Quiet();
+    limits.comparisonCost = comparisonCost;
+    int32_t handle = -1;
+    const int64_t units = CountOf([&] {
+                            handle = archive.OpenRowSet(clsString("select T from W order by T"),
+                                                        clsString(), false);
+                          }, limits).work;
+    EXPECT_EQ(Str(archive.GetFieldTextByName(handle, clsString("T"))), "a shared prefix 1001");
+    return units;
+  };
+  const int64_t comparisons = (work(kCost) - work(0)) / kCost;
+  EXPECT_GE(comparisons, kRows - 1);
+  EXPECT_LE(comparisons, kRows * 8);  // log2 256 = 8
 }
 
 TEST(ArchiveCharges, AResultGivesBackWhatItsRowsHeldWhenItCloses) {
