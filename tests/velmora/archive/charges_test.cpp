@@ -46,8 +46,8 @@ class Tables {
  public:
   // Table name of the columns (each "L"), with rows of Code 0, 1, ...
   clsRowSet* Add(const char* name, const std::string& columns, int32_t rows) {
-    const std::string types(static_cast<size_t>(std::count(columns.begin(), columns.end(), ',')) + 1,
-                            'L');
+    const size_t commas = static_cast<size_t>(std::count(columns.begin(), columns.end(), ','));
+    const std::string types(commas + 1, 'L');
     EXPECT_TRUE(archive.CreateTable(clsTableDef(name, columns.c_str(), types.c_str(), "", "",
                                                 clsString(), 2, -1, 0, clsString(), "")));
     clsRowSet* table = archive.FindTable(clsString(name));
@@ -214,6 +214,39 @@ TEST(ArchiveCharges, AnOrderByChargesEveryComparisonOfItsSort) {
   const int64_t comparisons = (work(kCost) - work(0)) / kCost;
   EXPECT_GE(comparisons, kRows - 1);
   EXPECT_LE(comparisons, kRows * 8);  // log2 256 = 8
+}
+
+// The comparisons charged while run runs: its work at a comparison cost
+// of 1000 units less its work at none, in thousands.
+int64_t ComparisonsOf(const std::function<void()>& run) {
+  dovrbase::clsMeter::Limits limits = Quiet();
+  const int64_t free = CountOf(run, limits).work;
+  limits.comparisonCost = 1000;
+  return (CountOf(run, limits).work - free) / 1000;
+}
+
+TEST(ArchiveCharges, CellsAndJoinSidesChargeTheirComparisons) {
+  constexpr int32_t kRows = 100;
+  auto comparisons = [](Tables& t, const char* statement) {
+    return ComparisonsOf([&] { t.archive.CloseRowSet(t.Open(statement)); });
+  };
+  // W(Code, V): V falling as Code rises; J(Code, X) with X a double.
+  Tables t;
+  clsRowSet* table = t.Add("W", "Code,V", kRows);
+  for (int32_t r = 0; r < kRows; ++r) table->GetRow(r)->SetInt(1, kRows - r, 0);
+  ASSERT_TRUE(t.archive.CreateTable(
+      clsTableDef("J", "Code,X", "LD", "", "", clsString(), 2, -1, 0, clsString(), "")));
+  clsRowSet* doubles = t.archive.FindTable(clsString("J"));
+  for (int32_t r = 0; r < kRows; ++r) doubles->NewRowData()->SetDouble(1, kRows - r, 0);
+  // A where test of two number cells compares them once a row (the test
+  // of a row whose cell is missing, if any, excepted).
+  const int64_t tests = comparisons(t, "select Code from W where Code=V");
+  EXPECT_GE(tests, kRows - 1);
+  EXPECT_LE(tests, kRows);
+  // A join on an integer key and a double key compares the keys as
+  // numbers, which no cell comparison charges: what is left is each
+  // side's sort, at least a comparison a row but one.
+  EXPECT_GE(comparisons(t, "select * from W inner join J on W.V=J.X"), 2 * (kRows - 1));
 }
 
 TEST(ArchiveCharges, AResultGivesBackWhatItsRowsHeldWhenItCloses) {

@@ -485,7 +485,8 @@ TEST_P(SetterBoundsTest, EveryRefusalLeavesEachValueOldOrNew) {
 }
 
 // One setter a case, so that the sweeps share the machine's cores.
-INSTANTIATE_TEST_SUITE_P(Setters, SetterBoundsTest, ::testing::Range(size_t{0}, std::size(kSetters)));
+INSTANTIATE_TEST_SUITE_P(Setters, SetterBoundsTest,
+                         ::testing::Range(size_t{0}, std::size(kSetters)));
 
 TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {
   // Nine copies of a text of 16 MB on the stack and seven in variables
@@ -493,10 +494,14 @@ TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {
   // and the ninth keep their old values.
   Check({"FSET('F',FFILL('',16000000,'x'))", Repeated("x", 16000000).c_str(), 0});
   std::string set = "FSET(";
-  for (int32_t k = 1; k <= 9; ++k) set += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "','old'";
+  for (int32_t k = 1; k <= 9; ++k) {
+    set += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "','old'";
+  }
   Result(set + ")");
   std::string line = "FLEN(FSET(";
-  for (int32_t k = 1; k <= 9; ++k) line += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "',F";
+  for (int32_t k = 1; k <= 9; ++k) {
+    line += std::string(k > 1 ? "," : "") + "'v" + std::to_string(k) + "',F";
+  }
   std::string result;
   EXPECT_EQ(Run(line + "))", result), kErrMemoryBudget);
   for (int32_t k = 1; k <= 9; ++k) {
