@@ -154,6 +154,17 @@ TEST(ArchiveCharges, OneMoreAddsExactlyItsNamedCharge) {
          EXPECT_EQ(t.archive.GetRecordCount(beside), n);
          return CountOf([&] { EXPECT_EQ(t.archive.CloseRowSet(closing), 1); }).work;
        }},
+      {"a row of a result whose rows were shown, closed", kCostRowVisited,
+       [](int32_t n) {
+         Tables t;
+         t.Add("W", "Code", n);
+         const int32_t closing = t.Open("select Code from W");
+         auto* reader = new clsRowSet(&t.archive);
+         t.archive.GetRowSets().Add(reader);
+         EXPECT_GE(reader->AddRowReference(t.archive.GetRowSet(closing)->GetRow(0)), 0);
+         t.archive.GetRowSets().DeleteAt(t.archive.GetRowSets().GetCount() - 1);
+         return CountOf([&] { EXPECT_EQ(t.archive.CloseRowSet(closing), 1); }).work;
+       }},
       {"bytes a row of a table of three columns holds", kRowBytes + 3 * kCellBytes,
        [](int32_t n) {
          Tables t;
@@ -247,6 +258,16 @@ TEST(ArchiveCharges, CellsAndJoinSidesChargeTheirComparisons) {
   // numbers, which no cell comparison charges: what is left is each
   // side's sort, at least a comparison a row but one.
   EXPECT_GE(comparisons(t, "select * from W inner join J on W.V=J.X"), 2 * (kRows - 1));
+  // List cells (the sheets' column widths) compared whole.
+  clsRowSet* sheets = t.archive.FindTable(clsString("ZSYST_SHEETS"));
+  for (int32_t r = 0; r < kRows; ++r) {
+    ASSERT_TRUE(t.archive.Exec(clsString("insert into ZSYST_SHEETS(Name) values('s')")));
+    sheets->GetRow(sheets->GetRowCount() - 1)->SetInt(5, r, 2);
+  }
+  const int64_t lists =
+      comparisons(t, "select Name from ZSYST_SHEETS where ColumnWidths=ColumnWidths");
+  EXPECT_GE(lists, kRows);
+  EXPECT_LE(lists, 2 * kRows);
 }
 
 TEST(ArchiveCharges, AResultGivesBackWhatItsRowsHeldWhenItCloses) {

@@ -1,10 +1,13 @@
 // Table searches, row counts and sums over sheet ranges, computed by an
 // archive's current user over its system tables and two small tables.
 
+#include <cstdint>
 #include <string>
 
+#include "dovrbase/meter.h"
 #include "formula_cases.h"
 #include "../../watchdog.h"
+#include "velmora/archive/limits.h"
 #include "velmora/archive/table_def.h"
 
 namespace velmora {
@@ -134,6 +137,40 @@ TEST_F(TableSearchTest, FilterFormulaQueryingItsOwnTableIsBounded) {
   EXPECT_EQ(result, "1");
   EXPECT_EQ(Result("FRCOUNT('F', 'v>0')"), "1");
   EXPECT_EQ(parser.GetDepth(), 0);
+}
+
+TEST_F(TableSearchTest, ARowPassedCostsItsVisit) {
+  // Under a meter where texts, reads and comparisons are free, one more
+  // row that a search passes without computing anything (a deleted row, a
+  // cell of another sheet) adds exactly a row's visit.
+  auto workOf = [this](const std::string& formula) {
+    dovrbase::clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, INT64_MAX, 0, 0, 0});
+    const dovrbase::clsMeterScope scope(&meter);
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetWork();
+  };
+  Create("D", "n", "L");
+  clsRowSet* d = archive.FindTable(clsString("D"));
+  const std::string search = "FSEARCH('tables formula', 'D.n>100')";
+  int64_t before = workOf(search);
+  for (int32_t k = 0; k < 2; ++k) {
+    Exec("insert into D(n) values(" + std::to_string(k) + ")");
+    ASSERT_EQ(d->DeleteRow(d->GetRowCount() - 1), 1);
+    const int64_t after = workOf(search);
+    EXPECT_EQ(after - before, kCostRowVisited) << search;
+    before = after;
+  }
+  // A range none of whose cells is stored is looked for in every cell.
+  Sheet("S1", {"1,1,5"});
+  const std::string sum = "SUM(S1.B9:B9)";
+  before = workOf(sum);
+  for (int32_t k = 0; k < 2; ++k) {
+    Exec("insert into ZSYST_CELLS(idSheet,Row,Column,Value) values(0,1,1,'9')");
+    const int64_t after = workOf(sum);
+    EXPECT_EQ(after - before, kCostRowVisited) << sum;
+    before = after;
+  }
 }
 
 }  // namespace
