@@ -317,6 +317,20 @@ TEST_F(StatementBoundsTest, AJoinBeyondTheRowBoundIsRefused) {
             kErrWorkBudget);
 }
 
+TEST_F(StatementBoundsTest, ASelectBeyondTheRowBoundIsRefused) {
+  // A table of one row more than a result may hold (Code counts from 1):
+  // selecting all of it is refused, selecting all but one row is not.
+  clsRowSet* table = Table("K", "Code", "L");
+  for (int32_t i = 0; i <= kMaxResultRows; ++i) ASSERT_NE(table->NewRowData(), nullptr);
+  EXPECT_EQ(archive.OpenRowSet(clsString("select Code from K"), clsString(), false), -1);
+  EXPECT_EQ(archive.GetLastRefusal(), SqlRefusal::kTooManyRows);
+  const int32_t handle =
+      archive.OpenRowSet(clsString("select Code from K where Code>1"), clsString(), false);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(archive.GetRecordCount(handle), kMaxResultRows);
+  EXPECT_EQ(archive.CloseRowSet(handle), 1);
+}
+
 TEST_F(StatementBoundsTest, ScriptThatReselectsATableItGrowsEndsAtTheWorkBudget) {
   // Each pass adds a row and selects the table twice: the passes were
   // bounded by the statement bound, the rows each pass read were not.
