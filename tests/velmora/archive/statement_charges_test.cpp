@@ -33,6 +33,12 @@ TEST(ArchiveCostFloors, EachNamedCostIsAtLeastWhatItsWorkWasMeasuredAt) {
     int64_t cost;
     int64_t floor;  // nanoseconds measured for one, or bytes held for one
   } kCosts[] = {
+      {"kCostStatement: a statement read, split and run", kCostStatement, 4000},
+      {"kCostRowVisited: a row a scan visits", kCostRowVisited, 10},
+      {"kCostRowProduced: a row a result adds", kCostRowProduced, 50},
+      {"kCostCellCopied: a cell a join row copies", kCostCellCopied, 200},
+      {"kRowBytes: the bytes a row holds", kRowBytes, 64},
+      {"kCellBytes: the bytes a cell of a row holds", kCellBytes, 48},
       {"kCostListItem: a name of a statement's list cut, looked up, entered", kCostListItem, 250},
       {"kCostToken: a token of a where clause, a word of a join, a binding", kCostToken, 10},
       {"kCostNameLookup: a probe of the column index", kCostNameLookup, 20},

@@ -25,6 +25,10 @@ TEST(FormulaCostFloors, EachNamedCostIsAtLeastWhatItsWorkWasMeasuredAt) {
     int64_t cost;
     int64_t floor;  // nanoseconds measured for one
   } kCosts[] = {
+      {"kCostEvaluation: a nested evaluation", kCostEvaluation, 40},
+      {"kCostPush: a parser state pushed", kCostPush, 300},
+      {"kCostApplication: an operator or function applied", kCostApplication, 50},
+      {"kCostBuffer: a text buffer made or a text set", kCostBuffer, 50},
       {"kCostComparison: a sort's comparison of scattered items", kCostComparison, 40},
       {"kCostFileByte: a byte read from a kernel file", kCostFileByte, 2},
       {"kCostKeyEntered: a key FNOREP enters in its map and list", kCostKeyEntered, 300},
@@ -34,6 +38,8 @@ TEST(FormulaCostFloors, EachNamedCostIsAtLeastWhatItsWorkWasMeasuredAt) {
       {"kCostTreePass: a pass of FPARSE's parse", kCostTreePass, 200},
   };
   for (const auto& c : kCosts) EXPECT_GE(c.cost, c.floor) << c.what;
+  // Bytes copied or examined: four to a unit at most.
+  EXPECT_LE(kBytesPerWorkUnit, 4);
 }
 
 // text repeated n times.
