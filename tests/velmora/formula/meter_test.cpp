@@ -64,6 +64,16 @@ class TempFile {
 
 class MeterTest : public FormulaTest {
  protected:
+  // The work of formula under a meter where texts cost nothing and a read
+  // of any length one unit: its trips, the reads of its items, and the
+  // named costs besides.
+  int64_t TripsOf(const std::string& formula) {
+    dovrbase::clsMeter meter({kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte});
+    const dovrbase::clsMeterScope scope(&meter);
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetWork();
+  }
   // Sets count variables named prefix + k in the archive's scope.
   void SetMany(const std::string& prefix, int32_t count) {
     clsFormulaValue one;
@@ -211,15 +221,8 @@ TEST_F(MeterTest, OneMoreTripAddsItsNamedCost) {
   // Texts cost nothing under this meter and a read of any length one
   // unit (kOneRead), so that one more item, argument, line, name or byte
   // adds the trips it makes and the cut of its item.
-  const dovrbase::clsMeter::Limits tripsOnly = {kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte};
   constexpr int64_t kOneRead = 1;
-  const auto workOf = [this, &tripsOnly](const std::string& formula) {
-    dovrbase::clsMeter meter(tripsOnly);
-    const dovrbase::clsMeterScope scope(&meter);
-    std::string result;
-    EXPECT_EQ(Run(formula, result), 0) << formula;
-    return meter.GetWork();
-  };
+  const auto workOf = [this](const std::string& formula) { return TripsOf(formula); };
   const TempFile shorter("meter_test_10000.txt", 10000);
   const TempFile longer("meter_test_10001.txt", 10001);
   const auto number = [](int32_t n) { return std::to_string(n); };
@@ -297,15 +300,7 @@ TEST_F(MeterTest, OneMoreItemOfEachLoopAddsItsTrip) {
   // unit, so one more item, argument, pair or match adds its loop's trip
   // and the reads of its own: a loop that lost its trip (and its stop at
   // the first refused one) adds one unit less.
-  const dovrbase::clsMeter::Limits tripsOnly = {int64_t{1} << 40, int64_t{1} << 40, INT64_MAX,
-                                                0, 0, kCostFileByte};
-  const auto workOf = [this, &tripsOnly](const std::string& formula) {
-    dovrbase::clsMeter meter(tripsOnly);
-    const dovrbase::clsMeterScope scope(&meter);
-    std::string result;
-    EXPECT_EQ(Run(formula, result), 0) << formula;
-    return meter.GetWork();
-  };
+  const auto workOf = [this](const std::string& formula) { return TripsOf(formula); };
   Check({"FMACROADD('m','x')", "m", 0});
   Check({"FSET('name','value')", "value", 0});
   Check({"FSET('$one.two','value')", "value", 0});
