@@ -101,6 +101,13 @@ TEST(StringCharges, EachPrimitiveChargesWhatItExamines) {
          const clsString a = Make(Xs(n)), b = Make(Xs(n));
          return Work([&] { a.CompareNoCase(b); });
        }},
+      {"Append into a buffer with room: copied", 4, 1,
+       [](int32_t n) {
+         clsString text("x");
+         text.Reserve(4096, true);
+         const std::string more = Xs(n);
+         return Work([&] { text.Append(more.c_str(), n); });
+       }},
       {"CompareN of equal C strings: compared", 4, 1,
        [](int32_t n) {
          const std::string a = Xs(n), b = Xs(n);
