@@ -89,25 +89,40 @@ class MeterTest : public FormulaTest {
 
 // Each line once spent its budget early and then ran on for seconds, its
 // trips charging a meter that refused them all.
-std::vector<std::string> LoopLines() {
+// What a line reads, made before it runs.
+enum Needs : uint32_t {
+  kNothing = 0,
+  kList = 1,       // L: a list of a million empty items
+  kMacro = 2,      // m: a macro of 4 MB
+  kNames = 4,      // 20,000 variables, and 100 whose names share a prefix of a megabyte
+  kFile = 8,       // file: the name of a file of 4 MB
+};
+
+struct LoopLine {
+  std::string line;
+  uint32_t needs;
+};
+
+std::vector<LoopLine> LoopLines() {
   // FEXECUTE of n lines of one formula.
   const auto each = [](int32_t n, const std::string& line) {
     return "FEXECUTE(FSUBST(FFILL(''," + std::to_string(n) + ",','),',','" + line + "'&LF))";
   };
   const std::string spend = "FLEN(FFILL(\"\",16000000,\"x\"))";
   return {
-      "FNOTA(L" + Repeated(",L", 14) + ")",
-      "FMACROGET('m'" + Repeated(",1", 508) + ")",
-      "FSUM(',',',',L" + Repeated(",'1'", 507) + ")",
-      each(2000, "FLEN(FVARNAMES(\"zzzzzzzzzzzzzzzzzzzzzzz\"))"),
-      each(2000, "FLEN(FV(q))"),
-      each(1000, "FLEN(FTEXT(file))"),
-      "FSETVARS(FSUBST(L,',','a=1,a=1,a=1,'),',',1)",
+      {"FNOTA(L" + Repeated(",L", 14) + ")", kList},
+      {"FMACROGET('m'" + Repeated(",1", 508) + ")", kMacro},
+      {"FSUM(',',',',L" + Repeated(",'1'", 507) + ")", kList},
+      {each(2000, "FLEN(FVARNAMES(\"zzzzzzzzzzzzzzzzzzzzzzz\"))"), kNames},
+      {each(2000, "FLEN(FV(q))"), kNames},
+      {each(1000, "FLEN(FTEXT(file))"), kFile},
+      {"FSETVARS(FSUBST(L,',','a=1,a=1,a=1,'),',',1)", kList},
       // Lines that spend the budget, then a million lines more.
-      each(100, spend) + "&FFILL('',1000000,LF)",
-      "FSCRIPT(FSUBST(FFILL('',100,','),',','set a = " + spend + "'&LF)&FFILL('',1000000,LF))",
+      {each(100, spend) + "&FFILL('',1000000,LF)", kNothing},
+      {"FSCRIPT(FSUBST(FFILL('',100,','),',','set a = " + spend + "'&LF)&FFILL('',1000000,LF))",
+       kNothing},
       // A kernel file that states no size and reads without end.
-      each(1000, "FLEN(FTEXT(\"/proc/self/pagemap\"))"),
+      {each(1000, "FLEN(FTEXT(\"/proc/self/pagemap\"))"), kNothing},
   };
 }
 
@@ -118,20 +133,25 @@ TEST_P(LoopTest, CutShortStopsAtItsFirstRefusedTrip) {
   // ends with the meter's error; a loop that stops at its refusal refuses
   // one trip, so the line refuses about one a level of the loops it was
   // in, and its work ends within one charge of the budget.
-  const std::string line = LoopLines()[GetParam()];
+  const LoopLine loop = LoopLines()[GetParam()];
+  const std::string& line = loop.line;
   if (line.find("pagemap") != std::string::npos && ::access("/proc/self/pagemap", R_OK) != 0) {
     GTEST_SKIP() << "no /proc/self/pagemap";
   }
-  const std::string fills = "FSET('L',FFILL('',1000000,','))";
-  Check({fills.c_str(), Repeated(",", 1000000).c_str(), 0});
-  Check({"FMACROADD('m',FFILL('',4000000,'x'))", "m", 0});
-  SetMany("n", 20000);
-  const std::string prefix(1 << 20, 'x');
-  SetMany(prefix, 100);
-  Set("q", clsString((prefix + "50").c_str()));
+  if (loop.needs & kList) {
+    const std::string fills = "FSET('L',FFILL('',1000000,','))";
+    Check({fills.c_str(), Repeated(",", 1000000).c_str(), 0});
+  }
+  if (loop.needs & kMacro) Check({"FMACROADD('m',FFILL('',4000000,'x'))", "m", 0});
+  if (loop.needs & kNames) {
+    SetMany("n", 20000);
+    const std::string prefix(1 << 20, 'x');
+    SetMany(prefix, 100);
+    Set("q", clsString((prefix + "50").c_str()));
+  }
   // A file of its own: the cases run side by side in one folder.
   const std::string name = "meter_test_ftext" + std::to_string(GetParam()) + ".txt";
-  const TempFile file(name.c_str(), 4 << 20);
+  const TempFile file(name.c_str(), (loop.needs & kFile) != 0 ? 4 << 20 : 0);
   Set("file", clsString(name.c_str()));
   const std::string shown = line.substr(0, 120);
   SCOPED_TRACE(shown);
