@@ -151,7 +151,8 @@ class StatementBoundsTest : public SqlFixture {
 };
 
 // One statement swept over its work or its memory: the cases run apart,
-// so that the sweeps share the machine's cores.
+// so that the sweeps share the machine's cores, after the fast suite
+// (StatementEndTest below shows a fault of a statement's end at once).
 class StatementSweepTest : public StatementBoundsTest,
                            public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
