@@ -97,6 +97,11 @@ clsString clsEngine::TakeBestMove() {
   return result;
 }
 
+bool clsEngine::HasBestMove() {
+  dovrbase::clsLockGuard lock(engineLock);
+  return lock.locked() && bestMove != nullptr;
+}
+
 clsString clsEngine::UpdatePv() {
   clsString result;
   dovrbase::clsLockGuard lock(engineLock);

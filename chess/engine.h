@@ -8,8 +8,8 @@
 // game position. While that search runs, the position, the node stack, the
 // buffer, the counters, the engine values, the debug level and the maximum
 // depth belong to the search thread; the controlling thread may then only
-// call Stop, RequestStop, TakeBestMove, GetPvText, ProgressText, NodeCount, IsRunning and
-// Cancel. The best move and the texts are handed over under the engine
+// call Stop, RequestStop, TakeBestMove, HasBestMove, GetPvText, ProgressText, NodeCount,
+// IsRunning and Cancel. The best move and the texts are handed over under the engine
 // lock; the stop flag and the node counter are atomics. SetFEN stops a
 // running search before it touches the position. Everything else runs on
 // the controlling thread while no search runs (or synchronously, as the
@@ -152,6 +152,8 @@ class clsEngine : public dovrbase::clsThread {
   // ---- Hand-over between the search and the controlling thread ----
   // The best move's text, delivered once; empty when there is none.
   dovrbase::clsString TakeBestMove();
+  // Whether a best move waits to be taken.
+  bool HasBestMove();
   void SetBestMove(MoveRecord* move);
   // Rewrites the PV text from the best move and returns a copy of it.
   dovrbase::clsString UpdatePv();

@@ -31,8 +31,15 @@ clsString Pawns(int64_t value) {
 // before it was stopped.
 clsString TimedSearch(clsEngine& engine, int32_t ms) {
   engine.Stop();
+  // A move left by an earlier search of another position is not this one's.
+  engine.TakeBestMove();
   engine.Start();
   dovrbase::Sleep(ms);
+  // On a busy machine the search thread may not have run at all within
+  // the time: the move waits for the first best move (or for a search
+  // that ends without one), so that a game never ends for want of a
+  // processor.
+  while (engine.IsRunning() && !engine.HasBestMove()) dovrbase::Sleep(1);
   engine.Stop();
   engine.CancelAndJoin();
   return engine.TakeBestMove();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,19 @@ TEST(PlayGameLineTest, MovesOfAGameStandOnOneEndedLine) {
   const std::vector<std::string> lines = SplitLines(output);
   ASSERT_EQ(lines.size(), 1u) << output;
   EXPECT_TRUE(IsMovesLine(lines[0], 6)) << lines[0];
+}
+
+TEST(PlayGameLineTest, AMoveOfNoTimeStillWaitsForTheFirstBestMove) {
+  // With no time a move, each search is stopped before its thread may
+  // have run at all, as on a busy machine: every ply still gets a move.
+  auto a = NewEngine();
+  auto b = NewEngine();
+  testing::internal::CaptureStdout();
+  clsKorvan::PlayGame(*a, *b, 0, 4);
+  const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(IsMovesLine(lines[0], 4)) << lines[0];
+  EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), ' '), 4) << lines[0];
 }
 
 TEST(CreditedScoreTest, MateScoresCountAsMateAtTheRoot) {

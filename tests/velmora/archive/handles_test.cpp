@@ -230,7 +230,7 @@ TEST(OpenHandlesTest, KeepsTheOrderOfOpening) {
 TEST(OpenHandlesTest, LookupsDoNotScanTheOrder) {
   constexpr int32_t kHandles = 100000;
   constexpr int32_t kRounds = 1000000;
-  Watchdog dog(3, "4,000,000 lookups among 100,000 open handles");
+  Watchdog dog(2, "4,000,000 lookups among 100,000 open handles");
   clsOpenHandles handles;
   for (int32_t h = 0; h < kHandles; ++h) ASSERT_TRUE(handles.Add(h));
   int32_t found[4] = {};

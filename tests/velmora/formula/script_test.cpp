@@ -263,22 +263,20 @@ TEST_F(ScriptTest, ScriptGrowingTheTableItSelectsEndsAtTheWorkBudget) {
   EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
 }
 
-// The same by assertion rather than by the clock: a loop over 60,000 rows
-// re-opens a query at each row, each statement a few thousand units, some
-// 300 million in all. Under one meter the run ends at the work budget
-// within the step bound; statements metered each on its own would run to
-// the step bound and end with its error.
+// The same by assertion rather than by the clock: a loop over 300 rows
+// fills a text of 4 MB at each row, a million units a fill. Under one
+// meter the run ends at the work budget; lines metered each on its own
+// would never meet it, and the loop would end with the rows.
 TEST_F(ScriptTest, AScriptRunByACallerSharesOneMeter) {
   ASSERT_TRUE(archive.CreateTable(
       clsTableDef("G", "v", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
   clsRowSet* table = archive.FindTable(clsString("G"));
-  for (int32_t v = 0; v < 60000; ++v) table->NewRowData()->SetInt(0, v, 0);
+  for (int32_t v = 0; v < 300; ++v) table->NewRowData()->SetInt(0, v, 0);
   ASSERT_EQ(dovrbase::CurrentMeter(), nullptr);
   const int32_t open = archive.GetCurrentUser()->GetOpenHandles().GetCount();
-  EXPECT_EQ(Script({"query q as 'select * from G'", "query r as 'select * from ZSYSFOLDERS'",
-                    "next q 1"},
-                   kErrWorkBudget),
-            (Lines{}));
+  Script({"query q as 'select * from G'", "loop on q", "set a = FLEN(FFILL('',4000000,'x'))",
+          "next q"},
+         kErrWorkBudget);
   EXPECT_EQ(dovrbase::CurrentMeter(), nullptr);
   EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
 }
