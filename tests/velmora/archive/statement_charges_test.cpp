@@ -126,6 +126,11 @@ TEST(Binding, EachColumnARowBindsIsAToken) {
   EXPECT_EQ(three - two, kCostToken);
 }
 
+// Texts cost nothing and a read of any length one unit: what is left is
+// the statement's own charges and a unit for each text it examines.
+constexpr dovrbase::clsMeter::Limits kReadsOnly = {kAmple, kAmple, INT64_MAX, 0, 0,
+                                                   kCostFileByte};
+
 class StatementCostTest : public SqlFixture {
  protected:
   // The work of a statement under limits.
@@ -142,13 +147,12 @@ TEST_F(StatementCostTest, EachTokenOfAWhereClauseIsCharged) {
   // Texts cost nothing here and a read of any length a unit: one more
   // comparison of a where clause adds its tokens and their reads.
   Table("W", "Id,Code", "LL");
-  const dovrbase::clsMeter::Limits tokensOnly = {kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte};
   const auto where = [](int32_t n) {
     std::string clause = "select Code from W where Code=1";
     for (int32_t i = 0; i < n; ++i) clause.append(" or Code=1");
     return clause;
   };
-  EXPECT_EQ(WorkOf(where(11), tokensOnly) - WorkOf(where(10), tokensOnly), 95);
+  EXPECT_EQ(WorkOf(where(11), kReadsOnly) - WorkOf(where(10), kReadsOnly), 95);
 }
 
 TEST_F(StatementCostTest, TheSearchForItsSectionsChargesTheBytesItPasses) {
@@ -166,13 +170,12 @@ TEST_F(StatementCostTest, EachKeyPairOfAJoinIsCharged) {
   // One more key pair of a join's "on" adds its list item and its reads.
   Table("L", "Id,a", "LL");
   Table("R", "Id,b", "LL");
-  const dovrbase::clsMeter::Limits listsOnly = {kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte};
   const auto join = [](int32_t n) {
     std::string statement = "select * from L inner join R on L.a=R.b";
     for (int32_t i = 0; i < n; ++i) statement.append(" L.a=R.b");
     return statement;
   };
-  EXPECT_EQ(WorkOf(join(11), listsOnly) - WorkOf(join(10), listsOnly), 316);
+  EXPECT_EQ(WorkOf(join(11), kReadsOnly) - WorkOf(join(10), kReadsOnly), 316);
 }
 
 TEST_F(StatementCostTest, EachItemOfAStatementsListIsCharged) {
@@ -181,7 +184,6 @@ TEST_F(StatementCostTest, EachItemOfAStatementsListIsCharged) {
   // assignment of an update, adds its list items, its lookups and its
   // reads.
   Table("V", "Id,Name,Value", "LTT");
-  const dovrbase::clsMeter::Limits listsOnly = {kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte};
   const auto repeat = [](const char* item, int32_t n) {
     std::string text = item;
     for (int32_t i = 1; i < n; ++i) text.append(",").append(item);
@@ -206,7 +208,7 @@ TEST_F(StatementCostTest, EachItemOfAStatementsListIsCharged) {
        273},
   };
   for (const auto& list : kLists) {
-    EXPECT_EQ(WorkOf(list.statement(11), listsOnly) - WorkOf(list.statement(10), listsOnly),
+    EXPECT_EQ(WorkOf(list.statement(11), kReadsOnly) - WorkOf(list.statement(10), kReadsOnly),
               list.units)
         << list.what;
   }
