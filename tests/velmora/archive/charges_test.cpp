@@ -1,7 +1,8 @@
 // Exact charges of the archive, one kind at a time: one more statement,
-// row visited, row produced, cell copied or row scanned adds exactly its
-// named cost to the meter's work, and one more row or pending write adds
-// exactly its bytes to what the meter holds. Each figure is a difference
+// row visited, row produced, cell copied, row scanned or item of a link
+// list adds exactly its named cost to the meter's work, and one more row,
+// byte of a sort key or pending write adds exactly its bytes to what the
+// meter holds. Each figure is a difference
 // of two counts (n + 1 against n), so what every run shares cancels out.
 
 #include <gtest/gtest.h>
@@ -187,6 +188,29 @@ TEST(ArchiveCharges, OneMoreAddsExactlyItsNamedCharge) {
          Tables t;
          t.Add("W", "Code,A,B", n);
          return t.OfStatement("select Code,A from W").held;
+       }},
+      {"bytes one more byte of a text key holds while an order by sorts", 1,
+       [](int32_t n) {
+         Tables t;
+         EXPECT_TRUE(t.archive.CreateTable(
+             clsTableDef("W", "Code,T", "LT", "", "", clsString(), 2, -1, 0, clsString(), "")));
+         clsRowSet* table = t.archive.FindTable(clsString("W"));
+         table->NewRowData()->SetString(1, clsString("b"), 0);
+         table->NewRowData()->SetString(
+             1, clsString(std::string(static_cast<size_t>(n), 'a').c_str()), 0);
+         return t.OfStatement("select T from W order by T").peak;
+       }},
+      {"an empty item of a result's link list", kCostToken + 1 /* its comma examined */,
+       [](int32_t n) {
+         Tables t;
+         t.Add("W", "Code", 1);
+         const int32_t handle = t.Open("select Code from W");
+         clsRowSet* result = t.archive.GetRowSet(handle);
+         result->GetExtraLinkText() = clsString(std::string(static_cast<size_t>(n), ',').c_str());
+         const int64_t work = CountOf([&] { result->BuildLinkedFields(); }).work;
+         EXPECT_EQ(result->GetLinkedFields().GetCount(), 0);
+         t.archive.CloseRowSet(handle);
+         return work;
        }},
   };
   for (const ChargeCase& c : kCases) {

@@ -5,9 +5,10 @@
 // units of the named cost itself, so they cannot see a cost lowered (or
 // set to nothing); these floors can. Then the charges no other fast test
 // shows one by one: numbers read from texts, a text's signature, a list
-// cell's clone, a bound row's columns, the items of a statement's lists,
-// its sections' search, and the comparisons of a join's sides, charged
-// as they are made.
+// cell's clone and its setting from text, a bound row's columns, the
+// items of a statement's lists, the tokens of a where clause and its
+// comparisons on each row, its sections' search, and the comparisons of
+// a join's sides, charged as they are made.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,33 @@ TEST(ArchiveCharges, AListCellsCloneChargesEachElement) {
   EXPECT_EQ(cloneOf(41) - cloneOf(40), kCostElementAdded);
 }
 
+TEST(ArchiveCharges, AListCellSetFromTextChargesAndHoldsEachElementItGrowsBy) {
+  // An empty list set from n pieces grows by n elements: each costs its
+  // making and holds its bytes until the computation ends, beside the two
+  // reads of its piece, cut and converted (a unit each here, every text
+  // examined costing one).
+  struct Grown {
+    int64_t work;
+    int64_t held;
+  };
+  const auto setFrom = [](int32_t n) {
+    std::string text = "7";
+    for (int32_t i = 1; i < n; ++i) text.append(",7");
+    clsFieldCollection<int32_t> list;
+    dovrbase::clsMeter meter({kAmple, kAmple, INT64_MAX, 0, 0, kCostFileByte});
+    const dovrbase::clsMeterScope scope(&meter);
+    list.SetText(clsString(text.c_str()), clsString(","));
+    EXPECT_EQ(list.Count(), n);
+    return Grown{meter.GetWork(), meter.GetHeld()};
+  };
+  for (const int32_t n : {3, 40}) {
+    const Grown more = setFrom(n + 1);
+    const Grown fewer = setFrom(n);
+    EXPECT_EQ(more.work - fewer.work, kCostElementAdded + 2) << "at " << n;
+    EXPECT_EQ(more.held - fewer.held, kElementBytes) << "at " << n;
+  }
+}
+
 TEST(Binding, EachColumnARowBindsIsAToken) {
   // A row bound as variables steps through its columns, each a token of
   // the meter's, so that a row of thousands of columns stops at the first
@@ -145,7 +173,10 @@ class StatementCostTest : public SqlFixture {
 
 TEST_F(StatementCostTest, EachTokenOfAWhereClauseIsCharged) {
   // Texts cost nothing here and a read of any length a unit: one more
-  // comparison of a where clause adds its tokens and their reads.
+  // comparison of a where clause adds its tokens and their reads, and one
+  // more " +1" of a formula in braces its two tokens (the blank is one),
+  // each with the read that looks for the closing brace (on a table
+  // without rows, where the formula is never computed).
   Table("W", "Id,Code", "LL");
   const auto where = [](int32_t n) {
     std::string clause = "select Code from W where Code=1";
@@ -153,6 +184,41 @@ TEST_F(StatementCostTest, EachTokenOfAWhereClauseIsCharged) {
     return clause;
   };
   EXPECT_EQ(WorkOf(where(11), kReadsOnly) - WorkOf(where(10), kReadsOnly), 95);
+  const auto braces = [](int32_t n) {
+    std::string clause = "select Code from W where Code={1";
+    for (int32_t i = 0; i < n; ++i) clause.append(" +1");
+    return clause + "}";
+  };
+  EXPECT_EQ(WorkOf(braces(11), kReadsOnly) - WorkOf(braces(10), kReadsOnly),
+            2 * (kCostToken + 1));
+}
+
+TEST_F(StatementCostTest, EachComparisonIsChargedOnEveryRowItTests) {
+  // "Code=1 and Code=1 and ...": on a row whose code is 1 every
+  // comparison runs, on one whose code is 5 only the first. One more
+  // comparison of the clause adds the same tokens over either table, and
+  // over T its test on each row besides, the last row's included (whose
+  // tests are charged after the scan, with no next visit to carry them).
+  clsRowSet* ones = Table("T", "Id,Code", "LL");
+  clsRowSet* fives = Table("F", "Id,Code", "LL");
+  const auto more = [this](const char* table) {
+    const auto where = [table](int32_t n) {
+      std::string clause = std::string("select Code from ") + table + " where Code=1";
+      for (int32_t i = 0; i < n; ++i) clause.append(" and Code=1");
+      return clause;
+    };
+    const int64_t fewer = WorkOf(where(10), kReadsOnly);
+    return WorkOf(where(11), kReadsOnly) - fewer;
+  };
+  for (int32_t rows = 1; rows <= 3; ++rows) {
+    ones->NewRowData()->SetInt(1, 1, 0);
+    fives->NewRowData()->SetInt(1, 5, 0);
+    // Whatever the first scans over rows do only once is done before
+    // the counts.
+    more("T");
+    more("F");
+    EXPECT_EQ(more("T") - more("F"), rows * kCostConditionTested) << "on " << rows << " rows";
+  }
 }
 
 TEST_F(StatementCostTest, TheSearchForItsSectionsChargesTheBytesItPasses) {
@@ -164,6 +230,27 @@ TEST_F(StatementCostTest, TheSearchForItsSectionsChargesTheBytesItPasses) {
     return "select Value from V where Name='" + std::string(static_cast<size_t>(n), 'q') + "'";
   };
   EXPECT_EQ(WorkOf(select(1004), bytes) - WorkOf(select(1000), bytes), 31);
+  // Four bytes more of the name of a join's key column, on archives that
+  // differ in that name alone: passed by the same searches, read where
+  // the join takes the blanks beside its "=" out, and read again each
+  // time the join cuts its words and each time a list or lookup copies
+  // or compares the name.
+  const auto joinOn = [&bytes](int32_t n) {
+    const std::string key(static_cast<size_t>(n), 'k');
+    clsArchivio store;
+    EXPECT_TRUE(store.CreateTable(
+        clsTableDef("L", "Id,a", "LL", "", "", clsString(), 2, 0, 0, clsString(), "")));
+    EXPECT_TRUE(store.CreateTable(clsTableDef("R", ("Id," + key).c_str(), "LL", "", "",
+                                              clsString(), 2, 0, 0, clsString(), "")));
+    dovrbase::clsMeter meter(bytes);
+    const dovrbase::clsMeterScope scope(&meter);
+    const std::string statement = "select * from L inner join R on L.a=R." + key;
+    const int32_t handle = store.OpenRowSet(clsString(statement.c_str()), clsString(), false);
+    EXPECT_GE(handle, 0);
+    if (handle >= 0) store.CloseRowSet(handle);
+    return meter.GetWork();
+  };
+  EXPECT_EQ(joinOn(1004) - joinOn(1000), 65);
 }
 
 TEST_F(StatementCostTest, EachKeyPairOfAJoinIsCharged) {
