@@ -327,11 +327,12 @@ TEST_F(MeterTest, OneMoreItemOfEachLoopAddsItsTrip) {
   ASSERT_TRUE(archive.CreateTable(
       clsTableDef("G", "X", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
   ASSERT_TRUE(archive.Exec(clsString("insert into G(X) values(1)")));
-  const struct {
+  struct Row {
     const char* what;
     std::function<std::string(int32_t)> line;  // with n items
     int64_t cost;                              // of one more
-  } rows[] = {
+  };
+  const Row rows[] = {
       {"an item of FSUM's one list",
        [](int32_t n) { return "FSUM(',','" + Repeated("1,", n) + "1')"; }, 3},
       {"an item of FNOREP", [](int32_t n) { return "FNOREP('" + Repeated("a,", n) + "a',',')"; },
@@ -371,6 +372,96 @@ TEST_F(MeterTest, OneMoreItemOfEachLoopAddsItsTrip) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(workOf(row.line(11)) - workOf(row.line(10)), row.cost);
   }
+  // FLIST's field above is counted with G the only table made here, so
+  // the tables the lines below read are made only now. P: twenty rows of
+  // a patch that appends, numbered by N; W: thirteen columns, so that
+  // FGETV may name a key column for each value.
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("P", "N,Tipo,Testo", "LLT", "", "", clsString(), 2, -1, 0, clsString(), "")));
+  for (int32_t k = 0; k < 20; ++k) {
+    const std::string insert =
+        "insert into P(N,Tipo,Testo) values(" + std::to_string(k) + ",2,'p')";
+    ASSERT_TRUE(archive.Exec(clsString(insert.c_str())));
+  }
+  ASSERT_TRUE(archive.CreateTable(clsTableDef("W", "C0,C1,C2,C3,C4,C5,C6,C7,C8,C9,C10,C11,C12",
+                                              "LLLLLLLLLLLLL", "", "", clsString(), 2, -1, 0,
+                                              clsString(), "")));
+  const auto number = [](int32_t n) { return std::to_string(n); };
+  const Row moreRows[] = {
+      {"an empty line a loop over no row skips: cut, and passed on the way to its next",
+       [&](int32_t n) {
+         return "FSCRIPT('query q as ''select * from G where X=0'''&LF&'loop on q'&LF&"
+                "FFILL(''," + number(n) + ",LF)&'next q')";
+       },
+       2 * kCostTrip},
+      {"a row of FEXECUTE's patch",
+       [&](int32_t n) {
+         return "FEXECUTE('1','PATCH','select * from P where N<" + number(n) + "')";
+       },
+       95},
+      {"a pair of FSETVARS",
+       [](int32_t n) { return "FSETVARS('" + Repeated("a=1,", n) + "a=1',',',1)"; }, 6},
+      {"a list of FNOTA: an argument, and its one item looked up",
+       [](int32_t n) { return "FNOTA('x'" + Repeated(",'x'", n) + ")"; }, 10},
+      {"an item of FNOTA's list looked up",
+       [](int32_t n) { return "FNOTA('" + Repeated("x,", n) + "x')"; }, 8},
+      {"a value FSEARCH looks for",
+       [](int32_t n) { return "FSEARCH('value','X'" + Repeated(",1", n) + ")"; }, 14},
+      {"a name and value of FGETX's condition: two turns",
+       [](int32_t n) { return "FGETX('G?','X'" + Repeated(",'X',1", n) + ")"; }, 5},
+      {"a value of FGETV: its key column named, and its turns of the condition",
+       [](int32_t n) { return "FGETV('W?'" + Repeated(",1", n) + ")"; }, 7},
+      {"an argument of SUM", [](int32_t n) { return "SUM(1" + Repeated(",1", n) + ")"; }, 3},
+      {"an argument of MAX", [](int32_t n) { return "MAX(1" + Repeated(",1", n) + ")"; }, 3},
+      {"an argument of AVG", [](int32_t n) { return "AVG(1" + Repeated(",1", n) + ")"; }, 3},
+      {"a list FSORT counts before it sorts",
+       [](int32_t n) { return "FSORT('a',',')" + Repeated("&FSORT('a',',')", n); }, 112},
+      {"a token FTOKEN passes",
+       [&](int32_t n) { return "FTOKEN('" + Repeated("a,", 20) + "a',','," + number(n) + ")"; },
+       2},
+      {"a pair of FSELECT",
+       [](int32_t n) { return "FSELECT('k'" + Repeated(",'a','b'", n) + ")"; }, 4},
+      {"an empty argument of FNE",
+       [](int32_t n) { return "FNE(''" + Repeated(",''", n) + ")"; }, 2},
+      {"an argument of FEQ", [](int32_t n) { return "FEQ('k'" + Repeated(",'a'", n) + ")"; }, 3},
+      {"a placeholder of FANY's formula: a candidate read, replaced and joined",
+       [](int32_t n) { return "FANY('1',',','" + Repeated("#ANY#&", n) + "#ANY#','')"; },
+       kCostApplication + 3},
+  };
+  // A line that reads the tables pays once for what the lines before it
+  // changed: each line is run once before it is counted.
+  for (const auto& row : moreRows) {
+    SCOPED_TRACE(row.what);
+    workOf(row.line(10));
+    const int64_t at10 = workOf(row.line(10));
+    EXPECT_EQ(workOf(row.line(11)) - at10, row.cost);
+  }
+  // One more table, empty, that FSEARCH's formula search passes.
+  const std::string search = "FSEARCH('tables formula','0')";
+  workOf(search);
+  const int64_t tables = workOf(search);
+  ASSERT_TRUE(archive.CreateTable(
+      clsTableDef("E", "X", "L", "", "", clsString(), 2, -1, 0, clsString(), "")));
+  workOf(search);
+  EXPECT_EQ(workOf(search) - tables, 7);
+}
+
+TEST_F(MeterTest, FTEXTHoldsItsReadBufferBesideItsText) {
+  // While FTEXT makes its text, the buffer it read the file into is held
+  // too: ten thousand bytes more of a file add them to the peak twice,
+  // once for the buffer and once for the text made from it.
+  const TempFile shorter("meter_test_hold_10000.txt", 10000);
+  const TempFile longer("meter_test_hold_20000.txt", 20000);
+  const auto peakOf = [this](const std::string& formula) {
+    std::string result;
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
+    const dovrbase::clsMeterScope scope(&meter);
+    EXPECT_EQ(Run(formula, result), 0) << formula;
+    return meter.GetPeak();
+  };
+  const int64_t at10000 = peakOf("FLEN(FTEXT('meter_test_hold_10000.txt'))");
+  EXPECT_EQ(peakOf("FLEN(FTEXT('meter_test_hold_20000.txt'))") - at10000, 2 * 10000);
 }
 
 // ---- A line cut short leaves every value it sets old or new ----
