@@ -246,6 +246,7 @@ class clsArchivio {
   int32_t MoveFirst(int32_t handle);
   int32_t GetFieldIndex(int32_t handle, const clsString& columnName);
   // A new row copied from source row (-3: the cursor); its index or -1.
+  // A copy the meter cuts short leaves no new row but a deleted one.
   int32_t AddRow(int32_t handle, int32_t sourceRow);
   // The rowset behind a handle, or null for a bad one.
   clsRowSet* GetRowSet(int32_t handle) const { return mRowSets.ItemAt(handle); }

@@ -344,7 +344,13 @@ int32_t clsArchivio::AddRow(int32_t handle, int32_t sourceRow) {
   if (rowset == nullptr) return -1;
   const int32_t source = sourceRow == clsRowSet::kCurrentRow ? rowset->GetCursor() : sourceRow;
   const int32_t index = rowset->AddNew();
-  if (index >= 0) rowset->CopyRow(source, index);
+  if (index < 0) return -1;
+  rowset->CopyRow(source, index);
+  // A copy the meter cut short is no copy: its row is deleted again.
+  if (dovrbase::MeterSpent()) {
+    rowset->DeleteRow(index);
+    return -1;
+  }
   return index;
 }
 

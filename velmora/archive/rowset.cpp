@@ -166,6 +166,9 @@ int32_t clsRowSet::AddNew() {
     if (data != nullptr) {
       result = AddRowReference(data);
       data->SetMarked(false);
+      // A row its reference could not be held for is deleted again, not
+      // left in the table as an empty row no result shows.
+      if (result < 0) data->SetDeleted(true);
     }
   } else {
     data = NewRowData();
@@ -401,9 +404,15 @@ int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow*
   if (user == nullptr) return columns;
   clsString full(prefix);
   if (full.GetLength() > 0 && *full.CharAt(full.GetLength() - 1) != '.') full.Append(".", 1);
+  // A refused copy would bind a stale value, or under a wrong or empty
+  // name: binding stops at the first refusal, checked once the name and
+  // the value are made.
   clsFormulaValue value;
-  value.SetString(clsString().FromInt64(index));
-  user->SetVariable(full + "$ROW_INDEX", value);
+  const clsString indexName = full + "$ROW_INDEX";
+  if (!value.SetString(clsString().FromInt64(index)) || dovrbase::MeterSpent() ||
+      !user->SetVariable(indexName, value)) {
+    return columns;
+  }
   for (int32_t c = 0; c < columns; ++c) {
     if (!dovrbase::ChargeWork(kCostToken)) break;
     if (GetColumnType(c) == '=') continue;
@@ -412,10 +421,9 @@ int32_t clsRowSet::BindRow(const clsString& prefix, int32_t index, const clsRow*
     const clsField* cell = row != nullptr ? row->GetField(c) : nullptr;
     const bool readable =
         cell != nullptr && dynamic_cast<const clsTFormulaField<clsString>*>(cell) == nullptr;
-    // A refused copy would bind the previous column's value, or a wrong
-    // name: binding stops at the first refusal.
+    const clsString name = full + mDefinition.GetColumnName(c);
     if (!value.SetString(readable ? cell->GetString(ElementIndex(c, -1)) : clsString()) ||
-        dovrbase::MeterSpent() || !user->SetVariable(full + mDefinition.GetColumnName(c), value)) {
+        dovrbase::MeterSpent() || !user->SetVariable(name, value)) {
       break;
     }
   }

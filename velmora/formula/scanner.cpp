@@ -256,8 +256,11 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
     }
     while (state.pendingCount > 0 && priority <= state.pending[state.pendingCount - 1].priority) {
       const clsPendingEntry entry = state.pending[--state.pendingCount];
+      // A function that met a refusal fails with whatever it then found
+      // (a statement refused, a list read empty): the line was cut short
+      // by the meter, and says so.
       const int error = Evaluate(stack, entry, flag);
-      if (error != 0) return error;
+      if (error != 0) return dovrbase::MeterSpent() ? state.Fail(RefusedError(), -1) : error;
     }
     if (op.code == 0) break;
 

@@ -107,7 +107,9 @@ class clsScriptRun {
       Statement(line);
       ++mLine;
     }
-    return mLastCode;
+    // A script cut short in its last statement did not end well whatever
+    // that statement's code.
+    return dovrbase::MeterSpent() ? RefusedError() : mLastCode;
   }
 
  private:

@@ -281,6 +281,35 @@ TEST_F(ScriptTest, AScriptRunByACallerSharesOneMeter) {
   EXPECT_EQ(archive.GetCurrentUser()->GetOpenHandles().GetCount(), open);
 }
 
+TEST_F(ScriptTest, AScriptCutShortAnywhereEndsWithTheMetersError) {
+  // A caller's meter stepped from charge to charge cuts the script in
+  // each of its statements, its last one included: the script ends with
+  // the meter's error wherever the cut falls, never with the code of the
+  // statement it cut.
+  clsStrings script;
+  script.Add(clsString("set a = FLEN('abc')"));
+  script.Add(clsString("print a"));
+  int32_t cuts = 0;
+  for (int64_t limit = 0;; ++cuts) {
+    dovrbase::clsMeter meter({limit, INT64_MAX, kBytesPerWorkUnit, kCostComparison, kCostBuffer,
+                              kCostFileByte});
+    clsStrings output;
+    int code = 0;
+    {
+      const dovrbase::clsMeterScope scope(&meter);
+      code = parser.RunScript(script, output);
+    }
+    if (meter.Spent() == dovrbase::clsMeter::kNone) {
+      EXPECT_EQ(code, 0);
+      break;
+    }
+    EXPECT_EQ(code, kErrWorkBudget) << "cut at " << limit;
+    ASSERT_GT(meter.GetWork(), limit);
+    limit = meter.GetWork();
+  }
+  EXPECT_GT(cuts, 10);
+}
+
 TEST_F(ScriptTest, LastCode) {
   EXPECT_EQ(Result("FSCRIPT('print nosuch')"), "4");
   EXPECT_EQ(Result("FSCRIPT('print nosuch'&LF&'print 1')"), "0");

@@ -1,0 +1,288 @@
+// Lines cut short by the meter at every charge they make: each one fails
+// with the meter's error and an empty result, never with another error
+// or a success, and leaves every variable, option, macro and cell it
+// would set holding its old value or its new one. A function that went on
+// after a refused buffer would read an empty or stale text as its input:
+// as a missing name, an empty list, a failed statement or a value to
+// store.
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dovrbase/meter.h"
+#include "tests/velmora/formula/formula_cases.h"
+#include "tests/watchdog.h"
+#include "velmora/archive/table_def.h"
+#include "velmora/formula/limits.h"
+
+namespace velmora {
+namespace {
+
+// Ample limits but for the one a test lowers.
+constexpr int64_t kAmple = int64_t{1} << 40;
+
+dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
+  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
+}
+
+// What a name holds after a line: nothing, or a value's kind, text and
+// numbers (a text for options, macros and cells).
+struct Stored {
+  bool present = false;
+  int kind = -1;
+  std::string text;
+  double number = 0.0;
+  uint64_t integer = 0;
+
+  bool operator==(const Stored& other) const {
+    return present == other.present && kind == other.kind && text == other.text &&
+           number == other.number && integer == other.integer;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Stored& s) {
+  if (!s.present) return out << "(absent)";
+  return out << "kind " << s.kind << " [" << s.text.substr(0, 40) << "] " << s.number << " "
+             << s.integer;
+}
+
+enum class Place { kVariable, kOption, kMacro, kCell, kRows };
+
+struct Probe {
+  Place place;
+  const char* name;  // a cell: the row number of table T's column Col; kRows: T's row count
+};
+
+// A line, the lines computed before it outside the meter, and what it
+// sets. Every line runs on an archive with the table T(Code, Col), rows
+// "old 0" and "old 1".
+struct SpentCase {
+  const char* name;
+  std::vector<const char*> setup;
+  const char* line;
+  std::vector<Probe> probes;
+};
+
+class SpentFixture : public ::testing::Test {
+ protected:
+  struct Outcome {
+    int code = 0;
+    std::string result;
+    bool spent = false;
+    std::vector<Stored> stored;
+    int64_t work = 0;
+    int64_t peak = 0;
+  };
+
+  static void MakeTable(clsArchivio& store) {
+    clsTableDef definition("T", "Code,Col", "LT", "", "", clsString(), 2, 0, 0, clsString(), "");
+    ASSERT_TRUE(store.CreateTable(definition));
+    clsRowSet* table = store.FindTable(clsString("T"));
+    for (int32_t r = 0; r < 2; ++r) {
+      table->NewRowData()->SetString(1, clsString(("old " + std::to_string(r)).c_str()), 0);
+    }
+    // A grid for FINTER: Valore 100 at X 10, 200 at X 20.
+    ASSERT_TRUE(store.CreateTable(
+        clsTableDef("I", "X,Valore", "LL", "", "", clsString(), 2, -1, 0, clsString(), "")));
+    ASSERT_TRUE(store.Exec(clsString("insert into I(X,Valore) values(10,100)")));
+    ASSERT_TRUE(store.Exec(clsString("insert into I(X,Valore) values(20,200)")));
+  }
+
+  static Stored Read(clsArchivio& store, const Probe& probe) {
+    clsParser& parser = *store.GetCurrentUser();
+    const clsString name(probe.name);
+    Stored s;
+    switch (probe.place) {
+      case Place::kVariable: {
+        clsFormulaValue value;
+        s.present = parser.GetVariable(name, value);
+        if (s.present) {
+          s.kind = value.GetKind();
+          s.text = Str(value.GetText());
+          s.number = value.GetNumber();
+          s.integer = value.GetInteger();
+        }
+        break;
+      }
+      case Place::kOption:
+        s.present = true;
+        s.text = Str(parser.GetOption(name));
+        break;
+      case Place::kMacro: {
+        const clsString* body = parser.GetMacros().Find(name);
+        s.present = body != nullptr;
+        if (body != nullptr) s.text = Str(*body);
+        break;
+      }
+      case Place::kCell: {
+        const clsRow* row = store.FindTable(clsString("T"))->GetRow(std::stoi(probe.name));
+        s.present = row != nullptr && !row->IsDeleted();
+        if (row != nullptr) s.text = Str(row->GetString(1, 0));
+        break;
+      }
+      case Place::kRows:
+        s.present = true;
+        s.text = std::to_string(store.FindTable(clsString("T"))->GetRowCount());
+        break;
+    }
+    return s;
+  }
+
+  // The setup on a new archive, then (unless setupOnly) the line under a
+  // meter of the given limits; what the probes read afterwards.
+  static Outcome RunUnder(const SpentCase& c, int64_t work, int64_t memory,
+                          bool setupOnly = false) {
+    clsArchivio store;
+    MakeTable(store);
+    clsParser& parser = *store.GetCurrentUser();
+    for (const char* line : c.setup) {
+      clsString result;
+      EXPECT_EQ(parser.Compute(clsString(line), result, false), 0) << line;
+    }
+    Outcome outcome;
+    if (!setupOnly) {
+      const clsString line(c.line);
+      clsString result("junk");
+      dovrbase::clsMeter meter(MeterLimits(work, memory));
+      {
+        const dovrbase::clsMeterScope scope(&meter);
+        outcome.code = parser.Compute(line, result, false);
+      }
+      outcome.result = Str(result);
+      outcome.spent = meter.Spent() != dovrbase::clsMeter::kNone;
+      outcome.work = meter.GetWork();
+      outcome.peak = meter.GetPeak();
+    }
+    for (const Probe& probe : c.probes) outcome.stored.push_back(Read(store, probe));
+    return outcome;
+  }
+
+  static void ExpectWholeOrNothing(const SpentCase& c, const Outcome& o, const Outcome& old,
+                                   const Outcome& now, const std::string& limit) {
+    EXPECT_TRUE(IsMeterError(o.code)) << limit << ": code " << o.code;
+    EXPECT_EQ(o.result, "") << limit;
+    for (size_t i = 0; i < c.probes.size(); ++i) {
+      EXPECT_TRUE(o.stored[i] == old.stored[i] || o.stored[i] == now.stored[i])
+          << c.probes[i].name << " with " << limit << ": " << o.stored[i] << "; old "
+          << old.stored[i] << ", new " << now.stored[i];
+    }
+  }
+};
+
+const SpentCase kLines[] = {
+    // A statement refused makes an error value: the line still fails
+    // with the meter's error.
+    {"a lookup whose statement the meter refused", {}, "FGET('T','Col','Code=1')", {}},
+    // A list whose copy was refused is no empty list.
+    {"FSUM of lists", {}, "FSUM(',',';','1,2,3','4,5,6')", {}},
+    // Whatever a function meets after the meter refused it (a failed
+    // statement, a nested line, a name or list read empty) is the meter's
+    // error, not the function's.
+    {"FINTER", {}, "FINTER('I', 15)", {}},
+    {"FEXECUTE", {}, "FEXECUTE('FLEN(''abc'')')", {}},
+    {"FVALIDATE", {}, "FVALIDATE('0','m','1','n')", {}},
+    {"FPARSE", {}, "FPARSE('P','F(a,b)')", {}},
+    {"FSUM of one list", {}, "FSUM(',','1,2,3')", {}},
+    {"FNOREP", {}, "FNOREP('a,b,a,c',',')", {}},
+    // A script's copy step makes a row whole or none, and binds its
+    // columns under whole names.
+    {"a script's copy",
+     {},
+     "FSCRIPT('query q as ''select * from T'''&LF&'copy q')",
+     {{Place::kCell, "2"}, {Place::kVariable, ""}, {Place::kVariable, "q.Col"}}},
+};
+
+class SpentLineTest : public SpentFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SpentLineTest, EveryChargeRefusedFailsTheLineWhole) {
+  // The work limit is stepped from charge to charge: a run cut short at a
+  // charge shows the work at which that charge passes, the next limit.
+  // The peaks of those runs are the memory limits at which one more
+  // buffer is refused.
+  const SpentCase& c = kLines[GetParam()];
+  SCOPED_TRACE(c.name);
+  Watchdog dog(20, c.name);
+  const Outcome old = RunUnder(c, 0, 0, true);
+  const Outcome now = RunUnder(c, kAmple, kAmple);
+  ASSERT_EQ(now.code, 0) << c.line;
+  std::vector<int64_t> peaks = {0};
+  int32_t cut = 0;
+  for (int64_t limit = 0;;) {
+    const Outcome o = RunUnder(c, limit, kAmple);
+    if (!o.spent) {
+      EXPECT_EQ(o.code, 0);
+      EXPECT_TRUE(o.stored == now.stored) << "work " << limit;
+      break;
+    }
+    ++cut;
+    ExpectWholeOrNothing(c, o, old, now, "work " + std::to_string(limit));
+    ASSERT_GT(o.work, limit);
+    peaks.push_back(o.peak);
+    limit = o.work;
+  }
+  EXPECT_GT(cut, 2);
+  std::sort(peaks.begin(), peaks.end());
+  peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
+  for (const int64_t limit : peaks) {
+    if (limit >= now.peak) break;
+    const Outcome o = RunUnder(c, kAmple, limit);
+    EXPECT_TRUE(o.spent) << "memory " << limit;
+    ExpectWholeOrNothing(c, o, old, now, "memory " + std::to_string(limit));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SpentLineTest, ::testing::Range(size_t{0}, std::size(kLines)));
+
+// A line whose one text of a megabyte is made where a function checks the
+// meter before it goes on: under a memory limit below it, that text is
+// the first one refused.
+struct OneRefusalCase {
+  const char* name;
+  std::vector<const char*> setup;
+  const char* line;
+  int64_t memory;  // 0: one byte below the peak of the whole line
+  std::vector<Probe> probes;
+};
+
+const OneRefusalCase kOneRefusal[] = {
+    // Both statements are built with the value column's name before the
+    // first one runs: run after the second one's text was refused, the
+    // first is refused by the spent meter and reads as a failed lookup.
+    {"FINTER building its statements",
+     {"FSETOPT('FT_FIELD','Valore'&FFILL('',1000000,' '))"},
+     "FINTER('I', 15)",
+     0,
+     {}},
+    // A last line the meter refused is not a last line that failed.
+    {"FEXECUTE of a line the meter refuses",
+     {},
+     "FEXECUTE('FLEN(FFILL('''',1000000,''x''))')",
+     500000,
+     {}},
+    // A formula whose copy was refused is no malformed formula.
+    {"FPARSE of a formula it cannot copy",
+     {"FSET('F','F(a)'&FFILL('',1000000,' '))"},
+     "FPARSE('P',F)",
+     0,
+     {}},
+};
+
+TEST_F(SpentFixture, AFunctionStopsAtTheTextTheMeterRefused) {
+  for (const OneRefusalCase& one : kOneRefusal) {
+    const SpentCase c{one.name, one.setup, one.line, one.probes};
+    SCOPED_TRACE(c.name);
+    const Outcome old = RunUnder(c, 0, 0, true);
+    const Outcome now = RunUnder(c, kAmple, kAmple);
+    ASSERT_EQ(now.code, 0) << c.line;
+    const Outcome o = RunUnder(c, kAmple, one.memory > 0 ? one.memory : now.peak - 1);
+    ASSERT_TRUE(o.spent);
+    ExpectWholeOrNothing(c, o, old, now, "memory " + std::to_string(o.peak));
+  }
+}
+
+}  // namespace
+}  // namespace velmora
