@@ -123,7 +123,9 @@ const struct {
      [](clsRowSet& r) { r.GetRow(0)->ReadTextLine(kLine, false, kNoText, false, nullptr, -1); }},
     // No formula: the empty text would be stored as its value.
     {"a cell computed from no formula",
-     [](clsRowSet& r) { r.GetRow(0)->ComputeField(r.GetArchive(), 'T', kNoText, false, false, 0); }},
+     [](clsRowSet& r) {
+       r.GetRow(0)->ComputeField(r.GetArchive(), 'T', kNoText, false, false, 0);
+     }},
 };
 
 class SpentRowTest : public ArchiveFixture {};

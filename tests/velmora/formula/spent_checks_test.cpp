@@ -1,10 +1,10 @@
-// Lines cut short by the meter at every charge they make: each one fails
-// with the meter's error and an empty result, never with another error
-// or a success, and leaves every variable, option, macro and cell it
-// would set holding its old value or its new one. A function that went on
-// after a refused buffer would read an empty or stale text as its input:
-// as a missing name, an empty list, a failed statement or a value to
-// store.
+// Lines cut short by the meter at every charge they make: each fails with
+// the meter's error and an empty result, never with another error or a
+// success, and leaves every variable, option, macro and cell it would set
+// holding its old value or its new one, never a part or an empty
+// leftover. A function that went on after a refused buffer would read an
+// empty or stale text as its input: as a missing name, an empty list, a
+// failed statement or a value to store.
 
 #include <algorithm>
 #include <cstdint>
@@ -50,24 +50,86 @@ std::ostream& operator<<(std::ostream& out, const Stored& s) {
              << s.integer;
 }
 
-enum class Place { kVariable, kOption, kMacro, kCell, kRows };
+enum class Place { kVariable, kOption, kMacro, kCell };
 
 struct Probe {
   Place place;
-  const char* name;  // a cell: the row number of table T's column Col; kRows: T's row count
+  const char* name;  // a cell: the row number of table T's column Col
 };
 
-// A line, the lines computed before it outside the meter, and what it
-// sets. Every line runs on an archive with the table T(Code, Col), rows
-// "old 0" and "old 1".
-struct SpentCase {
+struct CutCase {
   const char* name;
-  std::vector<const char*> setup;
+  std::vector<const char*> setup;  // lines computed first, outside the meter
   const char* line;
   std::vector<Probe> probes;
+  bool table = false;  // a table T(Code, Col) with rows "old 0" and "old 1", and a grid I
 };
 
-class SpentFixture : public ::testing::Test {
+const CutCase kCases[] = {
+    {"FSET of several variables",
+     {"FSET('v1','old one','v2',7,'v3','old three','v5',0x10)"},
+     "FLEN(FSET('v1','the new text of one','v2','now v2 is a text','v3',2.5,"
+     "'v4',FFILL('',300,'x'),'v5',FFILL('',200,'y')))",
+     {{Place::kVariable, "v1"},
+      {Place::kVariable, "v2"},
+      {Place::kVariable, "v3"},
+      {Place::kVariable, "v4"},
+      {Place::kVariable, "v5"}}},
+    {"FSETVARS",
+     {"FSET('a','1','b',22)"},
+     "FSETVARS('a=the first new value,b=the second new value,c=a new third',',',1)",
+     {{Place::kVariable, "a"}, {Place::kVariable, "b"}, {Place::kVariable, "c"}}},
+    {"FSETVARS clearing the variables first",
+     {"FSET('a','1','b',22,'kept','only before')"},
+     "FSETVARS('a=the first new value,b=the second new value,c=a new third',',',0)",
+     {{Place::kVariable, "a"},
+      {Place::kVariable, "b"},
+      {Place::kVariable, "c"},
+      {Place::kVariable, "kept"},
+      {Place::kVariable, "CR"}}},
+    {"FSWAP",
+     {"FSET('s',12)"},
+     "FSWAP('s','a new and much longer text')",
+     {{Place::kVariable, "s"}}},
+    {"FSETOPT",
+     {"FSETOPT('o','old')"},
+     "FSETOPT('o','the new option text')&FSETOPT('FT_FIELD','Value2')&FSETOPT('p','fresh one')",
+     {{Place::kOption, "o"}, {Place::kOption, "FT_FIELD"}, {Place::kOption, "p"}}},
+    {"FMACROADD",
+     {"FMACROADD('m','old body')"},
+     "FMACROADD('m','the new body ^^quoted^^ #1#')&FMACROADD('n','a fresh macro')",
+     {{Place::kMacro, "m"}, {Place::kMacro, "n"}}},
+    {"a script's set",
+     {"FSET('sv','old script value')"},
+     "FSCRIPT('query q as ''select * from T'''&CR&'loop on q'&CR&'update q'&CR&"
+     "'set q.Col = q.Col&'' and a new cell text'''&CR&'set sv = ''new script value'''&CR&"
+     "'next q')",
+     {{Place::kCell, "0"}, {Place::kCell, "1"}, {Place::kVariable, "sv"}},
+     true},
+    // A statement refused makes an error value: the line still fails
+    // with the meter's error.
+    {"a lookup whose statement the meter refused", {}, "FGET('T','Col','Code=1')", {}, true},
+    // A list whose copy was refused is no empty list.
+    {"FSUM of lists", {}, "FSUM(',',';','1,2,3','4,5,6')", {}},
+    // Whatever a function meets after the meter refused it (a failed
+    // statement, a nested line, a name or list read empty) is the meter's
+    // error, not the function's.
+    {"FINTER", {}, "FINTER('I', 15)", {}, true},
+    {"FEXECUTE", {}, "FEXECUTE('FLEN(''abc'')')", {}},
+    {"FVALIDATE", {}, "FVALIDATE('0','m','1','n')", {}},
+    {"FPARSE", {}, "FPARSE('P','F(a,b)')", {}},
+    {"FSUM of one list", {}, "FSUM(',','1,2,3')", {}},
+    {"FNOREP", {}, "FNOREP('a,b,a,c',',')", {}},
+    // A script's copy step makes a row whole or none, and binds its
+    // columns under whole names.
+    {"a script's copy",
+     {},
+     "FSCRIPT('query q as ''select * from T'''&LF&'copy q')",
+     {{Place::kCell, "2"}, {Place::kVariable, ""}, {Place::kVariable, "q.Col"}},
+     true},
+};
+
+class CutShortTest : public ::testing::Test {
  protected:
   struct Outcome {
     int code = 0;
@@ -78,7 +140,7 @@ class SpentFixture : public ::testing::Test {
     int64_t peak = 0;
   };
 
-  static void MakeTable(clsArchivio& store) {
+  static void MakeTables(clsArchivio& store) {
     clsTableDef definition("T", "Code,Col", "LT", "", "", clsString(), 2, 0, 0, clsString(), "");
     ASSERT_TRUE(store.CreateTable(definition));
     clsRowSet* table = store.FindTable(clsString("T"));
@@ -109,8 +171,12 @@ class SpentFixture : public ::testing::Test {
         break;
       }
       case Place::kOption:
+        // FT_FIELD is kept twice: as an option and as the parser's text.
         s.present = true;
         s.text = Str(parser.GetOption(name));
+        if (std::string(probe.name) == "FT_FIELD") {
+          s.text.append("|").append(Str(parser.GetFtField()));
+        }
         break;
       case Place::kMacro: {
         const clsString* body = parser.GetMacros().Find(name);
@@ -119,25 +185,22 @@ class SpentFixture : public ::testing::Test {
         break;
       }
       case Place::kCell: {
+        // A row deleted again is no row.
         const clsRow* row = store.FindTable(clsString("T"))->GetRow(std::stoi(probe.name));
         s.present = row != nullptr && !row->IsDeleted();
-        if (row != nullptr) s.text = Str(row->GetString(1, 0));
+        if (s.present) s.text = Str(row->GetString(1, 0));
         break;
       }
-      case Place::kRows:
-        s.present = true;
-        s.text = std::to_string(store.FindTable(clsString("T"))->GetRowCount());
-        break;
     }
     return s;
   }
 
   // The setup on a new archive, then (unless setupOnly) the line under a
   // meter of the given limits; what the probes read afterwards.
-  static Outcome RunUnder(const SpentCase& c, int64_t work, int64_t memory,
+  static Outcome RunUnder(const CutCase& c, int64_t work, int64_t memory,
                           bool setupOnly = false) {
     clsArchivio store;
-    MakeTable(store);
+    if (c.table) MakeTables(store);
     clsParser& parser = *store.GetCurrentUser();
     for (const char* line : c.setup) {
       clsString result;
@@ -161,54 +224,38 @@ class SpentFixture : public ::testing::Test {
     return outcome;
   }
 
-  static void ExpectWholeOrNothing(const SpentCase& c, const Outcome& o, const Outcome& old,
-                                   const Outcome& now, const std::string& limit) {
-    EXPECT_TRUE(IsMeterError(o.code)) << limit << ": code " << o.code;
-    EXPECT_EQ(o.result, "") << limit;
+  // A run cut short fails with the meter's error and no result, and
+  // every probe holds its old or its new value.
+  static void ExpectOldOrNew(const CutCase& c, const Outcome& o, const Outcome& old,
+                             const Outcome& now, const char* limit, int64_t at) {
+    EXPECT_TRUE(IsMeterError(o.code)) << limit << " " << at << ": code " << o.code;
+    EXPECT_EQ(o.result, "") << limit << " " << at;
     for (size_t i = 0; i < c.probes.size(); ++i) {
       EXPECT_TRUE(o.stored[i] == old.stored[i] || o.stored[i] == now.stored[i])
-          << c.probes[i].name << " with " << limit << ": " << o.stored[i] << "; old "
-          << old.stored[i] << ", new " << now.stored[i];
+          << c.probes[i].name << " with " << limit << " " << at << ": " << o.stored[i]
+          << "; old " << old.stored[i] << ", new " << now.stored[i];
     }
   }
 };
 
-const SpentCase kLines[] = {
-    // A statement refused makes an error value: the line still fails
-    // with the meter's error.
-    {"a lookup whose statement the meter refused", {}, "FGET('T','Col','Code=1')", {}},
-    // A list whose copy was refused is no empty list.
-    {"FSUM of lists", {}, "FSUM(',',';','1,2,3','4,5,6')", {}},
-    // Whatever a function meets after the meter refused it (a failed
-    // statement, a nested line, a name or list read empty) is the meter's
-    // error, not the function's.
-    {"FINTER", {}, "FINTER('I', 15)", {}},
-    {"FEXECUTE", {}, "FEXECUTE('FLEN(''abc'')')", {}},
-    {"FVALIDATE", {}, "FVALIDATE('0','m','1','n')", {}},
-    {"FPARSE", {}, "FPARSE('P','F(a,b)')", {}},
-    {"FSUM of one list", {}, "FSUM(',','1,2,3')", {}},
-    {"FNOREP", {}, "FNOREP('a,b,a,c',',')", {}},
-    // A script's copy step makes a row whole or none, and binds its
-    // columns under whole names.
-    {"a script's copy",
-     {},
-     "FSCRIPT('query q as ''select * from T'''&LF&'copy q')",
-     {{Place::kCell, "2"}, {Place::kVariable, ""}, {Place::kVariable, "q.Col"}}},
-};
+class CutShortLineTest : public CutShortTest, public ::testing::WithParamInterface<size_t> {};
 
-class SpentLineTest : public SpentFixture, public ::testing::WithParamInterface<size_t> {};
-
-TEST_P(SpentLineTest, EveryChargeRefusedFailsTheLineWhole) {
-  // The work limit is stepped from charge to charge: a run cut short at a
-  // charge shows the work at which that charge passes, the next limit.
-  // The peaks of those runs are the memory limits at which one more
-  // buffer is refused.
-  const SpentCase& c = kLines[GetParam()];
+TEST_P(CutShortLineTest, EveryRefusalLeavesEachValueOldOrNew) {
+  // The limits are stepped from charge to charge: a run cut short at a
+  // charge shows the work at which that charge passes, the next limit of
+  // work; the peaks those runs held are the limits of memory at which one
+  // more text buffer passes. A refused copy once left a variable, option,
+  // macro or cell empty, or a variable with its new kind and its old text.
+  const CutCase& c = kCases[GetParam()];
   SCOPED_TRACE(c.name);
   Watchdog dog(20, c.name);
   const Outcome old = RunUnder(c, 0, 0, true);
   const Outcome now = RunUnder(c, kAmple, kAmple);
-  ASSERT_EQ(now.code, 0) << c.line;
+  ASSERT_EQ(now.code, 0);
+  ASSERT_FALSE(now.spent);
+  if (!c.probes.empty()) {
+    ASSERT_FALSE(old.stored == now.stored) << "the line changes nothing";
+  }
   std::vector<int64_t> peaks = {0};
   int32_t cut = 0;
   for (int64_t limit = 0;;) {
@@ -219,7 +266,7 @@ TEST_P(SpentLineTest, EveryChargeRefusedFailsTheLineWhole) {
       break;
     }
     ++cut;
-    ExpectWholeOrNothing(c, o, old, now, "work " + std::to_string(limit));
+    ExpectOldOrNew(c, o, old, now, "work", limit);
     ASSERT_GT(o.work, limit);
     peaks.push_back(o.peak);
     limit = o.work;
@@ -231,11 +278,15 @@ TEST_P(SpentLineTest, EveryChargeRefusedFailsTheLineWhole) {
     if (limit >= now.peak) break;
     const Outcome o = RunUnder(c, kAmple, limit);
     EXPECT_TRUE(o.spent) << "memory " << limit;
-    ExpectWholeOrNothing(c, o, old, now, "memory " + std::to_string(limit));
+    ExpectOldOrNew(c, o, old, now, "memory", limit);
   }
+  const Outcome whole = RunUnder(c, kAmple, now.peak);
+  EXPECT_FALSE(whole.spent);
+  EXPECT_TRUE(whole.stored == now.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SpentLineTest, ::testing::Range(size_t{0}, std::size(kLines)));
+// One line a case, so that the steps share the machine's cores.
+INSTANTIATE_TEST_SUITE_P(Lines, CutShortLineTest, ::testing::Range(size_t{0}, std::size(kCases)));
 
 // A line whose one text of a megabyte is made where a function checks the
 // meter before it goes on: under a memory limit below it, that text is
@@ -245,7 +296,6 @@ struct OneRefusalCase {
   std::vector<const char*> setup;
   const char* line;
   int64_t memory;  // 0: one byte below the peak of the whole line
-  std::vector<Probe> probes;
 };
 
 const OneRefusalCase kOneRefusal[] = {
@@ -255,32 +305,27 @@ const OneRefusalCase kOneRefusal[] = {
     {"FINTER building its statements",
      {"FSETOPT('FT_FIELD','Valore'&FFILL('',1000000,' '))"},
      "FINTER('I', 15)",
-     0,
-     {}},
+     0},
     // A last line the meter refused is not a last line that failed.
-    {"FEXECUTE of a line the meter refuses",
-     {},
-     "FEXECUTE('FLEN(FFILL('''',1000000,''x''))')",
-     500000,
-     {}},
+    {"FEXECUTE of a line the meter refuses", {}, "FEXECUTE('FLEN(FFILL('''',1000000,''x''))')",
+     500000},
     // A formula whose copy was refused is no malformed formula.
     {"FPARSE of a formula it cannot copy",
      {"FSET('F','F(a)'&FFILL('',1000000,' '))"},
      "FPARSE('P',F)",
-     0,
-     {}},
+     0},
 };
 
-TEST_F(SpentFixture, AFunctionStopsAtTheTextTheMeterRefused) {
+TEST_F(CutShortTest, AFunctionStopsAtTheTextTheMeterRefused) {
   for (const OneRefusalCase& one : kOneRefusal) {
-    const SpentCase c{one.name, one.setup, one.line, one.probes};
+    const CutCase c{one.name, one.setup, one.line, {}, true};
     SCOPED_TRACE(c.name);
     const Outcome old = RunUnder(c, 0, 0, true);
     const Outcome now = RunUnder(c, kAmple, kAmple);
     ASSERT_EQ(now.code, 0) << c.line;
     const Outcome o = RunUnder(c, kAmple, one.memory > 0 ? one.memory : now.peak - 1);
     ASSERT_TRUE(o.spent);
-    ExpectWholeOrNothing(c, o, old, now, "memory " + std::to_string(o.peak));
+    ExpectOldOrNew(c, o, old, now, "memory", o.peak);
   }
 }
 
