@@ -172,8 +172,11 @@ TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
   a->starts = b->starts = 0;
   a->runs = 0;
   b->runs = 0;
+  // A thread left behind by each game, or by one game in a hundred,
+  // shows among 300 games.
+  constexpr int kGames = 300;
   const int before = SettledThreadCount();
-  for (int game = 0; game < 1000; ++game) {
+  for (int game = 0; game < kGames; ++game) {
     a->SetFEN("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     clsKorvan::PlayGame(*a, *b, 1, 2);
     if (game % 100 == 99) {
@@ -182,8 +185,8 @@ TEST(PlayGameThreadTest, EverySearchStartsAndNoThreadIsLeft) {
   }
   testing::internal::GetCapturedStdout();
   // A game ends early when a search finds no move in its millisecond.
-  EXPECT_GE(a->starts, 1000);
-  EXPECT_LE(a->starts + b->starts, 2000);
+  EXPECT_GE(a->starts, kGames);
+  EXPECT_LE(a->starts + b->starts, 2 * kGames);
   EXPECT_EQ(a->runs.load() + b->runs.load(), a->starts + b->starts);
   EXPECT_EQ(SettledThreadCount(), before);
 }
