@@ -108,8 +108,9 @@ TEST(PlayGameLineTest, MovesOfAGameStandOnOneEndedLine) {
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(output.back(), '\n');
   const std::vector<std::string> lines = SplitLines(output);
-  ASSERT_EQ(lines.size(), 1u) << output;
+  ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(IsMovesLine(lines[0], 6)) << lines[0];
+  EXPECT_TRUE(AreMateLines(lines, 1)) << output;
 }
 
 TEST(PlayGameLineTest, AMoveOfNoTimeStillWaitsForTheFirstBestMove) {
@@ -119,9 +120,11 @@ TEST(PlayGameLineTest, AMoveOfNoTimeStillWaitsForTheFirstBestMove) {
   auto b = NewEngine();
   testing::internal::CaptureStdout();
   clsKorvan::PlayGame(*a, *b, 0, 4);
-  const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStdout());
-  ASSERT_EQ(lines.size(), 1u);
+  const std::string output = testing::internal::GetCapturedStdout();
+  const std::vector<std::string> lines = SplitLines(output);
+  ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(IsMovesLine(lines[0], 4)) << lines[0];
+  EXPECT_TRUE(AreMateLines(lines, 1)) << output;
   EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), ' '), 4) << lines[0];
 }
 
@@ -242,8 +245,9 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, PlaygameWritesTheGameOnOneLine) {
   const std::vector<std::string> lines = Run("playgame 10 6");
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(IsMovesLine(lines[0], 6)) << lines[0];
+  EXPECT_TRUE(AreMateLines(lines, 1)) << lines.back();
   // The driver's own game is untouched: still at the start.
   Run("force");
   EXPECT_EQ(Run("e2e4"), (std::vector<std::string>{"# received move e2e4", "# I'm not thinking"}));

@@ -42,33 +42,6 @@ bool ParsePawns(const std::string& text, char point, double* value) {
   return true;
 }
 
-// "# mate" or "# mate in " and a number, written by a search that found a
-// mate; it may follow moves of the game's line.
-bool IsMateReport(const std::string& line) {
-  const size_t at = line.find("# mate");
-  if (at == std::string::npos || (at > 0 && !IsMovesLine(line.substr(0, at), 1000))) {
-    return false;
-  }
-  const std::string rest = line.substr(at + 6);
-  if (rest.empty()) return true;
-  return rest.size() > 4 && rest.compare(0, 4, " in ") == 0 &&
-         rest.find_first_not_of("0123456789", 4) == std::string::npos;
-}
-
-// "# " and a short FEN (placement, side, castling), the position of a mate
-// report.
-bool IsMatePosition(const std::string& line) {
-  if (line.compare(0, 2, "# ") != 0) return false;
-  const size_t side = line.find(' ', 2);
-  if (side == std::string::npos || side == 2 ||
-      line.substr(2, side - 2).find_first_not_of("12345678pnbrqkPNBRQK/") != std::string::npos) {
-    return false;
-  }
-  return line.size() >= side + 3 && (line[side + 1] == 'w' || line[side + 1] == 'b') &&
-         line[side + 2] == ' ' &&
-         line.find_first_not_of("KQkq", side + 3) == std::string::npos;
-}
-
 // A repeatable random source (a linear congruential sequence, 0..32767).
 class SeededDraws {
  public:
