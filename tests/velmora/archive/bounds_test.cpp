@@ -10,6 +10,7 @@
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/limits.h"
 #include "velmora/formula/limits.h"
@@ -17,13 +18,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Ample limits but for the one a sweep lowers.
-constexpr int64_t kAmple = int64_t{1} << 40;
-
-dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
-  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
-}
 
 // A statement on F(Code, v, t) with rows v = 1 to 10, t empty but in row
 // 2 ("two"), and the filter "v>5" switched on, and the rows it leaves when

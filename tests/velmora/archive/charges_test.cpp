@@ -14,12 +14,11 @@
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "velmora/archive/limits.h"
 
 namespace velmora::testing {
 namespace {
-
-constexpr int64_t kAmple = int64_t{1} << 40;
 
 // Ample limits where comparisons and text buffers are free and any
 // examination of bytes, however long, is one unit: what is left is the

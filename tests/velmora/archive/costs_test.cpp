@@ -15,6 +15,7 @@
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/cell_list.h"
 #include "velmora/archive/cell_typed.h"
@@ -23,8 +24,6 @@
 
 namespace velmora::testing {
 namespace {
-
-constexpr int64_t kAmple = int64_t{1} << 40;
 
 // The console's meter with ample limits.
 dovrbase::clsMeter::Limits Ample() {

@@ -15,14 +15,13 @@
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/limits.h"
 #include "velmora/formula/limits.h"
 
 namespace velmora::testing {
 namespace {
-
-constexpr int64_t kAmple = int64_t{1} << 40;
 
 // The work run charges under a new meter with the console's costs.
 int64_t WorkOf(const std::function<void()>& run) {

@@ -13,6 +13,7 @@
 
 #include "dovrbase/meter.h"
 #include "row_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "velmora/archive/cell.h"
 #include "velmora/archive/row.h"
 #include "velmora/archive/sql/refusal.h"
@@ -22,13 +23,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Ample limits but for the one a test lowers.
-constexpr int64_t kAmple = int64_t{1} << 40;
-
-dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
-  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
-}
 
 // A meter that has met its work limit: every later charge and buffer is
 // refused.

@@ -19,6 +19,7 @@
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
+#include "tests/velmora/meter_limits.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/cell.h"
 #include "velmora/archive/cell_list.h"
@@ -54,8 +55,6 @@ TEST(ArchiveCostFloors, EachNamedCostIsAtLeastWhatItsWorkWasMeasuredAt) {
   };
   for (const auto& c : kCosts) EXPECT_GE(c.cost, c.floor) << c.what;
 }
-
-constexpr int64_t kAmple = int64_t{1} << 40;
 
 dovrbase::clsMeter::Limits Limits(int64_t work, int64_t comparisonCost) {
   return {work, kAmple, kBytesPerWorkUnit, comparisonCost, kCostBuffer, kCostFileByte};

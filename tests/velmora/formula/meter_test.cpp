@@ -16,6 +16,7 @@
 
 #include "dovrbase/meter.h"
 #include "tests/velmora/formula/formula_cases.h"
+#include "tests/velmora/meter_limits.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/limits.h"
@@ -23,13 +24,6 @@
 
 namespace velmora {
 namespace {
-
-// Ample limits but for the one a test lowers.
-constexpr int64_t kAmple = int64_t{1} << 40;
-
-dovrbase::clsMeter::Limits MeterLimits(int64_t work, int64_t memory) {
-  return {work, memory, kBytesPerWorkUnit, kCostComparison, kCostBuffer, kCostFileByte};
-}
 
 // text repeated n times.
 std::string Repeated(const std::string& text, int32_t n) {
