@@ -253,9 +253,11 @@ TEST_F(LearnTest, ThreePlayersFourPliesRunToTheEnd) {
 }
 
 // How long a tournament of two one-ply players may take through the program:
-// about 25 s, the limit six times that and well inside the slow tests'
-// timeout, so that one that never ends is reported here by name.
-constexpr int kTournamentWaitMs = 180000;
+// about 25 s alone, and up to 120 s in the 32-bit tree beside two busy
+// loops a core, where every move waits for its search to run; the limit
+// is well above that and inside the slow tests' timeout (600 s), so that
+// one that never ends is reported here by name.
+constexpr int kTournamentWaitMs = 450000;
 
 // The command through the program: the results file lands in its working
 // directory.
