@@ -46,12 +46,14 @@ fuzzflags="$san -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recove
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DKORVAN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$fuzzflags" \
   "-DCMAKE_C_FLAGS=$fuzzflags" >/dev/null
-# fuzz <target> <seconds> <max_len> [libFuzzer options]: builds one libFuzzer
-# target and runs it. A target with a seed folder (tests/velmora/seeds/<target>)
+# The targets are built together, then run side by side, a process each.
+targets="fen_fuzz compute_fuzz cell_fuzz archive_decoder_fuzz tree_fuzz row_fuzz sql_fuzz script_fuzz"
+cmake --build "$root/build/fuzz" -j "$jobs" --target $targets >"$root/build/fuzz.log" 2>&1 || { tail -40 "$root/build/fuzz.log"; exit 1; }
+# fuzz <target> <seconds> <max_len> [libFuzzer options]: runs one libFuzzer
+# target. A target with a seed folder (tests/velmora/seeds/<target>)
 # starts from its inputs; libFuzzer writes what it finds to the first corpus
 # folder it is given, a fresh one under build/fuzz, so the seeds are only read.
 fuzz() {
-  cmake --build "$root/build/fuzz" -j "$jobs" --target "$1" >"$root/build/fuzz/$1.build.log" 2>&1 || { tail -40 "$root/build/fuzz/$1.build.log"; exit 1; }
   bin=$(find "$root/build/fuzz/tests" -type f -name "$1" | head -n 1)
   name=$1; seconds=$2; max_len=$3; shift 3
   corpus=""
@@ -66,20 +68,24 @@ fuzz() {
   # meter does not see are caught by CPU time per unit (fuzz_clock.h).
   if ! "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 "$@" \
       ${corpus:+"$corpus" "$seeds"} >"$root/build/fuzz/$name.log" 2>&1; then
-    tail -40 "$root/build/fuzz/$name.log"; exit 1
+    echo "=== fuzz $name failed"; tail -40 "$root/build/fuzz/$name.log"; return 1
   fi
 }
-fuzz fen_fuzz 30 200
+pids=""
+fuzz fen_fuzz 30 200 & pids="$pids $!"
 # The data library's words (functions, statements, system tables) steer
 # the formula, script and statement targets, which also check each input's
 # CPU time against the units its meter charged (tests/velmora/fuzz_clock.h).
 # Their seconds include the first pass over their seeds (10 to 20 s).
 dict="-dict=$root/tests/velmora/velmora.dict"
-fuzz compute_fuzz 30 400 "$dict"
-fuzz cell_fuzz 20 4096
-fuzz archive_decoder_fuzz 20 4096
-fuzz tree_fuzz 20 400 "$dict"
-fuzz row_fuzz 20 4096
-fuzz sql_fuzz 30 1000 "$dict"
-fuzz script_fuzz 40 1000 "$dict"
+fuzz compute_fuzz 30 400 "$dict" & pids="$pids $!"
+fuzz cell_fuzz 20 4096 & pids="$pids $!"
+fuzz archive_decoder_fuzz 20 4096 & pids="$pids $!"
+fuzz tree_fuzz 20 400 "$dict" & pids="$pids $!"
+fuzz row_fuzz 20 4096 & pids="$pids $!"
+fuzz sql_fuzz 30 1000 "$dict" & pids="$pids $!"
+fuzz script_fuzz 40 1000 "$dict" & pids="$pids $!"
+failed=0
+for pid in $pids; do wait "$pid" || failed=1; done
+[ "$failed" -eq 0 ] || exit 1
 echo "=== all trees passed"

@@ -253,9 +253,9 @@ TEST_F(LearnTest, ThreePlayersFourPliesRunToTheEnd) {
 }
 
 // How long a tournament of two one-ply players may take through the program:
-// about 25 s alone, and up to 120 s in the 32-bit tree beside two busy
+// about 25 s alone, and up to 170 s in the 32-bit tree beside two busy
 // loops a core, where every move waits for its search to run; the limit
-// is well above that and inside the slow tests' timeout (600 s), so that
+// is well above that and inside the slow tests' timeout (1200 s), so that
 // one that never ends is reported here by name.
 constexpr int kTournamentWaitMs = 450000;
 
