@@ -823,9 +823,10 @@ TEST(DriverTest, AnIdlePingIsAnsweredAtOnce) {
 // While a search runs the loop looks at the clock every millisecond, and it
 // plays a finished search's move without a wait: with a 1 ms budget the
 // move comes about 2.5 ms after "go", where waits of 10 ms take 12 ms or
-// more. The sanitizers slow starting and joining the search thread: under
-// ThreadSanitizer on a loaded machine the median reached 7.8 ms, so the
-// figure is checked in the optimised builds only.
+// more in every round. A loaded machine only delays rounds (beside two
+// busy loops a core the median reached 8.6 ms), so the fastest round
+// decides. The sanitizers slow starting and joining the search thread, so
+// the figure is checked in the optimised builds only.
 TEST(DriverTest, AMoveIsPlayedAsSoonAsItsBudgetIsSpent) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "timing under a sanitizer";
@@ -839,7 +840,8 @@ TEST(DriverTest, AMoveIsPlayedAsSoonAsItsBudgetIsSpent) {
     ASSERT_FALSE(k.AwaitMove().empty()) << "round " << round;
     move_ms.push_back(MsSince(sent));
   }
-  EXPECT_LT(Median(move_ms), 8.0) << "median ms from go to the move, with a 1 ms budget";
+  EXPECT_LT(*std::min_element(move_ms.begin(), move_ms.end()), 8.0)
+      << "fastest ms from go to the move, with a 1 ms budget";
 }
 
 TEST(DriverTest, WaitingForInputUsesAlmostNoProcessorTime) {
