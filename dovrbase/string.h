@@ -70,6 +70,10 @@ class clsString {
   bool Reserve(int32_t n, bool keep);
   // Pads on the right with fill or cuts to exactly max(n, 0) characters.
   clsString& SetLength(char fill, int32_t n);
+  // Gives the buffer back: empty, without a buffer, afterwards. Emptying
+  // by the setters keeps the buffer for the next text; a buffer kept for
+  // reuse past the computation that made it is given back so.
+  void Release();
 
   // ---- Concatenation ----
   clsString operator+(const char* text) const;
@@ -242,8 +246,6 @@ class clsString {
     mLength = 0;
     if (mBuffer != nullptr) mBuffer[0] = '\0';
   }
-  // Gives the buffer back; no buffer, length and size 0 afterwards.
-  void Release();
   // Exchanges the texts of two strings, buffers and all: a text made
   // aside takes the place of this one without a copy.
   void Swap(clsString& other) noexcept;

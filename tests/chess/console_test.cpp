@@ -463,4 +463,91 @@ TEST(ConsoleTest, ALineThatWouldNeverEndIsCutShort) {
   k.Quit();
 }
 
+// The resident bytes of a running process (VmRSS), or -1.
+int64_t ResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      int64_t kb = -1;
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+// FS of n texts of 16 MB, each made by FFILL; quoted once more for a
+// macro's text.
+std::string Fills(int n, bool quoted) {
+  const std::string fill = quoted ? "FFILL('''',16000000,''x'')" : "FFILL('',16000000,'x')";
+  std::string text = "FS(" + fill;
+  for (int i = 1; i < n; ++i) text += "," + fill;
+  return text + ")";
+}
+
+// The next n lines of a line that copies hundreds of megabytes: a quarter
+// of a second in an optimised build, several under the sanitizers on a
+// loaded machine.
+std::vector<std::string> ReadSlow(Korvan& k, size_t n) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < n && k.process().ReadLine(&line, 2 * kWaitMs * kWatchdogScale)) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines that store nothing leave no memory behind: the text buffers a line
+// left in the parser's value slots, a set for each nesting depth it
+// reached, were once kept for the next line and never counted, so that a
+// chain of macros ten deep grew the process by about 229 MB a line.
+TEST(ConsoleTest, LinesThatStoreNothingLeaveNoMemoryBehind) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  std::vector<std::string> lines = {"console", "FMACROADD('m0','FLEN(" + Fills(15, true) + ")')"};
+  for (int i = 1; i < 10; ++i) {
+    lines.push_back("FMACROADD('m" + std::to_string(i) + "','FLEN(FMACRO(''m" +
+                    std::to_string(i - 1) + "''))')");
+  }
+  k.Send(lines);
+  EXPECT_EQ(k.Read(72), FixedLines());
+  EXPECT_EQ(k.Read(20).size(), 20u);
+  // The join of the fills passes the longest text, so m0 answers 0, and
+  // each macro above it the length of that answer.
+  for (int i = 0; i < 10; ++i) {
+    k.Send({"FMACRO('m" + std::to_string(i) + "')"});
+    EXPECT_EQ(ReadSlow(k, 2), (std::vector<std::string>{i == 0 ? "0" : "1", "Ok"})) << "m" << i;
+  }
+  const int64_t resident = ResidentBytes(k.process().pid());
+  EXPECT_GT(resident, 0);
+  EXPECT_LT(resident, int64_t{1} << 30) << "after ten lines that store nothing";
+  k.Send({"exit"});
+  k.Quit();
+}
+
+// A line's answer does not depend on the lines before it: twelve sets of
+// 16 MB pass the memory budget on a fresh console, and once passed it
+// within the budget after a line of fills, whose buffers, left in the value
+// slots, the sets then filled uncounted.
+TEST(ConsoleTest, ALineMeetsTheMemoryLimitWhateverRanBefore) {
+  Korvan k;
+  ASSERT_TRUE(k.Start());
+  std::string sets = "FLEN(FS(";
+  for (int i = 1; i <= 12; ++i) {
+    if (i > 1) sets += ",";
+    sets += "FLEN(FSET('g1_" + std::to_string(i) + "',FFILL('',16000000,'x')))";
+  }
+  sets += "))";
+  const std::vector<std::string> refused = {" ", "Too much memory for one formula: " + sets};
+  k.Send({"console", sets, "FLEN(" + Fills(14, false) + ")", sets});
+  EXPECT_EQ(k.Read(72), FixedLines());
+  EXPECT_EQ(ReadSlow(k, 2), refused) << "on a fresh console";
+  EXPECT_EQ(ReadSlow(k, 2).size(), 2u);
+  EXPECT_EQ(ReadSlow(k, 2), refused) << "after a line of fills";
+  k.Send({"exit"});
+  k.Quit();
+}
+
 }  // namespace

@@ -94,7 +94,10 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
     result = "";
     return mState->Fail(MeterError(meter), 0);
   }
+  const int32_t depth = mDepth;
+  mDeepest = depth;
   int code = Scan(formula, result, flag);
+  ReleaseStates(depth, code != 0);
   if (meter.Spent() != dovrbase::clsMeter::kNone) {
     // Whatever the refused work made of it (a failing macro gives an empty
     // text, FEXECUTE and FVALIDATE go on past a failing line), the
@@ -137,7 +140,16 @@ int32_t clsParser::PushState() {
   }
   mDepth = depth;
   mState = state;
+  if (depth > mDeepest) mDeepest = depth;
   return mDepth;
+}
+
+void clsParser::ReleaseStates(int32_t depth, bool failed) {
+  for (int32_t d = depth; d <= mDeepest; ++d) {
+    clsExpressionState* state = mStates.ItemAt(d);
+    if (state != nullptr) state->ReleaseTexts(failed && d == depth);
+  }
+  mDeepest = depth;
 }
 
 void clsParser::PopState() {

@@ -148,7 +148,10 @@ class clsParser {
   // nested evaluation, text buffer, sort and scan charges, and when the
   // meter met a limit it fails with kErrWorkBudget or kErrMemoryBudget at
   // position 0 and an empty result. Every nested computation costs
-  // kCostEvaluation and fails at once when the meter is spent.
+  // kCostEvaluation and fails at once when the meter is spent. A top-level
+  // computation gives back, when it ends, the text buffers it left in the
+  // expression states, so that it leaves no memory behind that nothing
+  // holds and the next one starts as this one did.
   int Compute(const clsString& formula, clsString& result, bool flag);
   // Compute, in a pushed expression state when nested is set. When the
   // nesting bound refuses the push, the current state fails with error 1.
@@ -238,8 +241,14 @@ class clsParser {
   // (scanner.cpp).
   int Scan(const clsString& formula, clsString& result, bool flag);
 
+  // Gives back the text buffers of the states from depth to the deepest
+  // one reached since: a top-level computation's end. A failed one keeps
+  // its own formula for GetError's text.
+  void ReleaseStates(int32_t depth, bool failed);
+
   uint8_t mCurrencyFormat = 0;
   int32_t mDepth = -1;
+  int32_t mDeepest = -1;  // the deepest state pushed since a top-level computation began
   clsExpressionState* mState = nullptr;
   clsPCollection<clsExpressionState> mStates{true};
   clsArchivio* mArchive;

@@ -16,8 +16,14 @@ clsStack::~clsStack() { delete[] mPool; }
 
 bool clsStack::Push(const clsFormulaValue& value) {
   if (mCount >= kMaxValues || !mPool[mCount].Assign(value)) return false;
-  ++mCount;
+  Raise();
   return true;
+}
+
+void clsStack::ReleaseTexts() {
+  for (int32_t i = 0; i < mReach; ++i) mPool[i].ReleaseText();
+  mCount = 0;
+  mReach = 1;
 }
 
 clsFormulaValue* clsStack::Pop() {

@@ -17,7 +17,11 @@
 // every ASCII one). Finding and adding a name costs O(log n) comparisons.
 //
 // The parser owns a stack of expression states (one per nesting depth,
-// kept for reuse) and a list of scopes searched innermost first.
+// kept for reuse) and a list of scopes searched innermost first. The
+// states and their slots outlive the computations that use them, but the
+// text buffers a computation leaves in them do not: ReleaseTexts gives
+// them back, so that memory no value holds is neither carried from one
+// computation to the next nor reused by one without being counted.
 //
 // Bounds are checked here: Push refuses a value when kMaxValues are held,
 // Pop of an empty stack returns null. Callers turn both into errors.
@@ -71,17 +75,32 @@ class clsStack {
   // when kMaxValues values are held.
   bool Commit() {
     if (mCount >= kMaxValues) return false;
-    ++mCount;
+    Raise();
     return true;
   }
   // Drops the top n values (never below 0).
   void Drop(int32_t n) { mCount = n >= mCount ? 0 : mCount - n; }
   int32_t GetCount() const { return mCount; }
-  void SetCount(int32_t count) { mCount = count; }
+  void SetCount(int32_t count) {
+    mCount = count;
+    if (mCount >= mReach) mReach = mCount + 1;
+  }
   bool IsFull() const { return mCount >= kMaxValues; }
+  // Empties every slot written since the last call and gives its text
+  // buffer back; the stack is empty afterwards.
+  void ReleaseTexts();
 
  private:
+  // One more value on the stack. Slots are written only at or below the
+  // count's free slot, so those below mReach are the only ones that can
+  // hold a buffer.
+  void Raise() {
+    ++mCount;
+    if (mCount >= mReach) mReach = mCount + 1;
+  }
+
   int32_t mCount = 0;
+  int32_t mReach = 1;  // slots [0, mReach) may hold a text buffer
   clsFormulaValue* mPool;
 };
 
@@ -110,6 +129,13 @@ class clsExpressionState {
     baseIndex = 0;
     pendingCount = 0;
     stack.SetCount(0);
+  }
+  // Gives back the text buffers the level's scan and values hold; the
+  // formula's copy stays when keepFormula is set, for the error text.
+  void ReleaseTexts(bool keepFormula) {
+    working.Release();
+    if (!keepFormula) formula.Release();
+    stack.ReleaseTexts();
   }
   // Records a failure: the code, and the position unless it is negative.
   int Fail(int code, int32_t position) {

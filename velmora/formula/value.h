@@ -66,6 +66,9 @@ class clsFormulaValue {
   void SetError(int32_t position);
   // A text value of kind 4 (a range of cells).
   bool SetRange(const clsString& text);
+  // Empties the text and gives its buffer back (the setters keep it for
+  // the next text); the kind and numbers stay.
+  void ReleaseText() { mText.Release(); }
 
   // ---- Conversions (none changes the value) ----
   clsString ToString() const;

@@ -440,8 +440,10 @@ TEST_F(MeterTest, OneMoreItemOfEachLoopAddsItsTrip) {
 
 TEST_F(MeterTest, FTEXTHoldsItsReadBufferBesideItsText) {
   // While FTEXT makes its text, the buffer it read the file into is held
-  // too: ten thousand bytes more of a file add them to the peak twice,
-  // once for the buffer and once for the text made from it.
+  // too: ten thousand bytes more of a file add them to the peak three
+  // times, once for the buffer, once for the text made from it and once
+  // for the text's copy in its value slot (the slots keep no buffer from
+  // the run before).
   const TempFile shorter("meter_test_hold_10000.txt", 10000);
   const TempFile longer("meter_test_hold_20000.txt", 20000);
   const auto peakOf = [this](const std::string& formula) {
@@ -453,7 +455,7 @@ TEST_F(MeterTest, FTEXTHoldsItsReadBufferBesideItsText) {
     return meter.GetPeak();
   };
   const int64_t at10000 = peakOf("FLEN(FTEXT('meter_test_hold_10000.txt'))");
-  EXPECT_EQ(peakOf("FLEN(FTEXT('meter_test_hold_20000.txt'))") - at10000, 2 * 10000);
+  EXPECT_EQ(peakOf("FLEN(FTEXT('meter_test_hold_20000.txt'))") - at10000, 3 * 10000);
 }
 
 TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {

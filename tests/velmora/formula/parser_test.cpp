@@ -144,5 +144,46 @@ TEST_F(ParserTest, NestedComputeLeavesTheOuterStateUntouched) {
   EXPECT_EQ(parser.GetError(message), 14);
 }
 
+// Whether a state holds a text buffer: its scan's copy, its formula's or
+// one of its value slots'.
+bool HoldsTexts(const clsExpressionState& state, bool formulaToo) {
+  if (state.working.GetBuffer() != nullptr) return true;
+  if (formulaToo && state.formula.GetBuffer() != nullptr) return true;
+  clsStack& stack = const_cast<clsStack&>(state.stack);
+  for (int32_t i = 0; i < kStackSlots; ++i) {
+    if (stack.Slot(i)->GetText().GetBuffer() != nullptr) return true;
+  }
+  return false;
+}
+
+TEST_F(ParserTest, AComputationLeavesNoTextsInTheStatesItReached) {
+  // The states stay for reuse, but the texts a computation left in them
+  // go when it ends: kept, they were memory nothing counted, which the
+  // next computation could fill without holding it. Macros and FEXECUTE
+  // lines reach four levels here; a failing formula keeps only its own
+  // text, which its error quotes.
+  parser.SetMacro(clsString("inner"), clsString("FLEN(FS(FFILL('',5000,'x'),'y',FFILL('',7,'z')))"));
+  parser.SetMacro(clsString("outer"),
+                  clsString("FLEN(FEXECUTE('FLEN(FS(FMACRO(''inner''),FFILL('''',9000,''w'')))'))"));
+  const struct {
+    const char* line;
+    int code;
+  } lines[] = {{"FLEN(FMACRO('outer')&FFILL('',3000,'v'))", 0},
+               {"FLEN(FMACRO('outer'))+nosuch", kErrUnknownVariable}};
+  for (const auto& [line, expected] : lines) {
+    SCOPED_TRACE(line);
+    std::string result;
+    const int code = Run(line, result);
+    ASSERT_EQ(code, expected);
+    EXPECT_FALSE(HoldsTexts(*parser.GetState(), code == 0));
+    int32_t deeper = 0;
+    while (parser.PushState() > 0) {
+      ++deeper;
+      EXPECT_FALSE(HoldsTexts(*parser.GetState(), true)) << "depth " << parser.GetDepth();
+    }
+    for (; deeper > 0; --deeper) parser.PopState();
+  }
+}
+
 }  // namespace
 }  // namespace velmora
