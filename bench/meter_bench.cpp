@@ -72,6 +72,8 @@ const Kind kKinds[] = {
     {"file_bytes", "FTEXT of a file of 8 MB", "FLEN(FTEXT('@'))"},
     {"file_pagemap", "FTEXT of /proc/self/pagemap, whose stated size is 0",
      "FLEN(FTEXT('/proc/self/pagemap'))"},
+    {"file_page_walk", "FTEXT of /proc/self/smaps_rollup, made by a walk over every resident page",
+     "FLEN(FTEXT('/proc/self/smaps_rollup'))"},
     {"list_trips", "FSUBST of every letter of 16 MB by nothing",
      "FLEN(FSUBST(FFILL('',16000000,'a'),'a',''))"},
 };

@@ -69,6 +69,14 @@ constexpr int64_t kDeflateByteReads = 400;
 // as: up to about 8 ns a byte.
 constexpr int64_t kInflateByteReads = 40;
 
+// Bytes examined that one resident page of a process counts as when a
+// file of its folder in the process file system is read (ChargePageWalk,
+// platform.h): the kernel makes smaps, smaps_rollup and numa_maps by a
+// walk over every page the process has resident, whatever the few bytes
+// it makes: about 25 ns a page on an idle machine, up to 65 on a busy one
+// (a gigabyte of shared memory the slowest).
+constexpr int64_t kPageWalkBytes = 256;
+
 }  // namespace dovrbase
 
 #endif  // DOVRBASE_LIMITS_H_

@@ -1,8 +1,22 @@
 #include "dovrbase/platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include "dovrbase/limits.h"
+#include "dovrbase/meter.h"
 
 namespace dovrbase {
 
@@ -29,6 +43,26 @@ constexpr uint32_t NextRandState(uint32_t state) {
   return state * 1664525u + 1013904223u;
 }
 
+// The resident pages that the statm file at `path` states (its second
+// field), or 0 when it cannot be read. Capped where their charge would
+// pass INT64_MAX.
+int64_t ResidentPagesAt(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[192];  // seven decimal counts
+  ssize_t got;
+  do {
+    got = ::read(fd, text, sizeof text - 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  const char* second = std::strchr(text, ' ');  // behind the size
+  if (second == nullptr) return 0;
+  const long long pages = std::strtoll(second, nullptr, 10);
+  return std::clamp<int64_t>(pages, 0, INT64_MAX / kPageWalkBytes);
+}
+
 }  // namespace
 
 int64_t Clock() {
@@ -53,6 +87,27 @@ int32_t Rand() {
 
 void SeedRand(uint32_t seed) {
   gRandState.store(seed, std::memory_order_relaxed);
+}
+
+bool ChargePageWalk(int fd) {
+  if (CurrentMeter() == nullptr) return true;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return true;
+  // The path the kernel resolved for the file: /proc/self and
+  // /proc/thread-self read as /proc/<pid> and /proc/<pid>/task/<tid>,
+  // whose statm states the process's resident pages; a folder of the
+  // process file system without one (its root, /proc/sys, /proc/<pid>/net)
+  // is no process's.
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX + sizeof "statm"];
+  const ssize_t n = ::readlink(link, path, PATH_MAX);
+  if (n <= 0 || n >= PATH_MAX) return true;
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return true;
+  std::memcpy(slash + 1, "statm", sizeof "statm");
+  return ChargeRead(ResidentPagesAt(path) * kPageWalkBytes);
 }
 
 }  // namespace dovrbase

@@ -1,5 +1,6 @@
 // The few services of the operating system that the rest of the system uses
-// directly: a process clock, a sleep and a small random generator.
+// directly: a process clock, a sleep, a small random generator and the
+// charge for the kernel's work behind a file of a process's folder.
 //
 // Clock() counts wall time from process start on a steady clock, so it never
 // jumps with the system time and it keeps counting while a thread sleeps.
@@ -32,6 +33,20 @@ int32_t Rand();
 // Restarts the random sequence from `seed`.  The sequence of a process that
 // never seeds is that of seed 1.
 void SeedRand(uint32_t seed);
+
+// Charges the installed meter (meter.h), before the first read of the file
+// open on `fd`, for the work the kernel does to make it beside its bytes.
+// A file that sits in the folder of a process or of one of its threads in
+// the process file system (/proc/<pid>/, /proc/<pid>/task/<tid>/, reached
+// through /proc/self or /proc/thread-self too) costs that process's
+// resident pages at kPageWalkBytes bytes examined each (limits.h): smaps,
+// smaps_rollup and numa_maps are made by a walk over every page the process
+// has resident, which no byte count shows, and the other files of the
+// folder are charged alike rather than named one by one. Any other file,
+// and one whose process cannot be told (the process file system not
+// mounted at /proc, the process gone), costs nothing here. Returns false
+// once the meter refuses; true without a meter.
+bool ChargePageWalk(int fd);
 
 }  // namespace dovrbase
 

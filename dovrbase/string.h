@@ -167,7 +167,9 @@ class clsString {
   // Reads the whole file; returns the new length (0 when it cannot be read
   // or the meter refuses it). The size a file states is only where the
   // read starts: a file that goes on past it (kernel files state 0 or a
-  // page) is read on in chunks, each charged before it is read.
+  // page) is read on in chunks, each charged before it is read; a file of
+  // a process's folder in the process file system is charged its
+  // process's resident pages first (ChargePageWalk, platform.h).
   int32_t LoadFromFile(const clsString& fileName);
   // Appends the string's bytes to the file, which is created when missing;
   // false when it cannot be opened or written.

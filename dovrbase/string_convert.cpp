@@ -10,6 +10,7 @@
 
 #include "dovrbase/limits.h"
 #include "dovrbase/meter.h"
+#include "dovrbase/platform.h"
 #include "dovrbase/string.h"
 #include "dovrbase/text_scan.h"
 
@@ -591,6 +592,11 @@ int32_t clsString::LoadFromFile(const clsString& fileName) {
   FILE* file = std::fopen(fileName.mBuffer, "rb");
   if (file == nullptr) {
     MakeEmpty();
+    return 0;
+  }
+  // A file of a process's folder is made by a walk over its pages.
+  if (!ChargePageWalk(fileno(file))) {
+    std::fclose(file);
     return 0;
   }
   long size = -1;

@@ -6,9 +6,11 @@
 // the meter refuses is left as it was or as it should become, never
 // emptied or half made.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "dovrbase/limits.h"
 #include "dovrbase/meter.h"
 #include "dovrbase/pcollection.h"
+#include "dovrbase/platform.h"
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
 
@@ -411,6 +414,68 @@ TEST(StringCharges, AFileOfNoStatedSizeIsChargedAChunkAtATime) {
   EXPECT_EQ(meter.Spent(), clsMeter::kWork);
 }
 
+// The resident pages of this process, as its statm states them; -1 when
+// it cannot be read.
+int64_t ResidentPages() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  long long size = 0, pages = -1;
+  if (std::fscanf(statm, "%lld %lld", &size, &pages) != 2) pages = -1;
+  std::fclose(statm);
+  return pages;
+}
+
+// The kernel makes smaps and its kin by a walk over every resident page of
+// the process, which a file's bytes never show: each file of a process's
+// or a thread's folder costs the process's pages before it is read, any
+// other file of the process file system only its bytes.
+TEST(StringCharges, AFileOfAProcessFolderIsChargedItsResidentPages) {
+  // Only bytes examined cost, four a unit. The pages the charge counts lie
+  // between the counts taken around it.
+  constexpr clsMeter::Limits kExamined = {INT64_MAX, INT64_MAX, 4, 0, 0, 0};
+  const struct {
+    std::string path;
+    bool walked;
+  } kFiles[] = {
+      {"/proc/self/smaps_rollup", true},
+      {"/proc/thread-self/smaps", true},
+      {"/proc/self/task/" + std::to_string(gettid()) + "/status", true},
+      {"/proc/self/statm", true},  // cheap, but charged as its folder's
+      {"/proc/meminfo", false},
+  };
+  for (const auto& file : kFiles) {
+    SCOPED_TRACE(file.path);
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int64_t before = ResidentPages();
+    const int64_t work = Work([&] { EXPECT_TRUE(ChargePageWalk(fd)); }, kExamined);
+    const int64_t after = ResidentPages();
+    close(fd);
+    ASSERT_GT(before, 0);
+    if (file.walked) {
+      EXPECT_GE(work, std::min(before, after) * kPageWalkBytes / 4);
+      EXPECT_LE(work, std::max(before, after) * kPageWalkBytes / 4);
+    } else {
+      EXPECT_EQ(work, 0);
+    }
+  }
+
+  // LoadFromFile pays the walk before it reads; refused, it reads nothing.
+  const clsString rollup("/proc/self/smaps_rollup");
+  clsString text("old");
+  const int64_t pages = ResidentPages();
+  EXPECT_GE(Work([&] { text.LoadFromFile(rollup); }, kExamined), pages * kPageWalkBytes / 4);
+  EXPECT_NE(Text(text).find("Rss:"), std::string::npos);
+  clsString kept("old");
+  clsMeter meter({pages * kPageWalkBytes / 4 / 2, INT64_MAX, 4, 0, 0, 0});
+  {
+    const clsMeterScope scope(&meter);
+    EXPECT_EQ(kept.LoadFromFile(rollup), 0);
+  }
+  EXPECT_EQ(Text(kept), "old");
+  EXPECT_EQ(meter.Spent(), clsMeter::kWork);
+}
+
 // ---- Refused buffers keep the old texts ----
 
 struct Change {
@@ -519,6 +584,7 @@ TEST(BaseCostFloors, EachWeightIsAtLeastWhatItsWorkWasMeasuredAt) {
       {"kAppendBytes: an append of a piece, ~15 ns", kAppendBytes, 64},
       {"kDeflateByteReads: a byte deflated, ~80 ns at worst", kDeflateByteReads, 400},
       {"kInflateByteReads: a byte inflated, ~8 ns", kInflateByteReads, 40},
+      {"kPageWalkBytes: a resident page the kernel walks, ~65 ns at worst", kPageWalkBytes, 256},
   };
   for (const auto& w : kWeights) EXPECT_GE(w.weight, w.floor) << w.what;
 }

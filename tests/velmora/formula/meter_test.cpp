@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dovrbase/limits.h"
 #include "dovrbase/meter.h"
 #include "tests/velmora/formula/formula_cases.h"
 #include "tests/velmora/meter_limits.h"
@@ -456,6 +457,26 @@ TEST_F(MeterTest, FTEXTHoldsItsReadBufferBesideItsText) {
   };
   const int64_t at10000 = peakOf("FLEN(FTEXT('meter_test_hold_10000.txt'))");
   EXPECT_EQ(peakOf("FLEN(FTEXT('meter_test_hold_20000.txt'))") - at10000, 3 * 10000);
+}
+
+TEST_F(MeterTest, FTEXTOfAProcessFilePaysTheWalkOverItsPages) {
+  // The kernel makes smaps_rollup by a walk over every resident page of
+  // the process, whatever few hundred bytes it holds: FTEXT pays the pages
+  // before its first read, so that a line of such reads by a process that
+  // holds a gigabyte ends within the budget's time.
+  long long size = 0, pages = -1;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  ASSERT_EQ(std::fscanf(statm, "%lld %lld", &size, &pages), 2);
+  std::fclose(statm);
+  dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
+  std::string result;
+  {
+    const dovrbase::clsMeterScope scope(&meter);
+    ASSERT_EQ(Run("FTEXT('/proc/self/smaps_rollup')", result), 0);
+  }
+  EXPECT_NE(result.find("Rss:"), std::string::npos);
+  EXPECT_GE(meter.GetWork(), pages * dovrbase::kPageWalkBytes / kBytesPerWorkUnit);
 }
 
 TEST_F(MeterTest, ASixteenMegabyteValueRefusedKeepsTheOldOnes) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dovrbase/platform.h"
 #include "velmora/formula/functions/functions.h"
 
 namespace velmora {
@@ -345,8 +346,10 @@ class clsHeldBytes {
 // directory, a pipe, a device), holds more than kMaxFileLength bytes or
 // fails a read gives error 22. The buffer is held against the meter before
 // it grows, and every read is charged the bytes it asks for (kCostFileByte
-// a byte) before it runs: a read the meter refuses ends FTEXT with its
-// error.
+// a byte) before it runs; a file of a process's folder in the process file
+// system is charged the kernel's walk over the process's pages before the
+// first (dovrbase::ChargePageWalk). A read the meter refuses ends FTEXT
+// with its error.
 int ReadFile(clsCall& call) {
   const clsString name = call.Arg(0).ToString();
   if (name.GetLength() == 0) return call.Fail(kErrFileNotFound);
@@ -364,7 +367,7 @@ int ReadFile(clsCall& call) {
     // One byte more than the stated size, so that the read which finds
     // the end of a file of that size needs no second buffer.
     const size_t first = std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
-    refused = !held.Add(static_cast<int64_t>(first));
+    refused = !dovrbase::ChargePageWalk(fd) || !held.Add(static_cast<int64_t>(first));
     if (!refused) buffer.resize(first);
     while (!refused) {
       if (done == buffer.size()) {
