@@ -63,7 +63,7 @@ class clsNodoBase {
     }
     if (&key == mKey) return;
     if (mKey == nullptr) {
-      mKey = new (std::nothrow) clsString(key);
+      mKey = NewObject<clsString>(key);
     } else {
       *mKey = key;
     }
@@ -122,7 +122,8 @@ class clsCollection {
 
   // Appends object under key (an empty key: no key). The node owns the
   // object as the collection does, unless noOwn is set. Returns the new
-  // index, or -1 when the array cannot be allocated or grown.
+  // index, or -1 when the array cannot be allocated or grown or the key
+  // cannot be copied (the object is then not stored).
   virtual int32_t Add(const clsString& key, T* object, bool noOwn = false);
   virtual int32_t AddKey(const char* key, T* object, bool noOwn = false);
   // Appends the key and object of node (null: -1), owned as Add owns:
@@ -232,7 +233,7 @@ bool clsCollection<T>::Allocate(int32_t n) {
   mNodes = nullptr;
   if (n < 1) n = 2;
   if (n > kMaxCount) return false;
-  clsNodo<T>** nodes = new (std::nothrow) clsNodo<T>*[n]();
+  clsNodo<T>** nodes = NewArray<clsNodo<T>*>(n);
   if (nodes == nullptr) return false;
   mNodes = nodes;
   mCapacity = n;
@@ -274,10 +275,19 @@ int32_t clsCollection<T>::Add(const clsString& key, T* object, bool noOwn) {
   if (mCount + 1 >= mCapacity && !Grow()) return -1;
   clsNodo<T>*& slot = mNodes[mCount];
   if (slot == nullptr) {
-    slot = new (std::nothrow) clsNodo<T>();
+    slot = NewObject<clsNodo<T>>();
     if (slot == nullptr) return -1;
   }
   slot->Set(key, object, noOwn ? false : mOwns != 0);
+  // A node whose key could not be copied is not added: it would hold its
+  // object under no name, where a look-up by the name misses it. The
+  // object stays the caller's.
+  const clsString* copied = slot->GetKey();
+  if (key.GetLength() > 0 && (copied == nullptr || copied->GetLength() != key.GetLength())) {
+    slot->SetOwns(false);
+    slot->Set(gEmptyText, nullptr, false);
+    return -1;
+  }
   mSorted = 0;
   return mCount++;
 }

@@ -100,7 +100,7 @@ uint8_t* clsCompress::NewResult(uint64_t size) {
   // Held against the installed meter as a text buffer is.
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr && !meter->Hold(static_cast<int64_t>(size))) return nullptr;
-  result_ = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
+  result_ = NewArray<uint8_t>(static_cast<size_t>(size));
   if (result_ == nullptr) {
     if (meter != nullptr) meter->Free(static_cast<int64_t>(size));
     return nullptr;

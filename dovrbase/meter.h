@@ -18,6 +18,16 @@
 // a failed allocation is (an empty text, a -1 append). The computation
 // then ends with the error of the limit it met (Spent()).
 //
+// The machine may refuse memory beneath the meter's limits (an address
+// space that ends, a cap on it). Every allocation of the libraries is
+// made by NewBuffer (texts), NewObject and NewArray below, or is a
+// standard container's whose std::bad_alloc is caught: a failed one
+// spends the installed meter for memory (AllocationFailed), so that the
+// computation ends as one the meter refused does, with the memory error,
+// never with an empty or shortened value taken for a true one. The meter
+// also counts the allocations it sees, and a test may have it refuse the
+// nth (FailAllocation) to step a refusal across a computation.
+//
 // Thread safety: a meter belongs to the thread that installed it; the
 // installed meter is a per-thread pointer, so computations on other
 // threads neither see nor charge it.
@@ -25,7 +35,10 @@
 #ifndef DOVRBASE_METER_H_
 #define DOVRBASE_METER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 namespace dovrbase {
 
@@ -85,6 +98,22 @@ class clsMeter {
     if (mHeld > mPeak) mPeak = mHeld;
     return true;
   }
+  // An allocation the machine refused: the meter is spent for memory
+  // (unless a limit was met before, which stays the one it met).
+  void RefuseMemory() {
+    if (mSpent == kNone) mSpent = kMemory;
+  }
+  // Counts an allocation about to be made; false, and the meter spent for
+  // memory, for the one a test chose to fail.
+  bool Allocate() {
+    if (mAllocations++ != mFailAt) return true;
+    RefuseMemory();
+    return false;
+  }
+  // For tests: the allocation n allocations from now (0: the next one) is
+  // refused; a negative n refuses none.
+  void FailAllocation(int64_t n) { mFailAt = n < 0 ? -1 : mAllocations + n; }
+  int64_t GetAllocations() const { return mAllocations; }
   // Gives bytes back. Buffers made before the meter was installed may be
   // freed under it, so the count may go below 0: memory that existed
   // before the computation is not its own.
@@ -100,6 +129,8 @@ class clsMeter {
   int64_t mWork = 0;
   int64_t mHeld = 0;
   int64_t mPeak = 0;
+  int64_t mAllocations = 0;
+  int64_t mFailAt = -1;
   Limit mSpent = kNone;
 };
 
@@ -174,6 +205,47 @@ inline bool ChargeFile(int64_t bytes) {
   clsMeter* meter = CurrentMeter();
   return meter == nullptr || meter->ChargeFile(bytes);
 }
+// An allocation that failed (a null from new, a std::bad_alloc caught):
+// spends the installed meter for memory; without one there is no
+// computation to end, and the caller's own failure is all.
+inline void AllocationFailed() {
+  clsMeter* meter = CurrentMeter();
+  if (meter != nullptr) meter->RefuseMemory();
+}
+// Asks the installed meter whether an allocation may be made (a test may
+// refuse it); true without one.
+inline bool AllocationAllowed() {
+  clsMeter* meter = CurrentMeter();
+  return meter == nullptr || meter->Allocate();
+}
+// A new T made from args, or null when the allocation failed or was
+// refused (the meter then spent for memory). A constructor that could not
+// allocate what it makes (a standard container's std::bad_alloc) fails
+// the same way: its members are undone and its memory given back.
+template <typename T, typename... Args>
+T* NewObject(Args&&... args) {
+  if (!AllocationAllowed()) return nullptr;
+  T* made = nullptr;
+  try {
+    made = new (std::nothrow) T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+  }
+  if (made == nullptr) AllocationFailed();
+  return made;
+}
+// An array of n value-initialised T, or null as NewObject.
+template <typename T>
+T* NewArray(size_t n) {
+  if (!AllocationAllowed()) return nullptr;
+  T* made = nullptr;
+  try {
+    made = new (std::nothrow) T[n]();
+  } catch (const std::bad_alloc&) {
+  }
+  if (made == nullptr) AllocationFailed();
+  return made;
+}
+
 // Whether the installed meter is spent (false without one).
 inline bool MeterSpent() {
   const clsMeter* meter = CurrentMeter();

@@ -31,6 +31,7 @@
 #include <new>
 #include <type_traits>
 
+#include "dovrbase/meter.h"
 #include "dovrbase/string.h"
 
 namespace dovrbase {
@@ -125,7 +126,7 @@ bool clsPCollection<T>::Reserve(int32_t n) {
   if (n < mCount) return false;
   if (n <= mCapacity) return true;
   if (n > kMaxCount) return false;
-  T** items = new (std::nothrow) T*[n];
+  T** items = NewArray<T*>(n);
   if (items == nullptr) return false;
   std::copy(mItems, mItems + mCount, items);
   std::fill(items + mCount, items + n, nullptr);
@@ -183,7 +184,7 @@ int32_t clsPCollection<T>::AddCopies(const T& value, int32_t n) {
   const int32_t first = mCount;
   if (!GrowFor(int64_t{first} + n)) return -1;
   for (int32_t i = 0; i < n; ++i) {
-    T* copy = new (std::nothrow) T(value);
+    T* copy = NewObject<T>(value);
     if (copy == nullptr) {
       // Take back the copies made so far: the list stays as it was.
       while (mCount > first) {

@@ -20,15 +20,23 @@ namespace {
 // running computation holds the bytes its texts take and is charged for
 // the bytes they are given. A buffer the meter refuses, for its work or
 // for its bytes, is a failed allocation: null, which every caller already
-// handles.
+// handles. One the machine refuses spends the meter for memory, so that
+// the computation that asked for it ends as a refused one does.
 char* NewBuffer(size_t bytes) {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) {
     if (!meter->ChargeBuffer(static_cast<int64_t>(bytes))) return nullptr;
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
+    if (!meter->Allocate()) {
+      meter->Free(static_cast<int64_t>(bytes));
+      return nullptr;
+    }
   }
   char* buffer = new (std::nothrow) char[bytes];
-  if (buffer == nullptr && meter != nullptr) meter->Free(static_cast<int64_t>(bytes));
+  if (buffer == nullptr && meter != nullptr) {
+    meter->Free(static_cast<int64_t>(bytes));
+    meter->RefuseMemory();
+  }
   return buffer;
 }
 

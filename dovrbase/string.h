@@ -229,6 +229,8 @@ class clsString {
   int32_t SplitBy(const clsCStrings& keywords, clsStrings& out) const;
 
   // ---- Paths and cells ----
+  // directory, a '\\' and name (without a separator doubled); the empty
+  // text when a buffer for it was refused, never the folder alone.
   static clsString PathCombine(const clsString& directory, const clsString& name);
   // Removes one trailing '\' or '/'.
   clsString& NormalizePath();

@@ -14,12 +14,12 @@ namespace {
 // A new heap copy of len characters at p, or null when it cannot be
 // allocated (the list then holds a node without item).
 clsString* NewPiece(const char* p, int32_t len) {
-  clsString* piece = new (std::nothrow) clsString();
+  clsString* piece = NewObject<clsString>();
   if (piece != nullptr) piece->Set(p, len);
   return piece;
 }
 
-clsString* NewCopy(const clsString& value) { return new (std::nothrow) clsString(value); }
+clsString* NewCopy(const clsString& value) { return NewObject<clsString>(value); }
 
 // Passes on the index of an append of copy; a copy that was not stored is
 // deleted.

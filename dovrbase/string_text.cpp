@@ -830,7 +830,7 @@ int32_t clsString::SplitFields(const char* separators, clsCStrings& out) const {
   // Each item is a string made for the list and given its text; one that
   // cannot be stored is not left behind.
   auto addItem = [&out](const char* p, int32_t n) {
-    clsString* item = new (std::nothrow) clsString();
+    clsString* item = NewObject<clsString>();
     if (item == nullptr) return;
     item->Set(p, n);
     if (out.Add(item) < 0) delete item;
@@ -877,7 +877,7 @@ int32_t clsString::SplitBy(const clsCStrings& keywords, clsStrings& out) const {
   // Adds a section under its keyword; an item that cannot be stored is not
   // left behind.
   auto addSection = [&out](const clsString& keyword, const clsString& text) {
-    clsString* item = new (std::nothrow) clsString(text);
+    clsString* item = NewObject<clsString>(text);
     if (out.AddKey(keyword.mBuffer, item, false) < 0) delete item;
   };
   int32_t start = 0;
@@ -906,10 +906,12 @@ clsString clsString::PathCombine(const clsString& directory, const clsString& na
     const int32_t dirLength = result.GetLength();
     if (dirLength == 0) return result;  // the copy was refused
     if (IsPathSeparator(result.mBuffer[dirLength - 1])) result.SetEnd(dirLength - 1);
-    result.Append("\\", 1);
     const int32_t nameLength = name.GetLength();
     const int32_t skip = (nameLength > 0 && IsPathSeparator(name.mBuffer[0])) ? 1 : 0;
-    result.Append(name.mBuffer + skip, nameLength - skip);
+    // A path cut short is another file's path: a refused append gives none.
+    if (result.Append("\\", 1) < 0 || result.Append(name.mBuffer + skip, nameLength - skip) < 0) {
+      return clsString();
+    }
   }
   result.NormalizePath();
   return result;

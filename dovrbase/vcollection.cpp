@@ -41,7 +41,7 @@ uint64_t* clsVCollection::ItemPtr(int32_t index) {
 bool clsVCollection::Reserve(int32_t n) {
   if (n < count_) return false;
   if (n <= capacity_) return true;
-  uint64_t* grown = new (std::nothrow) uint64_t[n]();
+  uint64_t* grown = NewArray<uint64_t>(n);
   if (grown == nullptr) return false;
   std::copy(values_, values_ + GetCount(), grown);
   delete[] values_;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <new>
+#include "dovrbase/meter.h"
 
 namespace dovrbase {
 
@@ -163,7 +164,7 @@ class clsTArray {
 template <typename T>
 clsTPage<T>::clsTPage(int32_t n) : entries_(nullptr), count_(0) {
   if (n < 1) return;
-  entries_ = new (std::nothrow) T[n]();
+  entries_ = NewArray<T>(n);
   if (entries_ != nullptr) count_ = n;
 }
 

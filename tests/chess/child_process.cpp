@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ ChildProcess::~ChildProcess() {
   if (from_child_ >= 0) close(from_child_);
 }
 
-bool ChildProcess::Start(const std::string& path, const std::string& workdir) {
+bool ChildProcess::Start(const std::string& path, const std::string& workdir,
+                         long long address_space_bytes) {
   // A child that stops reading must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   int in[2];
@@ -52,6 +54,11 @@ bool ChildProcess::Start(const std::string& path, const std::string& workdir) {
     // dup2 clears close-on-exec on the new descriptors.
     if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) _exit(127);
     if (chdir(workdir.c_str()) != 0) _exit(127);
+    if (address_space_bytes > 0) {
+      const rlimit cap{static_cast<rlim_t>(address_space_bytes),
+                       static_cast<rlim_t>(address_space_bytes)};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(127);
+    }
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

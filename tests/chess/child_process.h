@@ -24,8 +24,11 @@ class ChildProcess {
 
   // Starts `path` with no arguments in the directory `workdir`. False when the
   // pipes or the process cannot be made (or the program cannot be run: the
-  // child then exits with status 127).
-  bool Start(const std::string& path, const std::string& workdir);
+  // child then exits with status 127). A positive address_space_bytes caps
+  // the child's address space (RLIMIT_AS), set in the child before it runs
+  // the program, so that the test's own process keeps its address space.
+  bool Start(const std::string& path, const std::string& workdir,
+             long long address_space_bytes = 0);
 
   // Writes bytes as they are. False when the child no longer reads.
   bool Send(const std::string& bytes);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,11 +71,12 @@ class Korvan {
   Korvan() : dir_(MakeTempDir()) {}
   ~Korvan() { RemoveDirTree(dir_); }
 
-  // Starts the program; false when it does not greet.
-  bool Start() {
+  // Starts the program, its address space capped at addressSpaceBytes
+  // when that is positive; false when it does not greet.
+  bool Start(long long addressSpaceBytes = 0) {
     std::string first;
-    return process_.Start(KORVAN_BINARY, dir_) && process_.ReadLine(&first, kWaitMs) &&
-           first == "# Korvan is running";
+    return process_.Start(KORVAN_BINARY, dir_, addressSpaceBytes) &&
+           process_.ReadLine(&first, kWaitMs) && first == "# Korvan is running";
   }
 
   ChildProcess& process() { return process_; }
@@ -548,6 +551,155 @@ TEST(ConsoleTest, ALineMeetsTheMemoryLimitWhateverRanBefore) {
   EXPECT_EQ(ReadSlow(k, 2), refused) << "after a line of fills";
   k.Send({"exit"});
   k.Quit();
+}
+
+// The sanitizers reserve terabytes of address space for their shadow
+// memory, so a program of theirs cannot start under a cap of a few hundred
+// megabytes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
+// The MD5 digest of bytes (RFC 1321) in upper-case hexadecimal, as FMD5
+// writes it, worked out apart from the library.
+std::string Md5Hex(const std::string& bytes) {
+  static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23},
+                                       {6, 10, 15, 21}};
+  uint32_t sines[64];
+  for (int i = 0; i < 64; ++i) {
+    sines[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
+  }
+  std::string message = bytes;
+  message += '\x80';
+  while (message.size() % 64 != 56) message += '\0';
+  const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
+  for (int i = 0; i < 8; ++i) message += static_cast<char>((bits >> (8 * i)) & 0xFF);
+  uint32_t h[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+  for (size_t block = 0; block < message.size(); block += 64) {
+    uint32_t w[16];
+    for (int i = 0; i < 16; ++i) {
+      w[i] = 0;
+      for (int b = 3; b >= 0; --b) {
+        w[i] = (w[i] << 8) | static_cast<unsigned char>(message[block + 4 * i + b]);
+      }
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+    for (int i = 0; i < 64; ++i) {
+      uint32_t f;
+      int g;
+      if (i < 16) {
+        f = (b & c) | (~b & d);
+        g = i;
+      } else if (i < 32) {
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+      } else if (i < 48) {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+      } else {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+      }
+      const uint32_t sum = a + f + sines[i] + w[g];
+      const int shift = kShift[i / 16][i % 4];
+      a = d;
+      d = c;
+      c = b;
+      b += (sum << shift) | (sum >> (32 - shift));
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+  }
+  std::string hex;
+  for (const uint32_t word : h) {
+    for (int i = 0; i < 4; ++i) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>((word >> (8 * i)) & 0xFF));
+      hex += digits;
+    }
+  }
+  return hex;
+}
+
+// Under a cap on its address space the program's allocations fail beneath
+// the meter's limits, as they do where the 32-bit address space ends. A
+// failed one once answered Ok with a wrong value: a set of a long text
+// stored an empty one, FLEN of it answered 0 and FMD5 the hash of the
+// empty text. Every answer is the true one with Ok, or an empty result
+// with the memory error; the program goes on and ends cleanly.
+TEST(ConsoleTest, UnderAnAddressSpaceCapEveryAnswerIsTrueOrRefusedForMemory) {
+  if (kShadowMemory) {
+    GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space than the cap";
+  }
+  // A few seconds a cap in the optimised trees, most of it the program's
+  // fills and copies of 16 MB texts.
+  Watchdog dog(60, "the console under an address-space cap");
+  constexpr int kSets = 40;
+  const std::string length = "16000000";
+  const std::string digest = Md5Hex(std::string(16000000, 'x'));
+  const std::string memoryError = "Too much memory for one formula: ";
+  for (const long long megabytes : {500LL, 700LL}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    Korvan k;
+    ASSERT_TRUE(k.Start(megabytes << 20));
+    k.Send({"console"});
+    ASSERT_EQ(k.Read(72), FixedLines());
+    std::vector<bool> stored(kSets, false);
+    int refused = 0;
+    for (int i = 0; i < kSets; ++i) {
+      const std::string line =
+          "FLEN(FSET('v" + std::to_string(i) + "',FFILL('',16000000,'x')))";
+      k.Send({line});
+      const std::vector<std::string> answer = k.Read(2);
+      ASSERT_EQ(answer.size(), 2u) << line << ": no answer";
+      stored[i] = answer[1] == "Ok";
+      if (stored[i]) {
+        EXPECT_EQ(answer[0], length) << line;
+      } else {
+        ++refused;
+        EXPECT_EQ(answer, (std::vector<std::string>{" ", memoryError + line}));
+      }
+    }
+    // 40 texts of 16 MB do not fit in 500 MB.
+    if (megabytes == 500) {
+      EXPECT_GT(refused, 0);
+    }
+    // The first texts, the last ones and one whose set was refused: each
+    // holds the whole text, or none when its set was refused, never an
+    // empty one.
+    std::vector<int> read = {0, 1, 2, 20, kSets - 2, kSets - 1};
+    const auto first = std::find(stored.begin(), stored.end(), false);
+    if (first != stored.end()) read.push_back(static_cast<int>(first - stored.begin()));
+    for (const int i : read) {
+      const std::string name = "v" + std::to_string(i);
+      for (const auto& [formula, truth] : {std::pair{"FLEN(" + name + ")", length},
+                                           std::pair{"FMD5(" + name + ")", digest}}) {
+        k.Send({formula});
+        const std::vector<std::string> answer = k.Read(2);
+        ASSERT_EQ(answer.size(), 2u) << formula << ": no answer";
+        if (answer[1] == "Ok") {
+          EXPECT_TRUE(stored[i]) << formula << " of a refused set answered " << answer[0];
+          EXPECT_EQ(answer[0], truth) << formula;
+        } else if (stored[i] || answer[1] != "Unknown variable: " + name + ")") {
+          EXPECT_EQ(answer, (std::vector<std::string>{" ", memoryError + formula}));
+        }
+      }
+    }
+    k.Send({"FLEN('abc')"});
+    EXPECT_EQ(k.Read(2), (std::vector<std::string>{"3", "Ok"}));
+    k.Send({"exit"});
+    k.Quit();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
 #include "dovrbase/string_list.h"
@@ -517,6 +518,22 @@ TEST(StringPaths, PathCombineAndCellRefs) {
   for (const Path& p : paths) {
     EXPECT_EQ(Text(clsString::PathCombine(clsString(p.directory), clsString(p.name))), p.expected)
         << p.directory << " + " << p.name;
+  }
+  // Each allocation of a combine refused in turn: a path cut short, once
+  // the folder alone, would name another file.
+  const clsString folder("a folder");
+  const clsString file("a file whose name makes the path grow");
+  for (int64_t n = 0;; ++n) {
+    clsMeter meter({INT64_MAX / 2, INT64_MAX / 2, 4, 1, 1, 1});
+    meter.FailAllocation(n);
+    const clsMeterScope scope(&meter);
+    const std::string path = Text(clsString::PathCombine(folder, file));
+    if (meter.Spent() == clsMeter::kNone) {
+      EXPECT_EQ(path, "a folder\\a file whose name makes the path grow");
+      EXPECT_GT(n, 1);
+      break;
+    }
+    EXPECT_EQ(path, "") << "allocation " << n << " refused";
   }
 
   struct Cell {

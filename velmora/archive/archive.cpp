@@ -1,5 +1,6 @@
 // clsArchivio's frame: construction, users and the archive's variables.
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ int clsArchivio::ResetUsers() {
 }
 
 int32_t clsArchivio::NewUser() {
-  clsUser* user = new (std::nothrow) clsUser(this, static_cast<uint32_t>(mUsers.GetCount()));
+  clsUser* user = dovrbase::NewObject<clsUser>(this, static_cast<uint32_t>(mUsers.GetCount()));
   if (user == nullptr) return -1;
   mCurrentUser = user;
   LoadVariables();

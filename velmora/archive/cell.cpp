@@ -17,37 +17,37 @@ clsField* clsField::Create(char typeLetter) {
     case '=':
       return nullptr;
     case 'C':
-      return new (std::nothrow) clsTField<clsCurrency>();
+      return dovrbase::NewObject<clsTField<clsCurrency>>();
     case 'D':
-      return new (std::nothrow) clsTField<clsDateTime>();
+      return dovrbase::NewObject<clsTField<clsDateTime>>();
     case 'F':
-      return new (std::nothrow) clsTField<double>();
+      return dovrbase::NewObject<clsTField<double>>();
     case 'I':
-      return new (std::nothrow) clsTField<int16_t>();
+      return dovrbase::NewObject<clsTField<int16_t>>();
     case 'L':
-      return new (std::nothrow) clsTField<int32_t>();
+      return dovrbase::NewObject<clsTField<int32_t>>();
     case 'S':
-      return new (std::nothrow) clsTField<float>();
+      return dovrbase::NewObject<clsTField<float>>();
     case 'U':
-      return new (std::nothrow) clsTField<uint64_t>();
+      return dovrbase::NewObject<clsTField<uint64_t>>();
     case 'c':
-      return new (std::nothrow) clsFieldCollection<clsCurrency>();
+      return dovrbase::NewObject<clsFieldCollection<clsCurrency>>();
     case 'd':
-      return new (std::nothrow) clsFieldCollection<clsDateTime>();
+      return dovrbase::NewObject<clsFieldCollection<clsDateTime>>();
     case 'f':
-      return new (std::nothrow) clsFieldCollection<double>();
+      return dovrbase::NewObject<clsFieldCollection<double>>();
     case 'i':
-      return new (std::nothrow) clsFieldCollection<int16_t>();
+      return dovrbase::NewObject<clsFieldCollection<int16_t>>();
     case 'l':
-      return new (std::nothrow) clsFieldCollection<int32_t>();
+      return dovrbase::NewObject<clsFieldCollection<int32_t>>();
     case 's':
-      return new (std::nothrow) clsFieldCollection<float>();
+      return dovrbase::NewObject<clsFieldCollection<float>>();
     case 't':
-      return new (std::nothrow) clsFieldCollection<clsString>();
+      return dovrbase::NewObject<clsFieldCollection<clsString>>();
     case 'u':
-      return new (std::nothrow) clsFieldCollection<uint64_t>();
+      return dovrbase::NewObject<clsFieldCollection<uint64_t>>();
     default:
-      return new (std::nothrow) clsTField<clsString>();
+      return dovrbase::NewObject<clsTField<clsString>>();
   }
 }
 

@@ -1,5 +1,6 @@
 // clsTFormulaField: the computed cell's value from its column's formula, and that formula on file.
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/cell_formula.h"
 
 #include <new>
@@ -13,7 +14,7 @@ clsTFormulaField<clsString>::clsTFormulaField(clsRowData* row, const clsString& 
     : mRow(row), mFormula(formula) {}
 
 clsField* clsTFormulaField<clsString>::Clone() const {
-  return new (std::nothrow) clsTField<clsString>(mValue);
+  return dovrbase::NewObject<clsTField<clsString>>(mValue);
 }
 
 const clsString& clsTFormulaField<clsString>::Value() const {

@@ -75,7 +75,7 @@ template <typename T>
 clsField* clsFieldCollection<T>::Clone() const {
   const int32_t count = mItems.GetCount();
   if (!ChargeElements(count)) return nullptr;
-  std::unique_ptr<clsFieldCollection<T>> copy(new (std::nothrow) clsFieldCollection<T>());
+  std::unique_ptr<clsFieldCollection<T>> copy(dovrbase::NewObject<clsFieldCollection<T>>());
   if (copy == nullptr || !copy->mItems.Reserve(count)) return nullptr;
   for (int32_t i = 0; i < count; ++i) {
     const T& element = *mItems.ItemAt(i);
@@ -146,10 +146,10 @@ void clsFieldCollection<T>::SetText(const clsString& text, const clsString& sepa
     if (dovrbase::MeterSpent()) return;
     std::unique_ptr<T> element;
     if constexpr (std::is_same_v<T, clsString>) {
-      element.reset(new (std::nothrow) T(piece));
+      element.reset(dovrbase::NewObject<T>(piece));
       if (element == nullptr || element->GetLength() != piece.GetLength()) return;
     } else {
-      element.reset(new (std::nothrow) T(clsTField<T>::FromText(piece)));
+      element.reset(dovrbase::NewObject<T>(clsTField<T>::FromText(piece)));
       if (element == nullptr || ConversionRefused<T>()) return;
     }
     made.push_back(std::move(element));
@@ -269,7 +269,7 @@ bool clsFieldCollection<T>::Read(uint32_t key, FILE* stream) {
   // cut-off list (or a throw from a text element) leaves the cell as it was.
   std::vector<std::unique_ptr<T>> read;
   for (uint32_t i = 0; i < count; ++i) {
-    auto element = std::unique_ptr<T>(new (std::nothrow) T());
+    auto element = std::unique_ptr<T>(dovrbase::NewObject<T>());
     if (element == nullptr || !clsTField<T>::ReadValue(key, stream, *element)) return false;
     read.push_back(std::move(element));
   }

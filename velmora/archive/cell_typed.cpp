@@ -416,7 +416,7 @@ int32_t clsTField<T>::MinEncodedBytes() {
 
 template <typename T>
 clsField* clsTField<T>::Clone() const {
-  auto* copy = new (std::nothrow) clsTField<T>(mValue);
+  auto* copy = dovrbase::NewObject<clsTField<T>>(mValue);
   if constexpr (std::is_same_v<T, clsString>) {
     // A copy whose text buffer was refused holds no copy of the value.
     if (copy != nullptr && copy->mValue.GetLength() != mValue.GetLength()) {

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/open_result.h"
 #include "velmora/archive/sql/sections.h"
@@ -26,11 +27,13 @@ bool clsOpenHandles::Add(int32_t handle) {
   try {
     mOrder.push_back(handle);
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
     return false;
   }
   try {
     mAt.emplace(handle, mOrder.size() - 1);
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
     mOrder.pop_back();
     return false;
   }
@@ -145,7 +148,7 @@ bool clsArchivio::CreateTable(const clsTableDef& definition) {
       definition.types.GetLength() != definition.columns.GetCount()) {
     return false;
   }
-  auto* table = new (std::nothrow) clsRowSet(this);
+  auto* table = dovrbase::NewObject<clsRowSet>(this);
   if (table == nullptr) return false;
   if (!table->SetDefinition(definition) || AddNamedRowSet(definition.name, table) < 0) {
     return false;
@@ -182,7 +185,7 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
     mLastRefusal = SqlRefusal::kNoUser;
     return -1;
   }
-  auto* result = new (std::nothrow) clsSql(this);
+  auto* result = dovrbase::NewObject<clsSql>(this);
   if (result == nullptr) {
     mLastRefusal = SqlRefusal::kOutOfMemory;
     return -1;
@@ -197,6 +200,7 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
       done = result->Execute(statement, clsString(), firstOnly) >= 0;
       mLastRefusal = result->GetRefusal();
     } catch (...) {
+      dovrbase::AllocationFailed();
       done = false;
       mLastRefusal = SqlRefusal::kOutOfMemory;
     }

@@ -108,7 +108,7 @@ clsRowData::clsRowData(clsRowSet* owner) : clsRow(owner) {
 
 clsField* clsRowData::CreateField(char typeLetter, const clsString& formula) {
   SetModified(true);
-  clsField* cell = typeLetter == '=' ? new (std::nothrow) clsTFormulaField<clsString>(this, formula)
+  clsField* cell = typeLetter == '=' ? dovrbase::NewObject<clsTFormulaField<clsString>>(this, formula)
                                      : clsField::Create(typeLetter);
   if (cell == nullptr || AddField(cell) < 0) return nullptr;
   return cell;

@@ -222,7 +222,7 @@ clsRowData* clsRowSet::NewRowData() {
     return nullptr;
   }
   if (!HoldRow(kRowBytes + kCellBytes * int64_t{mDefinition.columns.GetCount()})) return nullptr;
-  auto* row = new (std::nothrow) clsRowData(this);
+  auto* row = dovrbase::NewObject<clsRowData>(this);
   if (row == nullptr) return nullptr;
   if (mArchive != nullptr && row->GetRowId() == 0) {  // the archive's ids are used up
     delete row;
@@ -246,7 +246,7 @@ clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
 
 int32_t clsRowSet::AddRowReference(clsRow* target) {
   if (target == nullptr || !HoldRow(kRowBytes)) return -1;
-  auto* reference = new (std::nothrow) clsRowReference(this, target);
+  auto* reference = dovrbase::NewObject<clsRowReference>(this, target);
   if (reference == nullptr) return -1;
   const int32_t index = mRows.Add(reference);
   if (index < 0) {
@@ -485,7 +485,7 @@ void clsRowSet::BuildLinkedFields() {
   while (position >= 0 && dovrbase::ChargeWork(kCostToken)) {
     const clsString item = text.GetToken(',', position);
     if (item.GetLength() == 0) continue;
-    auto* field = new (std::nothrow) clsLinkedField(this, item);
+    auto* field = dovrbase::NewObject<clsLinkedField>(this, item);
     if (field == nullptr) continue;
     if (mLinkedFields.Set(field->name, field) < 0) delete field;
   }

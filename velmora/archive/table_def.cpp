@@ -208,7 +208,7 @@ int32_t clsColumnList::Add(const clsString& name) {
 bool clsColumnList::Rename(int32_t i, const clsString& name) {
   dovrbase::clsNodo<clsString>* node = mNames.NodeAt(i);
   if (node == nullptr) return false;
-  node->Set(name, new (std::nothrow) clsString(name), true);
+  node->Set(name, dovrbase::NewObject<clsString>(name), true);
   Invalidate();
   return true;
 }

@@ -3,6 +3,7 @@
 // state's value stack.
 
 #include <cmath>
+#include <new>
 
 #include "velmora/formula/functions/functions.h"
 #include "velmora/formula/functions/registry.h"
@@ -158,7 +159,15 @@ int clsParser::Evaluate(clsStack& stack, const clsPendingEntry& entry, bool flag
   if (!function->TakesCount(argc)) return state.Fail(kErrParameterCount, position);
   clsCall call{*this, state, stack, code, function->variant, base, top, argc, position, flag,
                clsString()};
-  const int error = function->handler(call);
+  int error = 0;
+  try {
+    error = function->handler(call);
+  } catch (const std::bad_alloc&) {
+    // A standard container the function grew was refused memory: the
+    // computation ends as one the meter refused does.
+    dovrbase::AllocationFailed();
+    error = RefusedError();
+  }
   if (error != 0) return state.Fail(error, position);
   BoundText(call.Result(), position);
   if (argc > 1) stack.Drop(argc - 1);

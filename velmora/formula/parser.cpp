@@ -55,7 +55,7 @@ clsParser::clsParser(clsArchivio* archive) : mArchive(archive) {
   ResetVariables();
   for (const clsFunctionDef& function : FunctionDefs()) {
     mFunctions.Add(clsString(function.name),
-                   new (std::nothrow) Function(static_cast<Function>(function.code)));
+                   dovrbase::NewObject<Function>(static_cast<Function>(function.code)));
   }
   mFunctions.Sort();
   PushState();
@@ -96,7 +96,12 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
   }
   const int32_t depth = mDepth;
   mDeepest = depth;
-  int code = Scan(formula, result, flag);
+  int code = 0;
+  try {
+    code = Scan(formula, result, flag);
+  } catch (const std::bad_alloc&) {
+    meter.RefuseMemory();
+  }
   ReleaseStates(depth, code != 0);
   if (meter.Spent() != dovrbase::clsMeter::kNone) {
     // Whatever the refused work made of it (a failing macro gives an empty
@@ -132,7 +137,7 @@ int32_t clsParser::PushState() {
   if (depth >= kMaxNesting || !dovrbase::ChargeWork(kCostPush)) return -1;
   clsExpressionState* state = mStates.ItemAt(depth);
   if (state == nullptr) {
-    state = new (std::nothrow) clsExpressionState();
+    state = dovrbase::NewObject<clsExpressionState>();
     if (state == nullptr || mStates.Add(state) != depth) {
       delete state;
       return -1;
@@ -160,12 +165,12 @@ void clsParser::PopState() {
 // ---- Variables ----
 
 bool clsParser::PushScope() {
-  clsVariabili* scope = new (std::nothrow) clsVariabili();
-  if (scope != nullptr && mScopes.Add(scope) >= 0) {
-    mScopeIndex = mScopes.GetCount() - 1;
-  } else {
+  clsVariabili* scope = dovrbase::NewObject<clsVariabili>();
+  if (scope == nullptr || mScopes.Add(scope) < 0) {
     delete scope;
+    return false;
   }
+  mScopeIndex = mScopes.GetCount() - 1;
   return true;
 }
 

@@ -184,7 +184,8 @@ class clsParser {
   clsExpressionState* GetState() const { return mState; }
 
   // ---- Variables (parser.cpp) ----
-  // A new empty innermost scope. Always true.
+  // A new empty innermost scope; false, the scopes as they were, when its
+  // allocation failed (the installed meter is then spent).
   bool PushScope();
   // Removes the innermost scope unless it is the global one.
   void PopScope();
@@ -285,10 +286,11 @@ class clsNestedState {
 // it; the global scope stays.
 class clsScopeFrame {
  public:
-  explicit clsScopeFrame(clsParser& parser) : mParser(parser) {
-    mParser.PushScope();
-    mIndex = mParser.GetScopeIndex();
-  }
+  // A frame whose scope could not be made has none to remove: the
+  // scopes open before it stay.
+  explicit clsScopeFrame(clsParser& parser)
+      : mParser(parser),
+        mIndex(mParser.PushScope() ? mParser.GetScopeIndex() : mParser.GetScopeIndex() + 1) {}
   ~clsScopeFrame() {
     while (mParser.GetScopeIndex() >= mIndex && mParser.GetScopeIndex() > 0) mParser.PopScope();
   }

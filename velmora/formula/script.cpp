@@ -132,6 +132,7 @@ class clsScriptRun {
     try {
       mOpened.emplace_back(mArchive, reading, working);
     } catch (const std::bad_alloc&) {
+      dovrbase::AllocationFailed();
       const clsScriptQuery closing(mArchive, reading, working);
       return;
     }
@@ -143,6 +144,7 @@ class clsScriptRun {
         at->second = query;
       }
     } catch (const std::bad_alloc&) {
+      dovrbase::AllocationFailed();
       mOpened.erase(query);
     }
   }
@@ -240,7 +242,7 @@ class clsScriptRun {
     try {
       mMarks.try_emplace(name, mLine);
     } catch (const std::bad_alloc&) {
-      // Without its mark the loop's "next" goes back to the first line.
+      dovrbase::AllocationFailed();
     }
   }
 

@@ -1,5 +1,6 @@
 // Expression trees: the node type, the operator-precedence Parse, Reduce and the name listing.
 
+#include "dovrbase/meter.h"
 #include "velmora/formula/tree.h"
 
 #include <new>
@@ -156,14 +157,14 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
       clsString token;
       token.Set(s + start, i - start);
       if (StartsWithWord(token, "AND") || StartsWithWord(token, "OR")) {
-        clsOper* node = new (std::nothrow) clsOper(clsOper::kOperator, 2, token);
+        clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kOperator, 2, token);
         if (node == nullptr) {
           ok = false;
           break;
         }
         operators.Push(node);
       } else {
-        clsOper* node = new (std::nothrow) clsOper(clsOper::kOperand, 0, token);
+        clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kOperand, 0, token);
         if (node == nullptr || mRoot.Add(node) < 0) {
           delete node;
           ok = false;
@@ -183,7 +184,7 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
       op.Set(s + i, pair ? 2 : 1);
       i += pair ? 2 : 1;
       while (!operators.Empty() && operators.Top()->priority >= priority) moveTop();
-      clsOper* node = new (std::nothrow) clsOper(clsOper::kOperator, 2, op);
+      clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kOperator, 2, op);
       if (node == nullptr) {
         ok = false;
         break;
@@ -198,7 +199,7 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
         node->arity = (i < length && s[i] == ')') ? 0 : 1;
         operators.Push(node);
       } else {
-        clsOper* node = new (std::nothrow) clsOper(clsOper::kGroup, 1, clsString("0"));
+        clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kGroup, 1, clsString("0"));
         if (node == nullptr) {
           ok = false;
           break;
@@ -338,7 +339,7 @@ int32_t clsOperTree::Render(clsStrings& names) const {
         found == seen.end() ? nullptr : names.NodeAt(found->second);
     if (node != nullptr) {
       // The later spelling replaces the earlier one in its place.
-      node->Set(name, new (std::nothrow) clsString(name), true);
+      node->Set(name, dovrbase::NewObject<clsString>(name), true);
     } else {
       const int32_t index = names.Set(name, name, false);
       if (index >= 0) seen[key] = index;

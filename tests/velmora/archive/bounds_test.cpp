@@ -1,7 +1,8 @@
 // Statements under the meter and the row bound: a limit met anywhere
-// inside a statement fails it whole, at every point it can be met; a
-// result of too many rows is refused; a script that re-selects a table it
-// grows ends at the work budget.
+// inside a statement, or an allocation the machine refuses, fails it
+// whole, at every point it can be met; a result of too many rows is
+// refused; a script that re-selects a table it grows ends at the work
+// budget.
 
 #include <cstdint>
 #include <iterator>
@@ -85,8 +86,10 @@ class StatementBoundsTest : public SqlFixture {
     }
     return text;
   }
-  // Runs statement on a new F under a meter of the given limits: the
-  // statement's result, cause, the values it left and the meter's use.
+  // Runs statement on a new F under a meter of the given limits, which
+  // refuses the allocation failAt allocations into the statement as the
+  // machine would (-1: none): the statement's result, cause, the values it
+  // left and the meter's use.
   struct Outcome {
     int32_t result;
     SqlRefusal cause;
@@ -94,11 +97,14 @@ class StatementBoundsTest : public SqlFixture {
     int64_t work;  // as the statement ends: closing its result is charged apart
     int64_t peak;
     bool spent;
+    int64_t allocations;  // as the statement ends
   };
-  static Outcome RunUnder(const char* statement, int64_t work, int64_t memory) {
+  static Outcome RunUnder(const char* statement, int64_t work, int64_t memory,
+                          int64_t failAt = -1) {
     clsArchivio store;
     Fill(store);
     dovrbase::clsMeter meter(MeterLimits(work, memory));
+    meter.FailAllocation(failAt);
     Outcome outcome{};
     {
       const dovrbase::clsMeterScope scope(&meter);
@@ -108,6 +114,7 @@ class StatementBoundsTest : public SqlFixture {
       outcome.work = meter.GetWork();
       outcome.peak = meter.GetPeak();
       outcome.spent = meter.Spent() != dovrbase::clsMeter::kNone;
+      outcome.allocations = meter.GetAllocations();
     }
     outcome.values = Values(store);
     return outcome;
@@ -166,6 +173,44 @@ INSTANTIATE_TEST_SUITE_P(
       return "statement" + std::to_string(std::get<0>(info.param)) +
              (std::get<1>(info.param) ? "_memory" : "_work");
     });
+
+// One statement with each allocation it makes refused in turn, as the
+// machine refuses one beneath the meter's limits: each run does all the
+// statement says, the refusal met after its changes, or fails and changes
+// nothing, and spends the meter for memory either way.
+class StatementAllocationSweepTest : public StatementBoundsTest,
+                                     public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StatementAllocationSweepTest, EveryFailedAllocationFailsTheStatementWhole) {
+  const ChangeCase& c = kChanges[GetParam()];
+  SCOPED_TRACE(c.statement);
+  Watchdog dog(20, c.statement);
+  const Outcome full = RunUnder(c.statement, kAmple, kAmple);
+  ASSERT_GE(full.result, 0);
+  ASSERT_EQ(full.values, c.after);
+  int32_t failed = 0;
+  for (int64_t n = 0; n < full.allocations; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const Outcome o = RunUnder(c.statement, kAmple, kAmple, n);
+    ASSERT_TRUE(o.spent);
+    if (o.result >= 0) {
+      ASSERT_EQ(o.values, c.after);
+      continue;
+    }
+    ++failed;
+    ASSERT_EQ(o.result, -1);
+    ASSERT_TRUE(o.cause == SqlRefusal::kMeterSpent || o.cause == SqlRefusal::kOutOfMemory)
+        << SqlRefusalText(o.cause);
+    ASSERT_EQ(o.values, kBefore);
+  }
+  EXPECT_GT(failed, 0);
+  const Outcome whole = RunUnder(c.statement, kAmple, kAmple, full.allocations);
+  EXPECT_FALSE(whole.spent);
+  EXPECT_EQ(whole.values, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, StatementAllocationSweepTest,
+                         ::testing::Range(size_t{0}, std::size(kChanges)));
 
 // The last units of work and bytes of memory of a statement, where a
 // change makes its changes (a delete's rows, an update's writes, an

@@ -3,6 +3,10 @@
 // with what the refusal left would empty a cell, garble a loaded text,
 // find columns by names the list no longer holds, or report a statement
 // it could not copy as an unknown one. Each leaves what it holds as it was.
+// The cells, column lists and rows also with one allocation refused as
+// the machine would refuse it, at each allocation they make: each spends
+// the meter for memory and leaves every value old or new (statements are
+// swept so in bounds_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -10,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dovrbase/meter.h"
 #include "row_fixture.h"
 #include "tests/velmora/meter_limits.h"
+#include "tests/watchdog.h"
 #include "velmora/archive/cell.h"
 #include "velmora/archive/row.h"
 #include "velmora/archive/sql/refusal.h"
@@ -34,6 +40,44 @@ class SpentMeter {
  private:
   dovrbase::clsMeter mMeter;
 };
+
+// What a step leaves in the values it may change, one text each.
+using Probes = std::vector<std::string>;
+
+// Steps a failed allocation across every allocation a step makes: run
+// sets fresh data up, runs the step under the meter it is given (of ample
+// limits) and reads the probes. First run with every allocation allowed,
+// the step makes the new values; then each of its allocations in turn is
+// refused, which must spend the meter for memory and leave each probe
+// with its old or its new value; a refusal past the last one is none.
+void EveryAllocationFails(const Probes& old,
+                          const std::function<Probes(dovrbase::clsMeter&)>& run) {
+  // A few hundred runs of a few microseconds to a millisecond each.
+  Watchdog dog(20, "a sweep of failed allocations");
+  dovrbase::clsMeter ample(MeterLimits(kAmple, kAmple));
+  const Probes now = run(ample);
+  ASSERT_EQ(ample.Spent(), dovrbase::clsMeter::kNone);
+  ASSERT_EQ(now.size(), old.size());
+  const int64_t total = ample.GetAllocations();
+  for (int64_t n = 0; n <= total && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
+    meter.FailAllocation(n);
+    const Probes left = run(meter);
+    ASSERT_EQ(left.size(), old.size());
+    if (n == total) {
+      EXPECT_EQ(meter.Spent(), dovrbase::clsMeter::kNone);
+      EXPECT_EQ(left, now);
+      break;
+    }
+    EXPECT_EQ(meter.Spent(), dovrbase::clsMeter::kMemory);
+    for (size_t i = 0; i < old.size(); ++i) {
+      EXPECT_TRUE(left[i] == old[i] || left[i] == now[i])
+          << "probe " << i << ": [" << left[i] << "]; old [" << old[i] << "], new [" << now[i]
+          << "]";
+    }
+  }
+}
 
 // ---- Cells ----
 
@@ -77,6 +121,25 @@ TEST(SpentCells, ASetterUnderASpentMeterKeepsTheCell) {
   }
 }
 
+TEST(SpentCells, ASetterWhoseAllocationFailsLeavesTheCellOldOrNew) {
+  for (const auto& c : kCellSetters) {
+    SCOPED_TRACE(c.name);
+    // A new cell holding its old text, and the step under meter (none:
+    // no step); the cell's text.
+    auto run = [&c](dovrbase::clsMeter* meter) {
+      std::unique_ptr<clsField> cell(clsField::Create(c.letter));
+      if (cell == nullptr) return Probes{"no cell"};
+      cell->SetText(clsString(c.letter == 't' ? "old,two,three" : "old"), kComma);
+      if (meter != nullptr) {
+        const dovrbase::clsMeterScope scope(meter);
+        c.set(*cell);
+      }
+      return Probes{Str(cell->GetText(kComma))};
+    };
+    EveryAllocationFails(run(nullptr), [&run](dovrbase::clsMeter& meter) { return run(&meter); });
+  }
+}
+
 TEST(SpentCells, AColumnListCopiedUnderASpentMeterFindsWhatItHolds) {
   // The names' copies are refused: an index taken over with them would
   // find columns by names the list no longer holds, and miss the ones it
@@ -101,10 +164,43 @@ TEST(SpentCells, AColumnListCopiedUnderASpentMeterFindsWhatItHolds) {
   }
 }
 
+TEST(SpentCells, AColumnListWhoseCopyFailsFindsWhatItHolds) {
+  // A copy cut short holds part of the names (a statement that made it
+  // fails whole); its index must not come over with it.
+  clsColumnList source;
+  source.SetList(clsString("Code,Alpha,Beta"));
+  ASSERT_EQ(source.FindIndex(clsString("Beta")), 2);
+  const clsString names[] = {clsString("Code"), clsString("Alpha"), clsString("Beta"),
+                             clsString("Delta"), clsString()};
+  // Whether every name is found where the list first holds it, or not at
+  // all when it holds none.
+  auto findsWhatItHolds = [&names](const clsColumnList& list) {
+    std::string wrong;
+    for (const clsString& name : names) {
+      int32_t first = -1;
+      for (int32_t i = list.GetCount() - 1; i >= 0; --i) {
+        if (list.GetAt(i).CompareNoCase(name) == 0) first = i;
+      }
+      if (list.FindIndex(name) != first) wrong += Str(name) + " ";
+    }
+    return Probes{wrong.empty() ? "finds what it holds" : "finds wrongly " + wrong};
+  };
+  EveryAllocationFails({"finds what it holds"}, [&](dovrbase::clsMeter& meter) {
+    clsColumnList copy;
+    copy.SetList(clsString("Delta"));
+    {
+      const dovrbase::clsMeterScope scope(&meter);
+      copy.Assign(source);
+    }
+    return findsWhatItHolds(copy);
+  });
+}
+
 // ---- Rows ----
 
 const clsString kLine("new\t9");
 const clsString kNoText;
+const clsString kFormula("FFILL('',20,'n')");
 
 // A step on row 0 of table R(A text, N 32-bit number), which holds "old"
 // and 7.
@@ -119,6 +215,11 @@ const struct {
     {"a cell computed from no formula",
      [](clsRowSet& r) {
        r.GetRow(0)->ComputeField(r.GetArchive(), 'T', kNoText, false, false, 0);
+     }},
+    // Cut short, the formula's empty text would be stored as its value.
+    {"a cell computed from a formula",
+     [](clsRowSet& r) {
+       r.GetRow(0)->ComputeField(r.GetArchive(), 'T', kFormula, false, false, 0);
      }},
 };
 
@@ -138,6 +239,30 @@ TEST_F(SpentRowTest, AStepUnderASpentMeterKeepsEveryCellOfTheRow) {
     }
     EXPECT_EQ(Str(row->GetString(0, 0)), "old");
     EXPECT_EQ(row->GetInt(1, 0), 7);
+  }
+}
+
+TEST(SpentRows, AStepWhoseAllocationFailsLeavesEachCellOldOrNew) {
+  for (const auto& c : kRowSteps) {
+    SCOPED_TRACE(c.name);
+    // Each run on a new archive: one whose user has computed before makes
+    // fewer allocations.
+    EveryAllocationFails({"old", "7"}, [&c](dovrbase::clsMeter& meter) {
+      clsArchivio store;
+      if (!store.CreateTable(
+              clsTableDef("R", "A,N", "TL", "", "", clsString(), 3, -1, 0, clsString(), ""))) {
+        return Probes{"no table", ""};
+      }
+      clsRowSet* table = store.FindTable(clsString("R"));
+      clsRow* row = table->NewRowData();
+      row->SetString(0, clsString("old"), 0);
+      row->SetInt(1, 7, 0);
+      {
+        const dovrbase::clsMeterScope scope(&meter);
+        c.step(*table);
+      }
+      return Probes{Str(row->GetString(0, 0)), std::to_string(row->GetInt(1, 0))};
+    });
   }
 }
 

@@ -4,7 +4,9 @@
 // holding its old value or its new one, never a part or an empty
 // leftover. A function that went on after a refused buffer would read an
 // empty or stale text as its input: as a missing name, an empty list, a
-// failed statement or a value to store.
+// failed statement or a value to store. The same holds for an allocation
+// the machine refuses beneath the meter's limits, stepped across every
+// allocation a line makes: the line fails with the memory error.
 
 #include <algorithm>
 #include <cstdint>
@@ -132,6 +134,7 @@ class CutShortTest : public ::testing::Test {
     std::vector<Stored> stored;
     int64_t work = 0;
     int64_t peak = 0;
+    int64_t allocations = 0;  // the allocations the meter saw
   };
 
   static void MakeTables(clsArchivio& store) {
@@ -190,9 +193,11 @@ class CutShortTest : public ::testing::Test {
   }
 
   // The setup on a new archive, then (unless setupOnly) the line under a
-  // meter of the given limits; what the probes read afterwards.
+  // meter of the given limits, which refuses the allocation failAt
+  // allocations into the line as the machine would (-1: none); what the
+  // probes read afterwards.
   static Outcome RunUnder(const CutCase& c, int64_t work, int64_t memory,
-                          bool setupOnly = false) {
+                          bool setupOnly = false, int64_t failAt = -1) {
     clsArchivio store;
     if (c.table) MakeTables(store);
     clsParser& parser = *store.GetCurrentUser();
@@ -205,6 +210,7 @@ class CutShortTest : public ::testing::Test {
       const clsString line(c.line);
       clsString result("junk");
       dovrbase::clsMeter meter(MeterLimits(work, memory));
+      meter.FailAllocation(failAt);
       {
         const dovrbase::clsMeterScope scope(&meter);
         outcome.code = parser.Compute(line, result, false);
@@ -213,6 +219,7 @@ class CutShortTest : public ::testing::Test {
       outcome.spent = meter.Spent() != dovrbase::clsMeter::kNone;
       outcome.work = meter.GetWork();
       outcome.peak = meter.GetPeak();
+      outcome.allocations = meter.GetAllocations();
     }
     for (const Probe& probe : c.probes) outcome.stored.push_back(Read(store, probe));
     return outcome;
@@ -229,6 +236,26 @@ class CutShortTest : public ::testing::Test {
           << c.probes[i].name << " with " << limit << " " << at << ": " << o.stored[i]
           << "; old " << old.stored[i] << ", new " << now.stored[i];
     }
+  }
+
+  // Steps one failed allocation across every allocation the line makes
+  // beneath ample limits: each ends the line with the memory error, as
+  // the memory limit would, and one past the last lets it succeed.
+  static void ExpectEveryFailedAllocationRefused(const CutCase& c) {
+    const Outcome old = RunUnder(c, 0, 0, true);
+    const Outcome now = RunUnder(c, kAmple, kAmple);
+    ASSERT_EQ(now.code, 0);
+    ASSERT_GT(now.allocations, 0);
+    for (int64_t n = 0; n < now.allocations; ++n) {
+      const Outcome o = RunUnder(c, kAmple, kAmple, false, n);
+      EXPECT_EQ(o.code, kErrMemoryBudget) << "allocation " << n;
+      ExpectOldOrNew(c, o, old, now, "allocation", n);
+      if (::testing::Test::HasFailure()) break;  // the first step that fails, not each one after
+    }
+    const Outcome whole = RunUnder(c, kAmple, kAmple, false, now.allocations);
+    EXPECT_EQ(whole.code, 0);
+    EXPECT_EQ(whole.result, now.result);
+    EXPECT_TRUE(whole.stored == now.stored);
   }
 };
 
@@ -279,8 +306,40 @@ TEST_P(CutShortLineTest, EveryRefusalLeavesEachValueOldOrNew) {
   EXPECT_TRUE(whole.stored == now.stored);
 }
 
+TEST_P(CutShortLineTest, EveryFailedAllocationLeavesEachValueOldOrNew) {
+  // An allocation the machine refused beneath the meter's limits once
+  // read as an empty text taken for a true one: a variable, option, macro
+  // or cell emptied, and the line answered Ok.
+  const CutCase& c = kCases[GetParam()];
+  SCOPED_TRACE(c.name);
+  Watchdog dog(20, c.name);
+  ExpectEveryFailedAllocationRefused(c);
+}
+
 // One line a case, so that the steps share the machine's cores.
 INSTANTIATE_TEST_SUITE_P(Lines, CutShortLineTest, ::testing::Range(size_t{0}, std::size(kCases)));
+
+// Lines of texts at the longest length, whose allocations an address
+// space of a few hundred megabytes refuses: a refused one once answered
+// Ok with the length or the hash of an empty text, and a set stored one.
+const std::string kLongFill = "FFILL('',16000000,'x')";
+const std::string kSetLong = "FSET('v'," + kLongFill + ")";
+const std::string kFlenOfSet = "FLEN(FSET('v'," + kLongFill + "))";
+const CutCase kLongTexts[] = {
+    {"a set of a long text", {"FSET('v','old')"}, kFlenOfSet.c_str(), {{Place::kVariable, "v"}}},
+    {"FLEN of a long text stored before", {kSetLong.c_str()}, "FLEN(v)",
+     {{Place::kVariable, "v"}}},
+    {"FMD5 of a long text stored before", {kSetLong.c_str()}, "FMD5(v)",
+     {{Place::kVariable, "v"}}},
+};
+
+TEST_F(CutShortTest, EveryFailedAllocationOfALongTextFailsTheLine) {
+  for (const CutCase& c : kLongTexts) {
+    SCOPED_TRACE(c.name);
+    Watchdog dog(20, c.name);
+    ExpectEveryFailedAllocationRefused(c);
+  }
+}
 
 // A line whose one text of a megabyte is made where a function checks the
 // meter before it goes on: under a memory limit below it, that text is

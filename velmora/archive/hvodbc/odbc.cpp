@@ -1,5 +1,6 @@
 // The ODBC stand-ins: statements that record an error text and run nothing.
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/hvodbc/odbc.h"
 
 #include <new>
@@ -34,7 +35,7 @@ clsString clsOdbcSql::GetErrorText() const {
 
 clsOdbcSql* clsOdbcDatabase::CreateSql(const clsString& query) {
   mErrorText = clsString();
-  clsOdbcSql* sql = new (std::nothrow) clsOdbcSql(this, nullptr, query);
+  clsOdbcSql* sql = dovrbase::NewObject<clsOdbcSql>(this, nullptr, query);
   if (sql == nullptr) return nullptr;
   if (sql->Execute()) return sql;
   mErrorText = sql->GetErrorText();

@@ -428,7 +428,7 @@ int32_t clsSql::SelectJoin(int32_t joinType, const clsString& columns,
       stopped = SqlRefusal::kMeterSpent;
       break;
     }
-    auto* row = new (std::nothrow) clsRowData(this);
+    auto* row = dovrbase::NewObject<clsRowData>(this);
     if (row == nullptr || row->GetRowId() == 0) {
       delete row;
       stopped = SqlRefusal::kOutOfMemory;

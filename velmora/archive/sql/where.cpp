@@ -342,9 +342,9 @@ bool clsSql::ScanWhere(const clsString& where, bool deleteMode, bool stopAtFirst
   }
 
   // The scratch row of the constants lives as long as the scan.
-  std::unique_ptr<clsRowData> scratch(new (std::nothrow) clsRowData(this));
-  std::unique_ptr<Program> clause(new (std::nothrow) Program);
-  std::unique_ptr<Program> condition(new (std::nothrow) Program);
+  std::unique_ptr<clsRowData> scratch(dovrbase::NewObject<clsRowData>(this));
+  std::unique_ptr<Program> clause(dovrbase::NewObject<Program>());
+  std::unique_ptr<Program> condition(dovrbase::NewObject<Program>());
   if (scratch == nullptr || clause == nullptr || condition == nullptr) {
     return Refuse(SqlRefusal::kOutOfMemory);
   }

@@ -39,7 +39,8 @@ clsString Prefixed(const char* prefix, const clsString& name) {
 }
 
 // The variables of every scope, taken out while FSETVARS clears them, and
-// put back when the meter cuts it short. The scope objects stay where they
+// put back unless it ends whole: cut short by the meter, or by an
+// allocation that throws on its way out. The scope objects stay where they
 // are, with their rowset bindings: a running statement still holds the
 // scope it pushed and leaves it later. Nothing is copied either way, so
 // the way back cannot be refused.
@@ -52,11 +53,17 @@ class clsClearedScopes {
         mSaved(new clsVariabili[static_cast<size_t>(mCount)]) {
     for (int32_t i = 0; i < mCount; ++i) Swap(i);
   }
-  // The scopes hold what they held before; what they were given since is
-  // dropped with this object.
-  void Restore() {
+  // Unless kept, the scopes hold what they held before; what they were
+  // given since is dropped with this object.
+  ~clsClearedScopes() {
+    if (mKept) return;
     for (int32_t i = 0; i < mCount; ++i) Swap(i);
   }
+  clsClearedScopes(const clsClearedScopes&) = delete;
+  clsClearedScopes& operator=(const clsClearedScopes&) = delete;
+
+  // The clear stands: the scopes keep what they were given since.
+  void Keep() { mKept = true; }
 
  private:
   void Swap(int32_t i) {
@@ -67,6 +74,7 @@ class clsClearedScopes {
   clsParser& mParser;
   const int32_t mCount;
   std::unique_ptr<clsVariabili[]> mSaved;
+  bool mKept = false;
 };
 
 // FEXECUTE's PATCH form: the rows of the select a3 (run as written)
@@ -193,10 +201,8 @@ int SetVariablesFromText(clsCall& call) {
             (name.GetLength() == 0 || call.parser.SetVariable(name, value));
     if (whole) ++count;
   }
-  if (!whole) {
-    if (cleared != nullptr) cleared->Restore();
-    return call.Refused();
-  }
+  if (!whole) return call.Refused();
+  if (cleared != nullptr) cleared->Keep();
   call.Result().SetInt(count);
   return 0;
 }
