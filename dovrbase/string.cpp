@@ -3,8 +3,8 @@
 
 #include "dovrbase/string.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "dovrbase/ascii.h"
@@ -32,7 +32,7 @@ char* NewBuffer(size_t bytes) {
       return nullptr;
     }
   }
-  char* buffer = new (std::nothrow) char[bytes];
+  char* buffer = static_cast<char*>(std::malloc(bytes));
   if (buffer == nullptr && meter != nullptr) {
     meter->Free(static_cast<int64_t>(bytes));
     meter->RefuseMemory();
@@ -46,7 +46,7 @@ void FreeBuffer(char* buffer, int32_t size) {
   if (buffer == nullptr) return;
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) meter->Free(int64_t{size} + 2);
-  delete[] buffer;
+  std::free(buffer);
 }
 
 // Charges the installed meter for a text set to len characters (an item

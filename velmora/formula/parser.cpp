@@ -102,7 +102,14 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
   } catch (const std::bad_alloc&) {
     meter.RefuseMemory();
   }
-  ReleaseStates(depth, code != 0);
+  ReleaseStates(depth);
+  if (code != 0 || meter.Spent() != dovrbase::clsMeter::kNone) {
+    // The error text quotes the formula: a copy the line's meter neither
+    // counts nor refuses, as the line is over, kept until the next line
+    // in this state ends.
+    const dovrbase::clsMeterScope outside(nullptr);
+    mState->formula = formula;
+  }
   if (meter.Spent() != dovrbase::clsMeter::kNone) {
     // Whatever the refused work made of it (a failing macro gives an empty
     // text, FEXECUTE and FVALIDATE go on past a failing line), the
@@ -149,10 +156,10 @@ int32_t clsParser::PushState() {
   return mDepth;
 }
 
-void clsParser::ReleaseStates(int32_t depth, bool failed) {
+void clsParser::ReleaseStates(int32_t depth) {
   for (int32_t d = depth; d <= mDeepest; ++d) {
     clsExpressionState* state = mStates.ItemAt(d);
-    if (state != nullptr) state->ReleaseTexts(failed && d == depth);
+    if (state != nullptr) state->ReleaseTexts();
   }
   mDeepest = depth;
 }

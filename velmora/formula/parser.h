@@ -243,9 +243,8 @@ class clsParser {
   int Scan(const clsString& formula, clsString& result, bool flag);
 
   // Gives back the text buffers of the states from depth to the deepest
-  // one reached since: a top-level computation's end. A failed one keeps
-  // its own formula for GetError's text.
-  void ReleaseStates(int32_t depth, bool failed);
+  // one reached since: a top-level computation's end.
+  void ReleaseStates(int32_t depth);
 
   uint8_t mCurrencyFormat = 0;
   int32_t mDepth = -1;

@@ -109,17 +109,15 @@ int clsParser::Scan(const clsString& formula, clsString& result, bool flag) {
   state.Reset();
   if (formula.GetLength() == 0) return 0;
 
+  // The formula as given is copied for the error text only when a
+  // top-level computation fails (Compute); no error quotes an earlier one.
+  state.formula.SetLength(' ', 0);
   state.working = formula;
-  state.formula = formula;
   char* w = state.working.GetBuffer();
   int32_t length = state.working.GetLength();
   // A copy refused by the meter keeps the text of an earlier formula:
-  // nothing is scanned, and no error text quotes the stale one.
-  if (w == nullptr || length != formula.GetLength() ||
-      state.formula.GetLength() != formula.GetLength()) {
-    state.formula.SetLength(' ', 0);
-    return state.Fail(RefusedError(), 0);
-  }
+  // nothing is scanned.
+  if (w == nullptr || length != formula.GetLength()) return state.Fail(RefusedError(), 0);
   while (length > 1 && (w[length - 1] == ' ' || w[length - 1] == '\n' || w[length - 1] == '\r')) {
     --length;
   }

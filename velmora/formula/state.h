@@ -130,11 +130,11 @@ class clsExpressionState {
     pendingCount = 0;
     stack.SetCount(0);
   }
-  // Gives back the text buffers the level's scan and values hold; the
-  // formula's copy stays when keepFormula is set, for the error text.
-  void ReleaseTexts(bool keepFormula) {
-    working.Release();
-    if (!keepFormula) formula.Release();
+  // Gives back the text buffers the level's scan, error text and values
+  // hold.
+  void ReleaseTexts() {
+    if (working.GetBuffer() != nullptr) working.Release();
+    if (formula.GetBuffer() != nullptr) formula.Release();
     stack.ReleaseTexts();
   }
   // Records a failure: the code, and the position unless it is negative.
@@ -149,7 +149,7 @@ class clsExpressionState {
   int32_t topIndex = 0;
   int32_t baseIndex = 0;
   clsString working;  // the formula cut up by the scan
-  clsString formula;  // the formula as given, quoted by error texts
+  clsString formula;  // a failed top-level formula as given, quoted by its error text
   int32_t pendingCount = 0;
   clsPendingEntry pending[kMaxPending] = {};
   clsStack stack;

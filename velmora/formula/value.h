@@ -68,7 +68,9 @@ class clsFormulaValue {
   bool SetRange(const clsString& text);
   // Empties the text and gives its buffer back (the setters keep it for
   // the next text); the kind and numbers stay.
-  void ReleaseText() { mText.Release(); }
+  void ReleaseText() {
+    if (mText.GetBuffer() != nullptr) mText.Release();
+  }
 
   // ---- Conversions (none changes the value) ----
   clsString ToString() const;
