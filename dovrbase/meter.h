@@ -103,13 +103,9 @@ class clsMeter {
   void RefuseMemory() {
     if (mSpent == kNone) mSpent = kMemory;
   }
-  // Counts an allocation about to be made; false, and the meter spent for
-  // memory, for the one a test chose to fail.
-  bool Allocate() {
-    if (mAllocations++ != mFailAt) return true;
-    RefuseMemory();
-    return false;
-  }
+  // Counts an allocation about to be made; false for the one a test chose
+  // to fail, which the caller then fails as if the machine had refused it.
+  bool Allocate() { return mAllocations++ != mFailAt; }
   // For tests: the allocation n allocations from now (0: the next one) is
   // refused; a negative n refuses none.
   void FailAllocation(int64_t n) { mFailAt = n < 0 ? -1 : mAllocations + n; }
@@ -213,7 +209,7 @@ inline void AllocationFailed() {
   if (meter != nullptr) meter->RefuseMemory();
 }
 // Asks the installed meter whether an allocation may be made (a test may
-// refuse it); true without one.
+// refuse it); true without one. A refused one is failed by its caller.
 inline bool AllocationAllowed() {
   clsMeter* meter = CurrentMeter();
   return meter == nullptr || meter->Allocate();
@@ -224,10 +220,9 @@ inline bool AllocationAllowed() {
 // the same way: its members are undone and its memory given back.
 template <typename T, typename... Args>
 T* NewObject(Args&&... args) {
-  if (!AllocationAllowed()) return nullptr;
   T* made = nullptr;
   try {
-    made = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (AllocationAllowed()) made = new (std::nothrow) T(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
   }
   if (made == nullptr) AllocationFailed();
@@ -236,10 +231,9 @@ T* NewObject(Args&&... args) {
 // An array of n value-initialised T, or null as NewObject.
 template <typename T>
 T* NewArray(size_t n) {
-  if (!AllocationAllowed()) return nullptr;
   T* made = nullptr;
   try {
-    made = new (std::nothrow) T[n]();
+    if (AllocationAllowed()) made = new (std::nothrow) T[n]();
   } catch (const std::bad_alloc&) {
   }
   if (made == nullptr) AllocationFailed();

@@ -20,19 +20,17 @@ namespace {
 // running computation holds the bytes its texts take and is charged for
 // the bytes they are given. A buffer the meter refuses, for its work or
 // for its bytes, is a failed allocation: null, which every caller already
-// handles. One the machine refuses spends the meter for memory, so that
-// the computation that asked for it ends as a refused one does.
+// handles. One the machine refuses (or a test has the meter refuse as
+// the machine would) spends the meter for memory, so that the computation
+// that asked for it ends as a refused one does.
 char* NewBuffer(size_t bytes) {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) {
     if (!meter->ChargeBuffer(static_cast<int64_t>(bytes))) return nullptr;
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
-    if (!meter->Allocate()) {
-      meter->Free(static_cast<int64_t>(bytes));
-      return nullptr;
-    }
   }
-  char* buffer = static_cast<char*>(std::malloc(bytes));
+  char* buffer = meter == nullptr || meter->Allocate() ? static_cast<char*>(std::malloc(bytes))
+                                                       : nullptr;
   if (buffer == nullptr && meter != nullptr) {
     meter->Free(static_cast<int64_t>(bytes));
     meter->RefuseMemory();
