@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "dovrbase/limits.h"
@@ -230,7 +231,7 @@ double ReadMantissa(const char* text, Readable& readable, const char** exponentT
 // far as readable allows. An exponent may carry an exponent of its own; the
 // chain is folded from its end, so a long chain cannot exhaust the stack,
 // and its list of mantissas is held against the installed meter (a list
-// refused gives 0). Charges the bytes read and each mantissa's pass.
+// refused, by the meter or the machine, gives 0). Charges the bytes read and each mantissa's pass.
 double ReadDouble(const char* text, Readable readable) {
   if (text == nullptr || *text == '\0') return 0.0;
   clsMeter* meter = CurrentMeter();
@@ -249,7 +250,13 @@ double ReadDouble(const char* text, Readable readable) {
         break;
       }
       held += more;
-      mantissas.reserve(grown);
+      try {
+        mantissas.reserve(grown);
+      } catch (const std::bad_alloc&) {
+        AllocationFailed();
+        refused = true;
+        break;
+      }
     }
     const char* exponentText = nullptr;
     if (next[0] == '\0') {

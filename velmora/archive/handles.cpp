@@ -241,6 +241,7 @@ void clsArchivio::ReleaseRowSet(int32_t handle) {
   try {
     mFreedSlots.push_back(handle);
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
   }
 }
 

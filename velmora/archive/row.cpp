@@ -222,6 +222,9 @@ bool clsRowData::ReadTextLine(const clsString& line, bool trim, const clsString&
       cell->SetText(piece, token);
     }
     return true;
+  } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
+    return false;
   } catch (...) {
     return false;
   }
@@ -300,6 +303,9 @@ bool clsRowData::Read(uint32_t key, FILE* stream, bool statusByte) {
     clsArchivio* archive = mOwner != nullptr ? mOwner->GetArchive() : nullptr;
     if (archive != nullptr) archive->RaiseRowId(mRowId);
     return true;
+  } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
+    return false;
   } catch (...) {
     return false;
   }

@@ -154,6 +154,7 @@ bool clsColumnList::MakeIndex() const {
       Enter(i, NameHash(*node->GetKey()));
     }
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
     Invalidate();
     return false;
   }
@@ -182,6 +183,7 @@ void clsColumnList::Assign(const clsColumnList& other) {
     mTaken = other.mTaken;
     mIndexed = true;
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
     Invalidate();
   }
 }
@@ -200,6 +202,7 @@ int32_t clsColumnList::Add(const clsString& name) {
   try {
     Enter(index, NameHash(*node->GetKey()));
   } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
     Invalidate();
   }
   return index;

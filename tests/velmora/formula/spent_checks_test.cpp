@@ -6,7 +6,8 @@
 // empty or stale text as its input: as a missing name, an empty list, a
 // failed statement or a value to store. The same holds for an allocation
 // the machine refuses beneath the meter's limits, stepped across every
-// allocation a line makes: the line fails with the memory error.
+// allocation a line makes, the standard containers' too (throwing_new.h):
+// the line fails with the memory error.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "dovrbase/meter.h"
 #include "tests/velmora/formula/formula_cases.h"
 #include "tests/velmora/meter_limits.h"
+#include "tests/velmora/throwing_new.h"
 #include "tests/watchdog.h"
 #include "velmora/archive/table_def.h"
 #include "velmora/formula/limits.h"
