@@ -1,12 +1,12 @@
 // clsArchivio's frame: construction, users and the archive's variables.
 
-#include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <new>
 
+#include "dovrbase/meter.h"
 
 namespace velmora {
 

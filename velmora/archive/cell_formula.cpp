@@ -1,10 +1,10 @@
 // clsTFormulaField: the computed cell's value from its column's formula, and that formula on file.
 
-#include "dovrbase/meter.h"
 #include "velmora/archive/cell_formula.h"
 
 #include <new>
 
+#include "dovrbase/meter.h"
 #include "velmora/archive/row.h"
 #include "velmora/archive/rowset.h"
 

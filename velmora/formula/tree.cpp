@@ -1,6 +1,5 @@
 // Expression trees: the node type, the operator-precedence Parse, Reduce and the name listing.
 
-#include "dovrbase/meter.h"
 #include "velmora/formula/tree.h"
 
 #include <new>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "velmora/formula/trips.h"
 
 namespace dovrbase {
@@ -101,7 +101,18 @@ class OperatorStack {
   }
   bool Empty() const { return mNodes.empty(); }
   clsOper* Top() const { return mNodes.back(); }
-  void Push(clsOper* node) { mNodes.push_back(node); }
+  // Takes node; false, node deleted and the meter spent, when the stack
+  // cannot grow.
+  bool Push(clsOper* node) {
+    try {
+      mNodes.push_back(node);
+    } catch (const std::bad_alloc&) {
+      dovrbase::AllocationFailed();
+      delete node;
+      return false;
+    }
+    return true;
+  }
   clsOper* Pop() {
     clsOper* node = mNodes.back();
     mNodes.pop_back();
@@ -158,11 +169,10 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
       token.Set(s + start, i - start);
       if (StartsWithWord(token, "AND") || StartsWithWord(token, "OR")) {
         clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kOperator, 2, token);
-        if (node == nullptr) {
+        if (node == nullptr || !operators.Push(node)) {
           ok = false;
           break;
         }
-        operators.Push(node);
       } else {
         clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kOperand, 0, token);
         if (node == nullptr || mRoot.Add(node) < 0) {
@@ -190,21 +200,26 @@ bool clsOperTree::Parse(const clsString& text, bool reduce) {
         break;
       }
       node->priority = priority;
-      operators.Push(node);
+      if (!operators.Push(node)) {
+        ok = false;
+        break;
+      }
     } else if (c == '(') {
       ++i;
       if (operand) {
         clsOper* node = mRoot.TakeLast();
         node->type = clsOper::kFunction;
         node->arity = (i < length && s[i] == ')') ? 0 : 1;
-        operators.Push(node);
-      } else {
-        clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kGroup, 1, clsString("0"));
-        if (node == nullptr) {
+        if (!operators.Push(node)) {
           ok = false;
           break;
         }
-        operators.Push(node);
+      } else {
+        clsOper* node = dovrbase::NewObject<clsOper>(clsOper::kGroup, 1, clsString("0"));
+        if (node == nullptr || !operators.Push(node)) {
+          ok = false;
+          break;
+        }
       }
     } else if (c == ')' || c == ',') {
       ++i;
@@ -252,7 +267,14 @@ bool clsOperTree::PopOperands(clsOper* node, int32_t depth) {
       break;
     }
     clsOper* child = mRoot.TakeLast();
-    operands.push_back(child);
+    try {
+      operands.push_back(child);
+    } catch (const std::bad_alloc&) {
+      dovrbase::AllocationFailed();
+      delete child;
+      ok = false;
+      break;
+    }
     if (!PopOperands(child, depth + 1)) {
       ok = false;
       break;

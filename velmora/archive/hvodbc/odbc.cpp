@@ -1,9 +1,10 @@
 // The ODBC stand-ins: statements that record an error text and run nothing.
 
-#include "dovrbase/meter.h"
 #include "velmora/archive/hvodbc/odbc.h"
 
 #include <new>
+
+#include "dovrbase/meter.h"
 
 namespace hvodbc {
 
