@@ -3,6 +3,8 @@
 
 #include "dovrbase/string.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,6 +17,16 @@
 namespace dovrbase {
 
 namespace {
+
+// Text buffers up to the longest text come from the heap, and the heap
+// keeps up to 512 MiB of what they free: a computation's buffers are given
+// back when it ends, and memory handed back to the system would cost its
+// pages' faults again, some 1.5 us a page, on the next one. The process
+// then stays within the peak of its largest computations. (A 32-bit heap
+// cannot take buffers that large; it keeps its own thresholds.)
+const bool kHeapKeepsFreedTexts = [] {
+  return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1;
+}();
 
 // Every text buffer is made and freed by these two, so that the meter of a
 // running computation holds the bytes its texts take and is charged for
