@@ -53,11 +53,19 @@ bool IsExit(const clsString& line) {
   return line.GetLength() == 4 && line.CompareNoCase("exit") == 0;
 }
 
-// The error line of a line the reader refused, shown by its start.
-clsString TooLongError(const clsString& start) {
-  clsString bound;
-  bound.FromInt64(dovrbase::clsStdInThread::kMaxLineLength);
-  return clsString("Line longer than ") + bound + " bytes: " + start + "...";
+// The error line of a line the reader refused, shown by its start: too
+// long, or more than the process had memory to hold. Written piece by
+// piece, as there may be no memory for a text made of the pieces.
+void PrintRefused(bool tooLong, const clsString& start) {
+  if (tooLong) {
+    std::fprintf(stdout, "Line longer than %d bytes: ",
+                 static_cast<int>(dovrbase::clsStdInThread::kMaxLineLength));
+  } else {
+    std::fputs("Too much memory for one formula: ", stdout);
+  }
+  std::fwrite(start.CharAt(0), 1, static_cast<size_t>(start.GetLength()), stdout);
+  std::fputs("...\n", stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -76,13 +84,14 @@ int32_t clsKorvan::FormulaConsole() {
 
   clsString line;
   bool tooLong = false;
+  bool noMemory = false;
   // The end of the input ends the console as "exit" does.
-  while (dovrbase::gStdIn.GetLine(line, true, &tooLong).GetLength() > 0 &&
-         (tooLong || !IsExit(line))) {
-    if (tooLong) {
+  while (dovrbase::gStdIn.GetLine(line, true, &tooLong, &noMemory).GetLength() > 0 &&
+         (tooLong || noMemory || !IsExit(line))) {
+    if (tooLong || noMemory) {
       // Refused by the reader, its start only: answered as a failed line.
       Print(clsString(" "));
-      Print(TooLongError(line));
+      PrintRefused(tooLong, line);
       continue;
     }
     clsString result = user.ComputeText(line, false);

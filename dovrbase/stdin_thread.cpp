@@ -21,24 +21,35 @@ namespace {
 // is not part of the line.
 constexpr size_t kMostHeld = static_cast<size_t>(clsStdInThread::kMaxLineLength) + 1;
 
+// Tries, 10 ms apart, to queue a line while the process has no memory for
+// it: the consumer frees memory as it takes the lines ahead.
+constexpr int32_t kQueueAttempts = 300;
+
 // Appends n bytes of text to line, a line being read. A line that would
-// grow past kMostHeld keeps only its first kShownLength bytes (the rest of
-// its buffer released) and is marked tooLong; the bytes of a marked line
-// are dropped. The buffer grows by doubling, but never past kMostHeld.
+// grow past kMostHeld keeps only its first kShownLength bytes and is marked
+// tooLong; the bytes of a marked line are dropped. The buffer grows by
+// doubling, but never past kMostHeld, and keeps its room for the lines
+// after it. A buffer that cannot grow (the process's memory is spent)
+// makes the line a refused one too, rather than end the reader.
 void AppendPiece(std::string& line, bool& tooLong, const char* text, size_t n) {
   if (tooLong) return;
   const size_t shown = static_cast<size_t>(clsStdInThread::kShownLength);
-  if (line.size() + n > kMostHeld) {
-    if (line.size() < shown) line.append(text, std::min(n, shown - line.size()));
-    line.resize(std::min(line.size(), shown));
-    line.shrink_to_fit();
-    tooLong = true;
-    return;
+  if (line.size() + n <= kMostHeld) {
+    try {
+      if (line.size() + n > line.capacity()) {
+        line.reserve(std::min(std::max(2 * line.capacity(), line.size() + n), kMostHeld));
+      }
+      line.append(text, n);
+      return;
+    } catch (const std::bad_alloc&) {
+    }
   }
-  if (line.size() + n > line.capacity()) {
-    line.reserve(std::min(std::max(2 * line.capacity(), line.size() + n), kMostHeld));
+  // Within the room the line already has: no allocation.
+  if (line.size() < shown) {
+    line.append(text, std::min({n, shown - line.size(), line.capacity() - line.size()}));
   }
-  line.append(text, n);
+  line.resize(std::min(line.size(), shown));
+  tooLong = true;
 }
 
 }  // namespace
@@ -53,6 +64,12 @@ bool clsStdInThread::Run() {
   if (GetState() != 1) return true;
   char chunk[4096];
   std::string line;      // the text read since the last line feed
+  // Room for the longest line from the start, so that reading a line
+  // needs no memory once the process has none to spare.
+  try {
+    line.reserve(kMostHeld);
+  } catch (const std::bad_alloc&) {
+  }
   bool tooLong = false;  // line is refused: it holds only its start
   while (GetState() == 1) {
     // read and poll are cancellation points: a cancelled reader ends here,
@@ -90,19 +107,33 @@ void clsStdInThread::QueueLine(const std::string& text, bool tooLong, bool ended
   if (!tooLong && length > 0 && text[length - 1] == '\r') --length;
   if (length > static_cast<size_t>(kMaxLineLength)) tooLong = true;
   if (tooLong) length = std::min(length, static_cast<size_t>(kShownLength));
-  clsString line;
-  line.Set(text.data(), static_cast<int32_t>(length));
-  {
-    clsLockGuard lock(gStdInMutex);
-    if (lock.locked() && line.GetLength() > 0) {
-      try {
-        queue_.push_back({line, tooLong});
-        ++queued_;
-      } catch (const std::bad_alloc&) {
-        // A line that cannot be queued is lost, as one read past memory.
-      }
+  // A line the process has no memory to copy is queued by its start, so
+  // that it is answered as refused rather than lost; with no memory even
+  // for that, the reader waits a while for the lines ahead of it to be
+  // taken, which gives theirs back.
+  bool queued = length == 0;
+  for (int32_t attempt = 0; !queued && attempt < kQueueAttempts; ++attempt) {
+    if (attempt > 0) Sleep(10);
+    clsString line;
+    line.Set(text.data(), static_cast<int32_t>(length));
+    const bool noMemory = line.GetLength() != static_cast<int32_t>(length);
+    if (noMemory) {
+      line.Set(text.data(), static_cast<int32_t>(std::min(length, size_t{kShownLength})));
     }
-    if (ended) ended_.store(true);
+    if (line.GetLength() == 0) continue;
+    clsLockGuard lock(gStdInMutex);
+    if (!lock.locked()) break;
+    try {
+      queue_.push_back({clsString(), tooLong, noMemory});
+      queue_.back().text.Swap(line);
+      ++queued_;
+      queued = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (ended) {
+    clsLockGuard lock(gStdInMutex);
+    ended_.store(true);
   }
   WakeWaiters();
 }
@@ -128,7 +159,7 @@ bool clsStdInThread::AddLine(const clsString& line) {
     clsLockGuard lock(gStdInMutex);
     if (lock.locked()) {
       try {
-        queue_.push_back({line, false});
+        queue_.push_back({line, false, false});
         added = true;
         ++queued_;
       } catch (const std::bad_alloc&) {
@@ -140,9 +171,10 @@ bool clsStdInThread::AddLine(const clsString& line) {
   return added;
 }
 
-clsString& clsStdInThread::GetLine(clsString& line, bool wait, bool* tooLong) {
+clsString& clsStdInThread::GetLine(clsString& line, bool wait, bool* tooLong, bool* noMemory) {
   line.Set(nullptr, 0);
   if (tooLong != nullptr) *tooLong = false;
+  if (noMemory != nullptr) *noMemory = false;
   for (;;) {
     if (wait) Sleep(10);
     bool drained = false;
@@ -153,10 +185,11 @@ clsString& clsStdInThread::GetLine(clsString& line, bool wait, bool* tooLong) {
       } else {
         // A refused line goes unseen by a consumer that does not ask.
         while (line.GetLength() == 0 && !queue_.empty()) {
-          const QueuedLine& first = queue_.front();
-          if (!first.tooLong || tooLong != nullptr) {
-            line = first.text;  // empty when the copy cannot be made
-            if (tooLong != nullptr && line.GetLength() > 0) *tooLong = first.tooLong;
+          QueuedLine& first = queue_.front();
+          if ((!first.tooLong || tooLong != nullptr) && (!first.noMemory || noMemory != nullptr)) {
+            line.Swap(first.text);  // taken, not copied: no memory needed
+            if (tooLong != nullptr) *tooLong = first.tooLong;
+            if (noMemory != nullptr) *noMemory = first.noMemory;
           }
           queue_.pop_front();
           --queued_;

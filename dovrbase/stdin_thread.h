@@ -66,8 +66,12 @@ class clsStdInThread : public clsThread {
   // looking until a line comes or the input has ended with the queue empty.
   // With tooLong, *tooLong tells whether the line taken was refused as
   // longer than kMaxLineLength (line then holds its first kShownLength
-  // bytes); without it, refused lines are passed over.
-  clsString& GetLine(clsString& line, bool wait, bool* tooLong = nullptr);
+  // bytes); without it, refused lines are passed over. With noMemory,
+  // *noMemory tells likewise whether the line could not be held for want
+  // of memory (line then holds its first kShownLength bytes, or fewer);
+  // without it, such lines are passed over too.
+  clsString& GetLine(clsString& line, bool wait, bool* tooLong = nullptr,
+                     bool* noMemory = nullptr);
 
   // Appends a non-empty line to the queue, behind the lines read so far.
   // False for an empty line or when it cannot be queued.
@@ -86,6 +90,7 @@ class clsStdInThread : public clsThread {
   struct QueuedLine {
     clsString text;
     bool tooLong;
+    bool noMemory;  // no copy of the whole line could be made
   };
 
   // Queues one line read, less a carriage return at its end, when that

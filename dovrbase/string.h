@@ -74,6 +74,9 @@ class clsString {
   // by the setters keeps the buffer for the next text; a buffer kept for
   // reuse past the computation that made it is given back so.
   void Release();
+  // Exchanges the texts of two strings, buffers and all: a text made
+  // aside takes the place of this one without a copy.
+  void Swap(clsString& other) noexcept;
 
   // ---- Concatenation ----
   clsString operator+(const char* text) const;
@@ -250,9 +253,6 @@ class clsString {
     mLength = 0;
     if (mBuffer != nullptr) mBuffer[0] = '\0';
   }
-  // Exchanges the texts of two strings, buffers and all: a text made
-  // aside takes the place of this one without a copy.
-  void Swap(clsString& other) noexcept;
   // Replace's result into out (empty before); false when a buffer for it
   // was refused, out then holding only part of it.
   bool ReplaceInto(const clsString& what, const clsString& with, clsString& out) const;

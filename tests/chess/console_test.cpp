@@ -695,6 +695,33 @@ TEST(ConsoleTest, UnderAnAddressSpaceCapEveryAnswerIsTrueOrRefusedForMemory) {
         }
       }
     }
+    // What is left filled with ever shorter texts, then a burst of long
+    // lines at once: each is answered, computed or refused for memory.
+    // Lines the reader had no memory to hold were once lost unanswered,
+    // or ended the program.
+    int filled = 0;
+    for (int size = 8 << 20; size >= 64 << 10; size /= 2) {
+      for (;;) {
+        k.Send({"FLEN(FSET('w" + std::to_string(filled) + "',FFILL(''," + std::to_string(size) +
+                ",'w')))"});
+        const std::vector<std::string> answer = k.Read(2);
+        ASSERT_EQ(answer.size(), 2u) << "no answer to a fill of " << size;
+        if (answer[1] != "Ok") break;
+        ++filled;
+      }
+    }
+    const std::string longLine = "FLEN('" + std::string(100000, 'b') + "')";
+    k.Send(std::vector<std::string>(100, longLine));
+    for (int i = 0; i < 100; ++i) {
+      const std::vector<std::string> answer = k.Read(2);
+      ASSERT_EQ(answer.size(), 2u) << "long line " << i << ": no answer";
+      if (answer[1] != "Ok") {
+        EXPECT_EQ(answer[0], " ") << "long line " << i;
+        EXPECT_EQ(answer[1].rfind(memoryError, 0), 0u) << "long line " << i << ": " << answer[1];
+      } else {
+        EXPECT_EQ(answer[0], "100000") << "long line " << i;
+      }
+    }
     k.Send({"FLEN('abc')"});
     EXPECT_EQ(k.Read(2), (std::vector<std::string>{"3", "Ok"}));
     k.Send({"exit"});
