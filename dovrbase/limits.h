@@ -70,12 +70,19 @@ constexpr int64_t kDeflateByteReads = 400;
 constexpr int64_t kInflateByteReads = 40;
 
 // Bytes examined that one resident page of a process counts as when a
-// file of its folder in the process file system is read (ChargePageWalk,
+// file of its folder in the process file system is read (ChargeKernelFile,
 // platform.h): the kernel makes smaps, smaps_rollup and numa_maps by a
 // walk over every page the process has resident, whatever the few bytes
 // it makes: about 25 ns a page on an idle machine, up to 65 on a busy one
 // (a gigabyte of shared memory the slowest).
 constexpr int64_t kPageWalkBytes = 256;
+
+// Bytes examined that opening any other file the kernel makes as it is
+// read (the process and system file systems) counts as: such a file costs
+// what its kernel code does, whatever few bytes it gives, and the dearest
+// seen walk every socket bucket (/proc/net/tcp, some 4 ms) or every free
+// page block under a lock (/proc/pagetypeinfo, some 18 ms).
+constexpr int64_t kKernelFileBytes = int64_t{80} << 20;
 
 }  // namespace dovrbase
 

@@ -89,10 +89,12 @@ void SeedRand(uint32_t seed) {
   gRandState.store(seed, std::memory_order_relaxed);
 }
 
-bool ChargePageWalk(int fd) {
+bool ChargeKernelFile(int fd) {
   if (CurrentMeter() == nullptr) return true;
   struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return true;
+  if (::fstatfs(fd, &fs) != 0) return true;
+  if (fs.f_type == SYSFS_MAGIC) return ChargeRead(kKernelFileBytes);
+  if (fs.f_type != PROC_SUPER_MAGIC) return true;
   // The path the kernel resolved for the file: /proc/self and
   // /proc/thread-self read as /proc/<pid> and /proc/<pid>/task/<tid>,
   // whose statm states the process's resident pages; a folder of the
@@ -102,12 +104,13 @@ bool ChargePageWalk(int fd) {
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char path[PATH_MAX + sizeof "statm"];
   const ssize_t n = ::readlink(link, path, PATH_MAX);
-  if (n <= 0 || n >= PATH_MAX) return true;
+  if (n <= 0 || n >= PATH_MAX) return ChargeRead(kKernelFileBytes);
   path[n] = '\0';
   char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return true;
+  if (slash == nullptr) return ChargeRead(kKernelFileBytes);
   std::memcpy(slash + 1, "statm", sizeof "statm");
-  return ChargeRead(ResidentPagesAt(path) * kPageWalkBytes);
+  const int64_t pages = ResidentPagesAt(path);
+  return ChargeRead(pages > 0 ? pages * kPageWalkBytes : kKernelFileBytes);
 }
 
 }  // namespace dovrbase

@@ -1,6 +1,6 @@
 // The few services of the operating system that the rest of the system uses
 // directly: a process clock, a sleep, a small random generator and the
-// charge for the kernel's work behind a file of a process's folder.
+// charge for the kernel's work behind a file the kernel makes.
 //
 // Clock() counts wall time from process start on a steady clock, so it never
 // jumps with the system time and it keeps counting while a thread sleeps.
@@ -42,11 +42,13 @@ void SeedRand(uint32_t seed);
 // resident pages at kPageWalkBytes bytes examined each (limits.h): smaps,
 // smaps_rollup and numa_maps are made by a walk over every page the process
 // has resident, which no byte count shows, and the other files of the
-// folder are charged alike rather than named one by one. Any other file,
-// and one whose process cannot be told (the process file system not
-// mounted at /proc, the process gone), costs nothing here. Returns false
+// folder are charged alike rather than named one by one. Any other file of
+// the process or the system file system (/proc/net/tcp, /proc/meminfo,
+// /sys/...), and one whose process cannot be told, costs kKernelFileBytes:
+// its kernel code's work follows what the machine holds, not what the file
+// gives. A file of any other file system costs nothing here. Returns false
 // once the meter refuses; true without a meter.
-bool ChargePageWalk(int fd);
+bool ChargeKernelFile(int fd);
 
 }  // namespace dovrbase
 

@@ -172,7 +172,7 @@ class clsString {
   // read starts: a file that goes on past it (kernel files state 0 or a
   // page) is read on in chunks, each charged before it is read; a file of
   // a process's folder in the process file system is charged its
-  // process's resident pages first (ChargePageWalk, platform.h).
+  // process's resident pages first (ChargeKernelFile, platform.h).
   int32_t LoadFromFile(const clsString& fileName);
   // Appends the string's bytes to the file, which is created when missing;
   // false when it cannot be opened or written.

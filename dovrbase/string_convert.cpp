@@ -602,7 +602,7 @@ int32_t clsString::LoadFromFile(const clsString& fileName) {
     return 0;
   }
   // A file of a process's folder is made by a walk over its pages.
-  if (!ChargePageWalk(fileno(file))) {
+  if (!ChargeKernelFile(fileno(file))) {
     std::fclose(file);
     return 0;
   }

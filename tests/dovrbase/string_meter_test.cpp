@@ -428,35 +428,38 @@ int64_t ResidentPages() {
 // The kernel makes smaps and its kin by a walk over every resident page of
 // the process, which a file's bytes never show: each file of a process's
 // or a thread's folder costs the process's pages before it is read, any
-// other file of the process file system only its bytes.
+// other file of the process file system a fixed cost for its kernel code,
+// and a file of another file system nothing more than its bytes.
 TEST(StringCharges, AFileOfAProcessFolderIsChargedItsResidentPages) {
   // Only bytes examined cost, four a unit. The pages the charge counts lie
   // between the counts taken around it.
   constexpr clsMeter::Limits kExamined = {INT64_MAX, INT64_MAX, 4, 0, 0, 0};
+  enum class Cost { kPages, kKernel, kNone };
   const struct {
     std::string path;
-    bool walked;
+    Cost cost;
   } kFiles[] = {
-      {"/proc/self/smaps_rollup", true},
-      {"/proc/thread-self/smaps", true},
-      {"/proc/self/task/" + std::to_string(gettid()) + "/status", true},
-      {"/proc/self/statm", true},  // cheap, but charged as its folder's
-      {"/proc/meminfo", false},
+      {"/proc/self/smaps_rollup", Cost::kPages},
+      {"/proc/thread-self/smaps", Cost::kPages},
+      {"/proc/self/task/" + std::to_string(gettid()) + "/status", Cost::kPages},
+      {"/proc/self/statm", Cost::kPages},  // cheap, but charged as its folder's
+      {"/proc/meminfo", Cost::kKernel},
+      {"/dev/null", Cost::kNone},
   };
   for (const auto& file : kFiles) {
     SCOPED_TRACE(file.path);
     const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const int64_t before = ResidentPages();
-    const int64_t work = Work([&] { EXPECT_TRUE(ChargePageWalk(fd)); }, kExamined);
+    const int64_t work = Work([&] { EXPECT_TRUE(ChargeKernelFile(fd)); }, kExamined);
     const int64_t after = ResidentPages();
     close(fd);
     ASSERT_GT(before, 0);
-    if (file.walked) {
+    if (file.cost == Cost::kPages) {
       EXPECT_GE(work, std::min(before, after) * kPageWalkBytes / 4);
       EXPECT_LE(work, std::max(before, after) * kPageWalkBytes / 4);
     } else {
-      EXPECT_EQ(work, 0);
+      EXPECT_EQ(work, file.cost == Cost::kKernel ? kKernelFileBytes / 4 : 0);
     }
   }
 
@@ -585,6 +588,7 @@ TEST(BaseCostFloors, EachWeightIsAtLeastWhatItsWorkWasMeasuredAt) {
       {"kDeflateByteReads: a byte deflated, ~80 ns at worst", kDeflateByteReads, 400},
       {"kInflateByteReads: a byte inflated, ~8 ns", kInflateByteReads, 40},
       {"kPageWalkBytes: a resident page the kernel walks, ~65 ns at worst", kPageWalkBytes, 256},
+      {"kKernelFileBytes: a kernel file opened, ~18 ms at worst", kKernelFileBytes, int64_t{72} << 20},
   };
   for (const auto& w : kWeights) EXPECT_GE(w.weight, w.floor) << w.what;
 }

@@ -42,7 +42,15 @@ void clsVariabili::BindRowSet(clsRowSet* rowset, int32_t row) {
 
 bool clsVariabili::Set(const clsString& name, const clsFormulaValue& value) {
   const auto [at, added] = mSymbols.try_emplace(name, Symbol{clsFormulaValue(), GetCount()});
-  if (!added) return at->second.value.Assign(value);
+  if (!added) {
+    // The new value is made aside, in a buffer of its own size: the
+    // buffer of an earlier, longer value, kept and refilled, would hold
+    // memory that no meter counts and no value needs.
+    clsFormulaValue fresh;
+    if (!fresh.Assign(value)) return false;
+    at->second.value.Swap(fresh);
+    return true;
+  }
   // A new name whose own copy or value the meter refused is taken out
   // again (by its node: its key may be the empty text).
   if (at->first.GetLength() != name.GetLength() || !at->second.value.Assign(value)) {
@@ -123,9 +131,11 @@ clsString clsVariabili::ListSymbols(const clsString& separator, const clsString&
 bool clsNamedTexts::Set(const clsString& name, const clsString& text) {
   if (name.GetLength() == 0) return true;
   const auto [at, added] = mTexts.try_emplace(name);
-  // A text refused keeps its old contents, which are shorter.
-  at->second = text;
-  const bool whole = at->second.GetLength() == text.GetLength();
+  // The text is copied aside, in a buffer of its own size (as a
+  // variable's value is); a copy refused leaves the old text.
+  clsString fresh(text);
+  const bool whole = fresh.GetLength() == text.GetLength();
+  if (whole) at->second.Swap(fresh);
   if (added && (!whole || at->first.GetLength() != name.GetLength())) {
     mTexts.erase(at);
     return false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace velmora {
 
@@ -78,6 +79,14 @@ bool clsFormulaValue::Assign(const clsFormulaValue& other) {
   mKind = other.mKind;
   if (mKind != kError) mErrorPosition = 0;
   return true;
+}
+
+void clsFormulaValue::Swap(clsFormulaValue& other) noexcept {
+  mText.Swap(other.mText);
+  std::swap(mKind, other.mKind);
+  std::swap(mNumber, other.mNumber);
+  std::swap(mInteger, other.mInteger);
+  std::swap(mErrorPosition, other.mErrorPosition);
 }
 
 void clsFormulaValue::ClearText() {

@@ -66,6 +66,9 @@ class clsFormulaValue {
   void SetError(int32_t position);
   // A text value of kind 4 (a range of cells).
   bool SetRange(const clsString& text);
+  // Exchanges two values, text buffers and all: nothing is copied, so
+  // nothing can be refused.
+  void Swap(clsFormulaValue& other) noexcept;
   // Empties the text and gives its buffer back (the setters keep it for
   // the next text); the kind and numbers stay.
   void ReleaseText() {

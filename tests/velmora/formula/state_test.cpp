@@ -176,6 +176,32 @@ TEST(VariabiliTest, LookupsCostLogarithmicComparisons) {
   EXPECT_EQ(found, (std::vector<int32_t>{0, kNames - 1, kNames / 2, -1}));
 }
 
+TEST(StoredTextsTest, AStoredTextKeepsNoBufferLargerThanItself) {
+  // A value or named text made shorter once kept the buffer of its longer
+  // text, memory that no meter counted and that a later line refilled
+  // uncounted: the same line then met the memory limit or not, depending
+  // on what the names had held before.
+  const clsString longText(std::string(100000, 'x').c_str());
+  const clsString shortText("abc");
+  clsVariabili scope;
+  clsFormulaValue value;
+  ASSERT_TRUE(value.SetString(longText));
+  ASSERT_TRUE(scope.Set(clsString("v"), value));
+  ASSERT_TRUE(value.SetString(shortText));
+  ASSERT_TRUE(scope.Set(clsString("v"), value));
+  EXPECT_EQ(scope.ValueAt(scope.Find(clsString("v")))->GetText().GetSize(), 3 + 1);
+  value.SetDouble(7);
+  ASSERT_TRUE(scope.Set(clsString("v"), value));
+  EXPECT_EQ(scope.ValueAt(scope.Find(clsString("v")))->GetText().GetSize(), 0);
+
+  clsNamedTexts texts;
+  ASSERT_TRUE(texts.Set(clsString("m"), longText));
+  ASSERT_TRUE(texts.Set(clsString("m"), shortText));
+  EXPECT_EQ(texts.Find(clsString("m"))->GetSize(), 3 + 1);
+  ASSERT_TRUE(texts.Set(clsString("m"), clsString()));
+  EXPECT_EQ(texts.Find(clsString("m"))->GetSize(), 0);
+}
+
 TEST(NamedTextsTest, NamesIgnoreCaseAndTheEmptyNameIsNeverKept) {
   clsNamedTexts texts;
   texts.Set(clsString("Alpha"), clsString("1"));

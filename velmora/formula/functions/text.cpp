@@ -348,7 +348,7 @@ class clsHeldBytes {
 // it grows, and every read is charged the bytes it asks for (kCostFileByte
 // a byte) before it runs; a file of a process's folder in the process file
 // system is charged the kernel's walk over the process's pages before the
-// first (dovrbase::ChargePageWalk). A read the meter refuses ends FTEXT
+// first (dovrbase::ChargeKernelFile). A read the meter refuses ends FTEXT
 // with its error.
 int ReadFile(clsCall& call) {
   const clsString name = call.Arg(0).ToString();
@@ -367,7 +367,7 @@ int ReadFile(clsCall& call) {
     // One byte more than the stated size, so that the read which finds
     // the end of a file of that size needs no second buffer.
     const size_t first = std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
-    refused = !dovrbase::ChargePageWalk(fd) || !held.Add(static_cast<int64_t>(first));
+    refused = !dovrbase::ChargeKernelFile(fd) || !held.Add(static_cast<int64_t>(first));
     if (!refused) buffer.resize(first);
     while (!refused) {
       if (done == buffer.size()) {
