@@ -95,9 +95,10 @@ class clsStdInThread : public clsThread {
 
   // Queues one line read, less a carriage return at its end, when that
   // leaves it non-empty; tooLong (or a line still longer than the bound)
-  // queues its start marked as refused. With `ended`, also records the end
-  // of input (in the same lock, so that a consumer never sees the end
-  // before the last line).
+  // queues its start marked as refused, and so does a line the process
+  // has no memory to copy (marked noMemory). With `ended`, then records
+  // the end of input (after the line is queued, so that a consumer never
+  // sees the end before the last line).
   void QueueLine(const std::string& text, bool tooLong, bool ended);
   // Wakes the consumers sleeping in WaitForLine (called after the queue or
   // the end flag changed, with gStdInMutex released).
