@@ -35,6 +35,7 @@
 #ifndef DOVRBASE_METER_H_
 #define DOVRBASE_METER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -208,11 +209,40 @@ inline void AllocationFailed() {
   clsMeter* meter = CurrentMeter();
   if (meter != nullptr) meter->RefuseMemory();
 }
+// For tests: the allocations made where no meter is installed (a
+// statement's writes, an archive or parser being built, a save, a
+// destructor), on any thread, counted from CountUnmeteredAllocations; the
+// failAt-th of them (0: the next one) and the count - 1 after it are
+// refused as the machine would refuse them, a negative failAt refuses
+// none. Off until a test turns it on, when an allocation without a meter
+// costs one load.
+namespace detail {
+inline std::atomic<bool> gCountingUnmetered{false};
+inline std::atomic<int64_t> gUnmeteredMade{0};
+inline std::atomic<int64_t> gUnmeteredFailAt{-1};
+inline std::atomic<int64_t> gUnmeteredFailEnd{-1};
+}  // namespace detail
+inline void CountUnmeteredAllocations(int64_t failAt, int64_t count = 1) {
+  detail::gUnmeteredMade.store(0);
+  detail::gUnmeteredFailAt.store(failAt);
+  detail::gUnmeteredFailEnd.store(failAt < 0 ? -1 : failAt + count);
+  detail::gCountingUnmetered.store(true);
+}
+// Stops counting; returns how many were counted.
+inline int64_t StopCountingUnmeteredAllocations() {
+  detail::gCountingUnmetered.store(false);
+  return detail::gUnmeteredMade.load();
+}
+
 // Asks the installed meter whether an allocation may be made (a test may
-// refuse it); true without one. A refused one is failed by its caller.
+// refuse it); without one, true unless a test refuses it. A refused one
+// is failed by its caller.
 inline bool AllocationAllowed() {
   clsMeter* meter = CurrentMeter();
-  return meter == nullptr || meter->Allocate();
+  if (meter != nullptr) return meter->Allocate();
+  if (!detail::gCountingUnmetered.load(std::memory_order_relaxed)) return true;
+  const int64_t made = detail::gUnmeteredMade.fetch_add(1);
+  return made < detail::gUnmeteredFailAt.load() || made >= detail::gUnmeteredFailEnd.load();
 }
 // A new T made from args, or null when the allocation failed or was
 // refused (the meter then spent for memory). A constructor that could not

@@ -41,8 +41,7 @@ char* NewBuffer(size_t bytes) {
     if (!meter->ChargeBuffer(static_cast<int64_t>(bytes))) return nullptr;
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
   }
-  char* buffer = meter == nullptr || meter->Allocate() ? static_cast<char*>(std::malloc(bytes))
-                                                       : nullptr;
+  char* buffer = AllocationAllowed() ? static_cast<char*>(std::malloc(bytes)) : nullptr;
   if (buffer == nullptr && meter != nullptr) {
     meter->Free(static_cast<int64_t>(bytes));
     meter->RefuseMemory();
