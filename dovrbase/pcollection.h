@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "dovrbase/meter.h"
 #include "dovrbase/string.h"
@@ -52,6 +53,10 @@ class clsPCollection {
   // Makes room for exactly n pointers when n exceeds the capacity. False
   // when n < count or the array cannot be allocated (the old one stays).
   bool Reserve(int32_t n);
+
+  // Makes room for n more appends by the growth rule, so that they cannot
+  // fail; false (the list as it was) when the array cannot grow.
+  bool ReserveAppends(int32_t n) { return n < 1 || GrowFor(int64_t{GetCount()} + n); }
 
   // Appends item; returns its index, or -1 when the list cannot grow.
   int32_t Add(T* item);
@@ -83,6 +88,13 @@ class clsPCollection {
   bool PutAt(int32_t index, T* item);
   // Drops null entries, keeping the order.
   void Compact();
+  // Exchanges the entries of two lists, array and all, without copying or
+  // allocating; each keeps its owns flag.
+  void Swap(clsPCollection& other) noexcept {
+    std::swap(mItems, other.mItems);
+    std::swap(mCount, other.mCount);
+    std::swap(mCapacity, other.mCapacity);
+  }
   // Frees the array; the elements are released only when the list owns
   // them and deleteItems is set.
   void Clear(bool deleteItems);

@@ -26,11 +26,17 @@ clsArchivio::clsArchivio() {
   mArchiveId = b ^ (a << 16);
   mArchiveIdText.FromHex8(mArchiveId);
   mRowIdCounter = 1;
-  ResetUsers();
-  CreateSystemTables();
+  // Built where no meter runs: every part is checked, as a failed
+  // allocation here is seen by no one else.
+  const bool users = ResetUsers() == 1;
+  const bool tables = users && CreateSystemTables();
+  mWhole = users && tables && mArchiveIdText.GetLength() == 8 ? 1 : 0;
 }
 
 clsArchivio::~clsArchivio() {
+  // Nothing here may need memory: the slots the closed results leave
+  // are not remembered for reuse.
+  mEnding = 1;
   // Users go first (each may still hold handles into the rowset list),
   // the rowsets last. The handles are closed while every user still lives.
   CloseUserHandles();
@@ -49,21 +55,19 @@ int clsArchivio::ResetUsers() {
   mMasterUser = nullptr;
   mCurrentUser = nullptr;
   mModified = 0;
-  NewUser();
+  if (NewUser() < 0) return 0;
   mMasterUser = mCurrentUser;
-  NewUser();
-  return 1;
+  return NewUser() < 0 ? 0 : 1;
 }
 
 int32_t clsArchivio::NewUser() {
   clsUser* user = dovrbase::NewObject<clsUser>(this, static_cast<uint32_t>(mUsers.GetCount()));
   if (user == nullptr) return -1;
+  clsUser* const previous = mCurrentUser;
   mCurrentUser = user;
-  LoadVariables();
-  const int32_t index = mUsers.AddObject(user);
+  const int32_t index = user->IsWhole() && LoadVariables() ? mUsers.AddObject(user) : -1;
   if (index < 0) {
-    if (mMasterUser == user) mMasterUser = nullptr;
-    mCurrentUser = nullptr;
+    mCurrentUser = previous;
     delete user;
   }
   return index;
@@ -72,22 +76,27 @@ int32_t clsArchivio::NewUser() {
 bool clsArchivio::LoadVariables() {
   if (mCurrentUser == nullptr) return false;
   clsVariabili* global = mCurrentUser->GetScope(0);
-  if (global == nullptr) return true;
-  clsFormulaValue value;
-  value.SetText("\r");
-  global->Set(clsString("CR"), value);
-  value.SetText("\n");
-  global->Set(clsString("LF"), value);
-  value.SetText("\r\n");
-  global->Set(clsString("CRLF"), value);
-  value.SetText("\t");
-  global->Set(clsString("TAB"), value);
-  value.SetText("");
-  global->Set(clsString("NULL"), value);
-  // The rows of ZSYSVARS override these; while the archive is being built
-  // the table does not exist yet and the statement that reads it fails.
-  LoadTableVariables(global);
-  return true;
+  if (global == nullptr) return false;
+  static constexpr struct {
+    const char* name;
+    const char* text;
+  } kTexts[] = {{"CR", "\r"}, {"LF", "\n"}, {"CRLF", "\r\n"}, {"TAB", "\t"}, {"NULL", ""}};
+  // A name or text whose copy failed is left out rather than set short
+  // (SetText answers false); a variable whose node could not be made
+  // throws, and keeps its old value.
+  try {
+    bool whole = true;
+    for (const auto& entry : kTexts) {
+      const clsString name(entry.name);
+      clsFormulaValue value;
+      whole = name.GetLength() > 0 && value.SetText(entry.text) && global->Set(name, value) &&
+              whole;
+    }
+    return LoadTableVariables(global) && whole;
+  } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
+    return false;
+  }
 }
 
 }  // namespace velmora

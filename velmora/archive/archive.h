@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -100,36 +99,53 @@ class clsArchivio {
   static constexpr size_t kFreedSlotsWaiting = 64;
 
   // Seeds the C random generator with the time, draws the archive id,
-  // starts the row-id counter at 1 and makes the master and current users.
+  // starts the row-id counter at 1, makes the master and current users and
+  // the system tables. Made where no meter runs, so that an allocation that
+  // fails there is seen by no one else: every part is checked, and
+  // IsWhole tells whether all were made.
   clsArchivio();
+  // Frees and never allocates: no memory is needed to end an archive, its
+  // users, handles and rowsets.
   virtual ~clsArchivio();
+
+  // Whether the constructor made the archive whole: its id text, both
+  // users (each whole, with its variables) and every system table as its
+  // row describes it, with its default rows. An archive that is not whole
+  // is not to be used, only destroyed.
+  bool IsWhole() const { return mWhole != 0; }
 
   // ---- Blob files (blob.cpp) ----
   // The blob of blob.blobId, described by the current row of table (its
   // CryptCode column chooses the encryption), written whole to its file
   // through a new file moved into place. False, any old file kept, when
-  // the file cannot be written. blob is left as it was.
+  // the file cannot be written, or its name, key or bytes cannot be made.
+  // blob is left as it was.
   virtual bool WriteBlob(clsRowSet* table, clsBlob& blob);
   // blob.data becomes the file of blob.blobId, decrypted as the current
-  // row of table says. False, data emptied, when the file cannot be read.
+  // row of table says. False, data emptied, when the file cannot be read
+  // or its name or key cannot be made.
   virtual bool ReadBlob(clsRowSet* table, clsBlob& blob);
   // Removes the file of the blob in table's current row (column idBlob),
-  // then deletes that row. False, nothing changed, without a current row
-  // or when the file cannot be removed.
+  // then deletes that row. False, nothing changed, without a current row,
+  // when the file's name cannot be made or the file cannot be removed.
   virtual bool DeleteBlob(clsRowSet* table);
 
   clsArchivio(const clsArchivio&) = delete;
   clsArchivio& operator=(const clsArchivio&) = delete;
 
   // Deletes every user, then makes the master user and the current user.
-  // Returns 1.
+  // Returns 1, or 0 when either could not be made whole (the archive then
+  // has fewer than two users).
   int ResetUsers();
   // A new user, which becomes the current user and gets the archive's
-  // variables. Returns its index, or -1 when none could be made.
+  // variables. Returns its index, or -1, the current user as it was, when
+  // none could be made whole (clsParser::IsWhole) with its variables.
   int32_t NewUser();
   // Fills the global scope of the current user: the texts CR, LF, CRLF,
   // TAB and NULL, then the rows of ZSYSVARS (once the system tables
-  // exist). False, nothing set, without a current user.
+  // exist). False without a current user or its global scope, and when a
+  // variable could not be set (it then keeps its old value or stays
+  // absent; a running meter is spent).
   bool LoadVariables();
 
   clsUser* GetCurrentUser() const { return mCurrentUser; }
@@ -159,10 +175,13 @@ class clsArchivio {
   // and the close succeeded is an existing file moved to its numbered
   // backup name (the first of the series that nothing has) and the new one
   // moved into place. No other file is replaced or removed. False, every
-  // file left as it was, when there is no file name or any step fails.
+  // file left as it was, when there is no file name or any step fails,
+  // among them a name or the archive's bytes that could not be made whole
+  // for want of memory (fileName is then not kept).
   bool SaveAs(const clsString& fileName);
   // Header, value table and one entry per table of the master user's
-  // dictionary. 1, or 0 for a null stream or when a write failed.
+  // dictionary. 1, or 0 for a null stream, when a write failed or a part
+  // could not be made.
   int Write(FILE* stream);
   const clsString& GetFileName() const { return mFileName; }
   int32_t GetFormatVersion() const { return mFormatVersion; }
@@ -174,7 +193,8 @@ class clsArchivio {
 
   // ---- Blob folder and data sources ----
   // The name of the file of a blob: the blob folder joined with the
-  // archive id text, "_", the blob id as 8 hexadecimal digits and ".blb".
+  // archive id text, "_", the blob id as 8 hexadecimal digits and ".blb";
+  // empty when it could not be made whole.
   clsString GetBlobFileName(uint32_t blobId) const;
   // Folder of the blob files; empty is the current directory.
   const clsString& GetBlobFolder() const { return mBlobFolder; }
@@ -257,7 +277,10 @@ class clsArchivio {
 
   // ---- System tables, variables and log (system_tables.cpp) ----
   // The 17 system tables, and the default rows of those newly created.
-  void CreateSystemTables();
+  // True when every one is there afterwards, each one created here made
+  // as its row describes it and holding its default rows; false when any
+  // could not be made whole.
+  bool CreateSystemTables();
   // The folder path of a table ("Tables.System"); empty for an unknown
   // table. A cycle of Parent links ends the walk.
   clsString GetTableFolder(const clsString& tableName);
@@ -272,8 +295,10 @@ class clsArchivio {
  private:
   friend class clsUser;
 
-  // The rows of ZSYSVARS (Name, Value) as text variables of scope.
-  void LoadTableVariables(clsVariabili* scope);
+  // The rows of ZSYSVARS (Name, Value) as text variables of scope; true,
+  // nothing set, when the table does not exist. False when the rows could
+  // not be read or a variable not set.
+  bool LoadTableVariables(clsVariabili* scope);
   // Deletes the rowset of handle and nulls its slot; trailing null slots
   // are dropped so that the last numbers are handed out again, and a slot
   // inside the list joins the freed slots.
@@ -289,9 +314,15 @@ class clsArchivio {
 
   dovrbase::clsPCollection<clsRowSet> mRowSets{true};
   SqlRefusal mLastRefusal = SqlRefusal::kNone;
-  // Slots freed inside the rowset list, oldest first; a slot that has left
-  // the list's end since, or been filled, is passed over.
-  std::deque<int32_t> mFreedSlots;
+  // Slots freed inside the rowset list, oldest first from mFreedHead; a
+  // slot that has left the list's end since, or been filled, is passed
+  // over. A vector read from a head rather than a deque, which allocates
+  // when it is made: an archive is made without an allocation that throws.
+  std::vector<int32_t> mFreedSlots;
+  size_t mFreedHead = 0;
+  // Set while the archive is destroyed: freed slots are not remembered.
+  uint8_t mEnding = 0;
+  uint8_t mWhole = 0;
   uint32_t mArchiveId = 0;
   clsString mArchiveIdText;
   uint32_t mRowIdCounter = 1;

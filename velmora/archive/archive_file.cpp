@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dovrbase/string_list.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/file_io.h"
 #include "velmora/archive/format.h"
 #include "velmora/archive/rowset.h"
+#include "velmora/archive/table_def.h"
 
 namespace velmora {
 
@@ -63,6 +65,33 @@ bool HasEntry(const clsRowSet* table) {
   return StoresPlaceholder(d.folderCode) || d.name.GetLength() > 0;
 }
 
+// The length clsStrings::Join gives list with one-character separators:
+// every item (with keys, "key=" before it), a separator between each two.
+// Join cannot tell a text whose buffer was refused part way from a list
+// that is shorter; a joined text of another length is not written.
+int64_t JoinedLength(const dovrbase::clsStrings& list, bool withKeys) {
+  const int32_t count = list.GetCount();
+  int64_t length = count > 1 ? count - 1 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const dovrbase::clsNodo<clsString>* node = list.NodeAt(i);
+    if (node == nullptr || node->GetObject() == nullptr) continue;
+    length += node->GetObject()->GetLength();
+    if (withKeys) length += (node->GetKey() == nullptr ? 0 : node->GetKey()->GetLength()) + 1;
+  }
+  return length;
+}
+
+// The same for the column list, joined without keys.
+int64_t JoinedLength(const clsColumnList& columns) {
+  const int32_t count = columns.GetCount();
+  int64_t length = count > 1 ? count - 1 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const clsString* name = columns.ItemAt(i);
+    if (name != nullptr) length += name->GetLength();
+  }
+  return length;
+}
+
 // The position after the last '/' of name: where its last component
 // starts.
 int32_t LastComponent(const clsString& name) {
@@ -85,14 +114,20 @@ int clsRowSet::Write(FILE* stream, uint32_t key, bool withoutRows) {
         if (row != nullptr && !row->IsMarked() && !row->IsDeleted()) ++rowCount;
       }
     }
+    const clsString columnList = d.GetColumnList();
     const clsString links = d.GetLinkList();
     const clsString formulas = d.GetFormulaList();
+    if (columnList.GetLength() != JoinedLength(d.columns) ||
+        links.GetLength() != JoinedLength(d.links, true) ||
+        formulas.GetLength() != JoinedLength(d.formulas, true)) {
+      return 0;  // a list could not be made whole
+    }
     const uint32_t flags = FlagWord(d, links, formulas);
     const int32_t columns = d.columns.GetCount();
     bool ok = PutVarint(stream, kTableMagic) && PutVarint(stream, flags) &&
               PutText(stream, key, d.name) &&
               PutVarint(stream, static_cast<uint32_t>(columns)) &&
-              PutVarint(stream, rowCount) && PutText(stream, key, d.GetColumnList()) &&
+              PutVarint(stream, rowCount) && PutText(stream, key, columnList) &&
               PutText(stream, key, d.types);
     if (!withoutRows) {
       for (int32_t i = 0; ok && i < mRows.GetCount(); ++i) {
@@ -160,22 +195,27 @@ bool clsArchivio::SaveAs(const clsString& fileName) {
   mTableStringKey = kTableStringKey;
   mSaveWord = 1;
   if (fileName.GetLength() > 0) {
-    mFileName = fileName;
+    // Kept only when copied whole: a name that kept the one before, or a
+    // part of the new one, would save over another file.
+    clsString kept;
+    if (!JoinWhole(kept, {fileName})) return false;
+    mFileName.Swap(kept);
     mSecondHeaderWord = 0;
   }
   if (mFileName.GetLength() == 0) return false;
 
   // The backup names, numbered from 1 in the series of this archive: in
   // the folder of the file, its last component up to its last dot (none
-  // when it has no dot), then ".~", the series and "_".
+  // when it has no dot), then ".~", the series and "_". Made whole or the
+  // save fails: without it the new file would replace the old one.
+  const char* text = mFileName.GetBuffer();
   const int32_t start = LastComponent(mFileName);
-  const clsString last = mFileName.Mid(start);
-  const char* text = last.GetBuffer();
-  const char* dot = text == nullptr ? nullptr : std::strrchr(text, '.');
-  const clsString stem = dot == nullptr ? clsString() : last.Left(static_cast<int32_t>(dot - text));
-  clsString series;
-  series.FromInt64(mBackupSeries);
-  const clsString backupPrefix = mFileName.Left(start) + stem + ".~" + series + "_";
+  const char* dot = std::strrchr(text + start, '.');
+  const int32_t stemEnd = dot == nullptr ? start : static_cast<int32_t>(dot - text);
+  clsString backupPrefix;
+  if (!JoinWhole(backupPrefix, {clsTextPart(text, stemEnd), ".~", mBackupSeries, "_"})) {
+    return false;
+  }
   return WriteFileReplacing(mFileName, backupPrefix,
                             [this](FILE* stream) { return Write(stream) != 0; });
 }

@@ -15,15 +15,20 @@ namespace {
 // two bytes long in UTF-8.
 constexpr char kBlobKeyText[] = "Korva\xC3\xB6" "n.Blob%Key:7d4Q!velmora";
 
-// The integer of column name in the current row of table; 0 without a
-// table, a current row or the column.
-int32_t CurrentRowInt(const clsRowSet* table, const char* name) {
-  if (table == nullptr) return 0;
+// value becomes the integer of column name in the current row of table;
+// 0 without a table, a current row or the column. False when the column
+// name could not be made to look it up: a crypt code or blob id taken as 0
+// then would write a blob unencrypted or remove another blob's file.
+bool CurrentRowInt(const clsRowSet* table, const char* name, int32_t& value) {
+  value = 0;
+  if (table == nullptr) return true;
   const clsRow* row = table->GetRow(clsRowSet::kCurrentRow);
-  if (row == nullptr) return 0;
-  const int32_t column = table->GetDefinition().GetColumnIndex(clsString(name));
-  if (column < 0) return 0;
-  return row->GetInt(column, table->ElementIndex(column, -1));
+  if (row == nullptr) return true;
+  clsString columnName;
+  if (!JoinWhole(columnName, {name})) return false;
+  const int32_t column = table->GetDefinition().GetColumnIndex(columnName);
+  if (column >= 0) value = row->GetInt(column, table->ElementIndex(column, -1));
+  return true;
 }
 
 // The whole file, or false when it cannot be opened or read.
@@ -53,28 +58,38 @@ bool ReadWholeFile(const clsString& name, clsString& data) {
 
 clsString BlobKey(int32_t cryptCode) {
   clsString key;
-  key.FromInt64(cryptCode);
-  return key + kBlobKeyText;
+  JoinWhole(key, {cryptCode, kBlobKeyText});
+  return key;
 }
 
 clsString clsArchivio::GetBlobFileName(uint32_t blobId) const {
+  clsString name;
   clsString id;
   id.FromHex8(blobId);
-  const clsString name = mArchiveIdText + "_" + id + ".blb";
-  if (mBlobFolder.GetLength() == 0) return name;
+  // An archive whose id text could not be made names no blob file.
+  if (id.GetLength() != 8 || mArchiveIdText.GetLength() != 8) return name;
+  if (mBlobFolder.GetLength() == 0) {
+    JoinWhole(name, {mArchiveIdText, "_", id, ".blb"});
+    return name;
+  }
   // The folder without one trailing separator, then "/".
-  clsString folder = mBlobFolder;
+  clsString folder;
+  if (!JoinWhole(folder, {mBlobFolder})) return name;
   folder.NormalizePath();
-  return folder + "/" + name;
+  JoinWhole(name, {folder, "/", mArchiveIdText, "_", id, ".blb"});
+  return name;
 }
 
 bool clsArchivio::WriteBlob(clsRowSet* table, clsBlob& blob) {
+  int32_t code = 0;
+  if (!CurrentRowInt(table, "CryptCode", code)) return false;
   clsString data(blob.data);
   if (data.GetLength() != blob.data.GetLength()) return false;  // no room for the copy
-  const int32_t code = CurrentRowInt(table, "CryptCode");
   if (code != 0 && data.GetLength() > 0) {
+    const clsString key = BlobKey(code);
+    if (key.GetLength() == 0) return false;
     const int32_t n = data.GetLength();
-    data.Encrypt(BlobKey(code));
+    data.Encrypt(key);
     if (data.GetLength() != 2 * n) return false;  // no room for the encrypted form
   }
   return WriteFileReplacing(GetBlobFileName(blob.blobId), clsString(), [&data](FILE* stream) {
@@ -84,16 +99,24 @@ bool clsArchivio::WriteBlob(clsRowSet* table, clsBlob& blob) {
 }
 
 bool clsArchivio::ReadBlob(clsRowSet* table, clsBlob& blob) {
+  // The key first: bytes that could not be decrypted are no blob.
+  int32_t code = 0;
+  const bool coded = CurrentRowInt(table, "CryptCode", code);
+  const clsString key = coded && code != 0 ? BlobKey(code) : clsString();
+  if (!coded || (code != 0 && key.GetLength() == 0)) {
+    blob.data = clsString();
+    return false;
+  }
   if (!ReadWholeFile(GetBlobFileName(blob.blobId), blob.data)) return false;
-  const int32_t code = CurrentRowInt(table, "CryptCode");
-  if (code != 0) blob.data.Decrypt(BlobKey(code));
+  if (code != 0) blob.data.Decrypt(key);
   return true;
 }
 
 bool clsArchivio::DeleteBlob(clsRowSet* table) {
   if (table == nullptr || table->GetRow(clsRowSet::kCurrentRow) == nullptr) return false;
-  const uint32_t id = static_cast<uint32_t>(CurrentRowInt(table, "idBlob"));
-  const clsString name = GetBlobFileName(id);
+  int32_t id = 0;
+  if (!CurrentRowInt(table, "idBlob", id)) return false;
+  const clsString name = GetBlobFileName(static_cast<uint32_t>(id));
   if (name.GetLength() == 0 || clsFileCalls::Current().Remove(name.GetBuffer()) != 0) return false;
   table->DeleteRow(clsRowSet::kCurrentRow);
   return true;

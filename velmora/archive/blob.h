@@ -31,7 +31,8 @@ struct clsBlob {
   clsString data;
 };
 
-// The encryption key of a blob whose row has the given CryptCode.
+// The encryption key of a blob whose row has the given CryptCode; empty
+// when its buffer could not be had.
 clsString BlobKey(int32_t cryptCode);
 
 }  // namespace velmora

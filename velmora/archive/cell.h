@@ -67,6 +67,21 @@ class clsField {
   virtual void SetText(const clsString& text, const clsString& token) = 0;
   virtual clsString GetText(const clsString& token) const = 0;
 
+  // A store in two steps, for a change that must be made whole or not at
+  // all (a statement's writes), where nothing may fail once it has begun.
+  // MakeString makes aside a new cell, of this cell's class (a text cell
+  // for a formula cell), that holds what SetString(text, index) would
+  // leave in this one; it may take text's buffer for it, leaving text
+  // with another text. Null when the cell could not be made; a buffer or
+  // an element refused on the way spends the installed meter as every
+  // failed allocation does, and the caller reads it there (MeterSpent)
+  // before it uses the cell. TakeValue then gives this cell the value of
+  // made, a cell that MakeString of this cell returned, by an exchange
+  // that allocates nothing: made is left holding the old value. False,
+  // nothing changed, for a cell of another class.
+  virtual clsField* MakeString(clsString& text, int32_t index) const = 0;
+  virtual bool TakeValue(clsField& made) = 0;
+
   virtual clsString GetString(int32_t index) const = 0;
   virtual int32_t GetInt(int32_t index) const = 0;
   virtual int64_t GetInt64(int32_t index) const = 0;

@@ -168,6 +168,20 @@ void clsFieldCollection<T>::SetText(const clsString& text, const clsString& sepa
 }
 
 template <typename T>
+clsField* clsFieldCollection<T>::MakeString(clsString& text, int32_t index) const {
+  clsField* made = Clone();
+  if (made != nullptr) made->SetString(text, index);
+  return made;
+}
+template <typename T>
+bool clsFieldCollection<T>::TakeValue(clsField& made) {
+  auto* other = dynamic_cast<clsFieldCollection<T>*>(&made);
+  if (other == nullptr) return false;
+  mItems.Swap(other->mItems);
+  return true;
+}
+
+template <typename T>
 clsString clsFieldCollection<T>::GetText(const clsString& separator) const {
   clsString out;
   for (int32_t i = 0; i < mItems.GetCount(); ++i) {

@@ -53,6 +53,10 @@ class clsFieldCollection : public clsField {
   void SetText(const clsString& text, const clsString& separator) override;
   // The elements' texts joined with the whole separator.
   clsString GetText(const clsString& separator) const override;
+  // The new cell is a copy of the list with element index set; TakeValue
+  // exchanges the lists.
+  clsField* MakeString(clsString& text, int32_t index) const override;
+  bool TakeValue(clsField& made) override;
 
   clsString GetString(int32_t index) const override;
   int32_t GetInt(int32_t index) const override;

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "dovrbase/currency.h"
 #include "dovrbase/meter.h"
@@ -290,7 +291,10 @@ struct Rules<clsDateTime> {
   }
   static int32_t MinEncodedBytes() { return 1; }
   static bool Write(uint32_t key, FILE* stream, const clsDateTime& v) {
-    return WriteCounted(key, stream, v.ToRaw());
+    const clsString raw = v.ToRaw();
+    // Raw bytes whose buffer was refused would be written as the empty date.
+    if (raw.GetLength() == 0 && v.GetDay() != 0) return false;
+    return WriteCounted(key, stream, raw);
   }
   static bool Read(uint32_t key, FILE* stream, clsDateTime& v) {
     v = clsDateTime();
@@ -469,6 +473,30 @@ void clsTField<T>::SetDateTime(const clsDateTime& value, int32_t) {
   const T converted = FromDate(value);
   if (ConversionRefused<T>()) return;
   SetValue(converted);
+}
+
+template <typename T>
+clsField* clsTField<T>::MakeString(clsString& text, int32_t) const {
+  if constexpr (std::is_same_v<T, clsString>) {
+    auto* made = dovrbase::NewObject<clsTField<T>>();
+    if (made != nullptr) made->mValue.Swap(text);
+    return made;
+  } else {
+    // A date read from a text whose copy was refused is no date of it:
+    // the refusal spent the meter, which the caller reads.
+    return dovrbase::NewObject<clsTField<T>>(FromText(text));
+  }
+}
+template <typename T>
+bool clsTField<T>::TakeValue(clsField& made) {
+  auto* other = dynamic_cast<clsTField<T>*>(&made);
+  if (other == nullptr) return false;
+  if constexpr (std::is_same_v<T, clsString>) {
+    mValue.Swap(other->mValue);
+  } else {
+    std::swap(mValue, other->mValue);
+  }
+  return true;
 }
 
 // A text cell un-quotes the field (outer quotes dropped, doubled quotes

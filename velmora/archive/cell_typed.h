@@ -46,6 +46,11 @@ class clsTField : public clsField {
   void SetDateTime(const clsDateTime& value, int32_t index) override;
   void SetText(const clsString& text, const clsString& token) override;
   clsString GetText(const clsString& token) const override;
+  // A text cell's new cell takes text's buffer; the others convert it as
+  // SetString does. TakeValue exchanges the stored values, so a formula
+  // cell takes a text as SetString stores one.
+  clsField* MakeString(clsString& text, int32_t index) const override;
+  bool TakeValue(clsField& made) override;
 
   clsString GetString(int32_t index) const override;
   int32_t GetInt(int32_t index) const override;

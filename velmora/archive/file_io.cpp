@@ -20,17 +20,13 @@ std::atomic<clsFileCalls*> gInstalledCalls{nullptr};
 
 // Creates the new file beside name under the first of name + ".~tmp",
 // ".~tmp1", ".~tmp2", ... that nothing has, into temporary; null when
-// that fails for another reason than a taken name, or every name is taken.
+// that fails for another reason than a taken name (its name could not be
+// made), or every name is taken.
 FILE* CreateTemporary(clsFileCalls& calls, const clsString& name, clsString& temporary) {
   for (int32_t k = 0; k < kTemporaryNames; ++k) {
-    temporary = name + ".~tmp";
-    if (k > 0) {
-      clsString number;
-      number.FromInt64(k);
-      temporary = temporary + number;
-    }
-    // A name whose buffer was refused names no file of this save.
-    if (temporary.GetLength() <= name.GetLength()) return nullptr;
+    const bool made = k == 0 ? JoinWhole(temporary, {name, ".~tmp"})
+                             : JoinWhole(temporary, {name, ".~tmp", k});
+    if (!made) return nullptr;
     errno = 0;
     FILE* stream = calls.Open(temporary.GetBuffer(), "wbx");  // O_CREAT | O_EXCL
     if (stream != nullptr || errno != EEXIST) return stream;
@@ -42,12 +38,6 @@ FILE* CreateTemporary(clsFileCalls& calls, const clsString& name, clsString& tem
 // carry out (as opposed to one that found the name taken).
 bool FlagUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-clsString Numbered(const clsString& prefix, int64_t k) {
-  clsString number;
-  number.FromInt64(k);
-  return prefix + number;
 }
 
 // Moves the file under from, a name of this save's own that no other
@@ -84,11 +74,11 @@ Aside MoveAsideByLink(clsFileCalls& calls, const clsString& name, const clsStrin
     return nothing ? Aside::kNothingThere : Aside::kFailed;
   }
   for (int64_t k = 1;; ++k) {
-    const clsString backup = Numbered(backupPrefix, k);
-    if (backup.GetLength() <= backupPrefix.GetLength()) break;  // its buffer was refused
+    clsString backup;
+    if (!JoinWhole(backup, {backupPrefix, k})) break;
     if (calls.Link(own.GetBuffer(), backup.GetBuffer()) == 0) {
       calls.Remove(own.GetBuffer());
-      movedTo = backup;
+      movedTo.Swap(backup);
       return Aside::kMoved;
     }
     if (errno != EEXIST) break;
@@ -100,17 +90,18 @@ Aside MoveAsideByLink(clsFileCalls& calls, const clsString& name, const clsStrin
 }
 
 // Moves the file under name, whoever put it there, to the first of
-// backupPrefix + "1", + "2", ... that nothing has; movedTo then names it.
+// backupPrefix + "1", + "2", ... that nothing has; movedTo then names it
+// (taken over without a copy, which could fail once the file is moved).
 // A name taken by the time of the move is passed over, never replaced.
 Aside MoveAside(clsFileCalls& calls, const clsString& name, const clsString& backupPrefix,
                 clsString& movedTo) {
   // Every refusal is a name that something has, and a folder holds
   // finitely many: the count ends.
   for (int64_t k = 1;; ++k) {
-    const clsString backup = Numbered(backupPrefix, k);
-    if (backup.GetLength() <= backupPrefix.GetLength()) return Aside::kFailed;  // refused
+    clsString backup;
+    if (!JoinWhole(backup, {backupPrefix, k})) return Aside::kFailed;
     if (calls.RenameNoReplace(name.GetBuffer(), backup.GetBuffer()) == 0) {
-      movedTo = backup;
+      movedTo.Swap(backup);
       return Aside::kMoved;
     }
     if (errno == EEXIST) continue;
@@ -121,6 +112,26 @@ Aside MoveAside(clsFileCalls& calls, const clsString& name, const clsString& bac
 }
 
 }  // namespace
+
+bool JoinWhole(clsString& out, std::initializer_list<clsTextPart> parts) {
+  clsString made;
+  for (const clsTextPart& part : parts) {
+    clsString digits;
+    const char* text = part.mText;
+    int32_t length = part.mLength;
+    if (part.mIsNumber) {
+      digits.FromInt64(part.mNumber);
+      if (digits.GetLength() == 0) return false;
+      text = digits.GetBuffer();
+      length = digits.GetLength();
+    }
+    // Append answers -1 for a part it could not take whole.
+    if (length > 0 && made.Append(text, length) < 0) return false;
+  }
+  if (made.GetLength() == 0) return false;
+  out.Swap(made);
+  return true;
+}
 
 FILE* clsFileCalls::Open(const char* name, const char* mode) { return std::fopen(name, mode); }
 

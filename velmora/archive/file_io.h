@@ -1,5 +1,5 @@
-// File calls of the archive's saves, behind one small seam, and the safe
-// replacement of a file built on them.
+// File calls of the archive's saves, behind one small seam, the safe
+// replacement of a file built on them, and the names they use, made whole.
 //
 // clsFileCalls::Current() answers the C library's fopen, fclose, rename and
 // remove and the system's renameat2 (with RENAME_NOREPLACE) and link
@@ -21,8 +21,11 @@
 #ifndef VELMORA_ARCHIVE_FILE_IO_H_
 #define VELMORA_ARCHIVE_FILE_IO_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 
 #include "dovrbase/string.h"
 
@@ -52,6 +55,35 @@ class clsFileCalls {
   static clsFileCalls* Install(clsFileCalls* calls);
 };
 
+// A part of a text that JoinWhole makes: a text (not copied), or the
+// decimal digits of a number.
+class clsTextPart {
+ public:
+  clsTextPart(const clsString& text)  // NOLINT: implicit, parts are listed
+      : mText(text.GetBuffer()), mLength(text.GetLength()) {}
+  clsTextPart(const char* text)  // NOLINT
+      : mText(text), mLength(text == nullptr ? 0 : static_cast<int32_t>(std::strlen(text))) {}
+  // The first length bytes of text.
+  clsTextPart(const char* text, int32_t length) : mText(text), mLength(length) {}
+  clsTextPart(int64_t number) : mNumber(number), mIsNumber(true) {}  // NOLINT
+
+ private:
+  friend bool JoinWhole(clsString& out, std::initializer_list<clsTextPart> parts);
+  const char* mText = nullptr;
+  int32_t mLength = 0;
+  int64_t mNumber = 0;
+  bool mIsNumber = false;
+};
+
+// out becomes the parts joined; false, out as it was, when a buffer for it
+// could not be had or it would be empty. A name cut short by a failed
+// allocation (a string whose buffer was refused is empty, an append that
+// could not grow it leaves it as it was) names another file, or none: so
+// every name under which a save creates, moves, replaces or removes a file,
+// and every key it encrypts with, is made by JoinWhole, never by
+// concatenation.
+bool JoinWhole(clsString& out, std::initializer_list<clsTextPart> parts);
+
 // Writes the file name whole: write(stream) fills a new file and returns
 // false when one of its writes failed. The new file is created exclusively
 // beside name, as name followed by ".~tmp", or by ".~tmp1", ".~tmp2", ...
@@ -66,6 +98,12 @@ class clsFileCalls {
 //   overwritten; when another program's file has come under name before
 //   the new one, that file is moved aside the same way, up to
 //   kPlaceAttempts times.
+//
+// name and backupPrefix are taken as they stand, so a caller makes them
+// whole first (JoinWhole): an empty backupPrefix replaces name. Every name
+// made here (the new file's, a backup name) is made whole before a file is
+// created or moved under it; one whose buffer cannot be had fails the
+// save as a refused move does.
 //
 // False on any failure; the new file is then removed, and the file moved
 // aside last is moved back under name unless something has taken it.

@@ -13,6 +13,14 @@ namespace velmora {
 
 namespace {
 
+// Whether name is empty once its CR characters are removed.
+bool OnlyCarriageReturns(const clsString& name) {
+  for (int32_t i = 0; i < name.GetLength(); ++i) {
+    if (name.GetBuffer()[i] != '\r') return false;
+  }
+  return true;
+}
+
 clsRowSet* Lookup(dovrbase::clsCollection<clsRowSet>& dictionary, const clsString& name) {
   if (!dictionary.IsSorted()) dictionary.Sort();
   return dictionary.ItemAt(dictionary.FindIndex(name));
@@ -93,7 +101,11 @@ void clsArchivio::CloseUserHandles() {
 // ---- Tables ----
 
 clsRowSet* clsArchivio::FindTable(const clsString& name) {
-  if (name.Replace(clsString("\r"), clsString()).GetLength() == 0) return nullptr;
+  // An empty copy may be one that could not be made: the name itself is
+  // looked at then, as a table taken for absent would be made again.
+  if (name.Replace(clsString("\r"), clsString()).GetLength() == 0 && OnlyCarriageReturns(name)) {
+    return nullptr;
+  }
   if (mCurrentUser == nullptr) return nullptr;
   clsRowSet* table = Lookup(mCurrentUser->GetTables(), name);
   if (table == nullptr && mMasterUser != nullptr && mMasterUser != mCurrentUser) {
@@ -225,18 +237,25 @@ int32_t clsArchivio::OpenRowSet(const clsString& statement, const clsString& /*n
 }
 
 int32_t clsArchivio::AddResult(clsRowSet* result) {
-  while (mFreedSlots.size() >= kFreedSlotsWaiting) {
-    const int32_t slot = mFreedSlots.front();
-    mFreedSlots.pop_front();
-    if (mRowSets.PutAt(slot, result)) return slot;
+  int32_t handle = -1;
+  while (handle < 0 && mFreedSlots.size() - mFreedHead >= kFreedSlotsWaiting) {
+    const int32_t slot = mFreedSlots[mFreedHead++];
+    if (mRowSets.PutAt(slot, result)) handle = slot;
   }
-  return mRowSets.Add(result);
+  // The slots taken leave the front once they are as many as those
+  // waiting: a move of the rest that the takes have paid for.
+  if (mFreedHead > 0 && 2 * mFreedHead >= mFreedSlots.size()) {
+    mFreedSlots.erase(mFreedSlots.begin(),
+                      mFreedSlots.begin() + static_cast<ptrdiff_t>(mFreedHead));
+    mFreedHead = 0;
+  }
+  return handle >= 0 ? handle : mRowSets.Add(result);
 }
 
 void clsArchivio::ReleaseRowSet(int32_t handle) {
   if (mRowSets.ItemAt(handle) == nullptr) return;
   mRowSets.DeleteAt(handle);
-  if (handle >= mRowSets.GetCount()) return;
+  if (handle >= mRowSets.GetCount() || mEnding != 0) return;
   // A slot that cannot be remembered stays empty.
   try {
     mFreedSlots.push_back(handle);

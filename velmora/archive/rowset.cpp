@@ -46,28 +46,12 @@ clsRowSet::~clsRowSet() {
       if (reader != nullptr && reader != this && reader->mSource == this) reader->SetSource(nullptr);
     }
   }
-  Clear();
+  // The lists and the definition go with their members.
+  ReleaseRows();
 }
 
 void clsRowSet::Clear() {
-  if (mHeldBytes != 0) {
-    dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
-    if (meter != nullptr) meter->Free(mHeldBytes);
-    mHeldBytes = 0;
-  }
-  if (mRows.GetCount() > 0 && mShown != 0) {
-    dovrbase::ChargeWork(kCostRowVisited * int64_t{mRows.GetCount()});
-    std::unordered_set<const clsRow*> rows;
-    for (int32_t i = 0; i < mRows.GetCount(); ++i) {
-      if (mRows.ItemAt(i) != nullptr) rows.insert(mRows.ItemAt(i));
-    }
-    DropReferencesTo(rows);
-  }
-  mRows.DeleteAll();
-  mReferenceCount = 0;
-  mShown = 0;
-  if (mSource != nullptr) --mSource->mReaders;
-  mSource = nullptr;
+  ReleaseRows();
   mOrderKeys.DeleteAll();
   mReferenceMap.DeleteAll();
   mElementIndexes.DeleteAll();
@@ -77,11 +61,34 @@ void clsRowSet::Clear() {
   mCursor = kBeforeFirst;
 }
 
-void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
+void clsRowSet::ReleaseRows() {
+  if (mHeldBytes != 0) {
+    dovrbase::clsMeter* meter = dovrbase::CurrentMeter();
+    if (meter != nullptr) meter->Free(mHeldBytes);
+    mHeldBytes = 0;
+  }
+  if (mRows.GetCount() > 0 && mShown != 0) {
+    dovrbase::ChargeWork(kCostRowVisited * int64_t{mRows.GetCount()});
+    DropReferencesTo(nullptr);
+  }
+  mRows.DeleteAll();
+  mReferenceCount = 0;
+  mShown = 0;
+  if (mSource != nullptr) --mSource->mReaders;
+  mSource = nullptr;
+}
+
+void clsRowSet::DropReferencesTo(const clsRow* leaving) {
   if (mArchive == nullptr || mShown == 0) return;
   dovrbase::clsPCollection<clsRowSet>& rowsets = mArchive->GetRowSets();
-  while (!rows.empty()) {
-    std::unordered_set<const clsRow*> dropped;
+  // First each reference that goes is marked by forgetting its target: one
+  // goes when its target leaves, or is a reference that goes. Every row is
+  // still alive while the marks are made, in passes until one marks none
+  // that another reference could show; then the marked references are
+  // deleted. No memory is needed, so that rows can leave in a destructor.
+  int64_t marked = 0;
+  for (bool again = true; again;) {
+    again = false;
     for (int32_t r = 0; r < rowsets.GetCount(); ++r) {
       clsRowSet* rowset = rowsets.ItemAt(r);
       // A rowset's references never show its own rows (no source chain
@@ -90,28 +97,44 @@ void clsRowSet::DropReferencesTo(std::unordered_set<const clsRow*> rows) {
       // Charged, not stopped: rows that leave must leave no reference.
       dovrbase::ChargeWork(kCostRowVisited * int64_t{rowset->mRows.GetCount()});
       for (int32_t i = 0; i < rowset->mRows.GetCount(); ++i) {
-        const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
-        if (reference == nullptr || rows.count(reference) != 0 ||
-            rows.count(reference->GetTarget()) == 0) {
-          continue;
+        auto* reference = dynamic_cast<clsRowReference*>(rowset->mRows.ItemAt(i));
+        const clsRow* target = reference != nullptr ? reference->GetTarget() : nullptr;
+        if (target == nullptr) continue;
+        bool goes = leaving != nullptr ? target == leaving : target->GetOwner() == this;
+        // Only a reference held where references have shown rows can be
+        // the target of another.
+        const clsRowSet* owner = target->GetOwner();
+        if (!goes && marked > 0 && owner != nullptr && owner->mShown != 0 &&
+            owner->mReferenceCount > 0) {
+          const auto* through = dynamic_cast<const clsRowReference*>(target);
+          goes = through != nullptr && through->GetTarget() == nullptr;
         }
-        dropped.insert(reference);
-        --rowset->mReferenceCount;
-        rowset->mRows.DeleteAt(i);
+        if (!goes) continue;
+        reference->Clear();
+        ++marked;
+        if (rowset->mShown != 0) again = true;
       }
     }
-    rows.swap(dropped);
+  }
+  for (int32_t r = 0; r < rowsets.GetCount() && marked > 0; ++r) {
+    clsRowSet* rowset = rowsets.ItemAt(r);
+    if (rowset == nullptr || rowset == this || rowset->mReferenceCount == 0) continue;
+    for (int32_t i = 0; i < rowset->mRows.GetCount() && marked > 0; ++i) {
+      const auto* reference = dynamic_cast<const clsRowReference*>(rowset->mRows.ItemAt(i));
+      if (reference == nullptr || reference->GetTarget() != nullptr) continue;
+      --rowset->mReferenceCount;
+      --marked;
+      rowset->mRows.DeleteAt(i);
+    }
   }
 }
 
-void clsRowSet::RemoveRows(const std::unordered_set<const clsRow*>& rows) {
-  DropReferencesTo(rows);
-  for (int32_t i = 0; i < mRows.GetCount(); ++i) {
-    const clsRow* row = mRows.ItemAt(i);
-    if (row == nullptr || rows.count(row) == 0) continue;
-    if (dynamic_cast<const clsRowReference*>(row) != nullptr) --mReferenceCount;
-    mRows.DeleteAt(i);
-  }
+void clsRowSet::RemoveRowAt(int32_t index) {
+  const clsRow* row = mRows.ItemAt(index);
+  if (row == nullptr) return;
+  DropReferencesTo(row);
+  if (dynamic_cast<const clsRowReference*>(row) != nullptr) --mReferenceCount;
+  mRows.DeleteAt(index);
 }
 
 bool clsRowSet::SetSource(clsRowSet* source) {
@@ -214,32 +237,37 @@ bool clsRowSet::HoldRow(int64_t bytes) {
 }
 
 clsRowData* clsRowSet::NewRowData() {
+  clsRowData* row = MakeRowData();
+  if (row != nullptr) AddRowData(row);
+  return row;
+}
+
+clsRowData* clsRowSet::MakeRowData() {
   // A key counter that is used up refuses the row rather than wrap to keys
   // already given.
   clsRowSet* root = GetRoot();
   int32_t column = 0;
-  if (root->AutoIncrementColumn(column) && root->mDefinition.autoIncrementCounter == INT32_MAX) {
-    return nullptr;
-  }
+  const bool keyed = root->AutoIncrementColumn(column);
+  if (keyed && root->mDefinition.autoIncrementCounter == INT32_MAX) return nullptr;
   if (!HoldRow(kRowBytes + kCellBytes * int64_t{mDefinition.columns.GetCount()})) return nullptr;
   auto* row = dovrbase::NewObject<clsRowData>(this);
   if (row == nullptr) return nullptr;
-  if (mArchive != nullptr && row->GetRowId() == 0) {  // the archive's ids are used up
+  // The archive's ids used up, a cell that could not be made, or no room
+  // to add the row: no row.
+  if ((mArchive != nullptr && row->GetRowId() == 0) ||
+      row->FieldCount() != mDefinition.types.GetLength() || !mRows.ReserveAppends(1)) {
     delete row;
     return nullptr;
   }
-  if (mSource == nullptr) {
-    StoreAutoIncrement(row, true);
-  } else {
-    mSource->SetRootAutoIncrement(row, true);
-  }
-  const int32_t index = mRows.Add(row);
-  if (index < 0) {
-    delete row;
-    return nullptr;
-  }
-  mCursor = index;
+  if (keyed) row->SetInt(column, root->mDefinition.autoIncrementCounter + 1, 0);
   return row;
+}
+
+void clsRowSet::AddRowData(clsRowData* row) {
+  clsRowSet* root = GetRoot();
+  int32_t column = 0;
+  if (root->AutoIncrementColumn(column)) ++root->mDefinition.autoIncrementCounter;
+  mCursor = mRows.Add(row);  // into the room MakeRowData made
 }
 
 clsRowData* clsRowSet::NewRowDataAtRoot() { return GetRoot()->NewRowData(); }
@@ -281,7 +309,7 @@ int32_t clsRowSet::DeleteRow(int32_t row) {
   clsRow* target = mRows.ItemAt(index);
   if (target == nullptr) return 0;
   if (mDefinition.removeRows == 0) return target->SetDeleted(true) ? 1 : 0;
-  RemoveRows({target});
+  RemoveRowAt(index);
   return 1;
 }
 

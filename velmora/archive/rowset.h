@@ -11,6 +11,7 @@
 // Rows removed from a rowset (DeleteRow with the remove flag, Clear, the
 // destructor) take with them every reference that other rowsets of the
 // archive hold to them, so no reference is left pointing at a freed row.
+// Neither that nor anything else the destructor does needs memory.
 //
 // Failures are results: -1 for AddNew, CopyRow, SetFieldString and
 // AddRowReference, -2 for seeks, false for SetDefinition, FindRows and
@@ -25,7 +26,6 @@
 #define VELMORA_ARCHIVE_ROWSET_H_
 
 #include <cstdint>
-#include <unordered_set>
 
 #include "dovrbase/collection.h"
 #include "dovrbase/pcollection.h"
@@ -89,6 +89,17 @@ class clsRowSet {
   // null when it could not be made (the archive's ids used up included).
   clsRowData* NewRowData();
   clsRowData* NewRowDataAtRoot();
+  // The two steps of NewRowData, for a row that must be whole before any
+  // rowset shows it (an insert's). MakeRowData makes the row, every cell
+  // of the definition built and the next autoincrement key stored, and
+  // room for it in the row list, but adds it nowhere and raises no
+  // counter: null when it could not be made (nothing changed but a row id
+  // and the bytes held for it). AddRowData adds a row that MakeRowData of
+  // this rowset made, no other row having been made or added since,
+  // raises the key counter and makes the row current; it allocates
+  // nothing and cannot fail.
+  clsRowData* MakeRowData();
+  void AddRowData(clsRowData* row);
 
   // given when it is 0 or more, else the element index of column.
   int32_t ElementIndex(int32_t column, int32_t given) const;
@@ -134,8 +145,9 @@ class clsRowSet {
 
   // The table stream of this rowset, texts and cells scrambled with key
   // (0: plain); withoutRows leaves the rows out. 1, or 0 when the
-  // definition has no name (nothing written), a write failed or an
-  // exception ended the writing. Defined in archive_file.cpp.
+  // definition has no name (nothing written), a write failed, a part could
+  // not be made whole or an exception ended the writing. Defined in
+  // archive_file.cpp.
   int Write(FILE* stream, uint32_t key, bool withoutRows);
 
   // -1, 0 or 1 under the order keys.
@@ -183,13 +195,18 @@ class clsRowSet {
   bool HoldRow(int64_t bytes);
 
  private:
-  // Deletes the given rows of this rowset, nulls their slots and drops
-  // every reference that rowsets of the archive hold to them.
-  void RemoveRows(const std::unordered_set<const clsRow*>& rows);
+  // Deletes every row (dropping every reference that rowsets of the
+  // archive hold to them), gives back the bytes they held and leaves the
+  // source: the part of Clear that the destructor needs. Allocates nothing.
+  void ReleaseRows();
+  // Deletes the row at index, nulls its slot and drops every reference
+  // that rowsets of the archive hold to it.
+  void RemoveRowAt(int32_t index);
   // Deletes, in every other rowset of the archive, the references whose
-  // target is one of rows (rows of this rowset), and so on for references
-  // to those. Nothing to do while no reference has shown a row here.
-  void DropReferencesTo(std::unordered_set<const clsRow*> rows);
+  // target is leaving (a row of this rowset), or every row of this rowset
+  // when leaving is null, and so on for references to those. Nothing to do
+  // while no reference has shown a row here. Allocates nothing.
+  void DropReferencesTo(const clsRow* leaving);
   // The autoincrement column, when the definition has one inside the
   // column count with the letter 'L'.
   bool AutoIncrementColumn(int32_t& column) const;

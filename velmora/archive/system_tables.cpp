@@ -3,6 +3,8 @@
 
 #include "velmora/archive/system_tables.h"
 
+#include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "velmora/archive/archive.h"
@@ -70,40 +72,105 @@ constexpr bool RowsAreSound() {
 }
 static_assert(RowsAreSound(), "a system table row missing, or its type letters not one per column");
 
+// The rows of ZSYSFOLDERS of a new archive: the folder tree of the tables.
+constexpr struct {
+  const char* name;
+  int32_t code;
+  int32_t parent;
+} kFolders[] = {{"Tables", 1, 0},   {"User", 2, 1},     {"Application", 3, 1},
+                {"System", 4, 1},   {"ZSYSCOPY", 5, 4}, {"ZSYSTRASH", 6, 4}};
+
+// Whether text holds exactly the C string expected.
+bool Holds(const clsString& text, const char* expected) {
+  const size_t length = std::strlen(expected);
+  return static_cast<size_t>(text.GetLength()) == length &&
+         (length == 0 || std::memcmp(text.GetBuffer(), expected, length) == 0);
+}
+
+// Whether table was made as its row describes it. A definition is built
+// and copied where no meter runs, and a copy that failed leaves a text or
+// list short (an empty key field, a link missing) that nothing else sees.
+bool MadeAsDescribed(const clsRowSet& table, const SystemTable& t) {
+  const clsTableDef& d = table.GetDefinition();
+  return Holds(d.name, t.name) && Holds(d.types, t.types) && Holds(d.keyField, t.keyField) &&
+         Holds(d.orderFields, t.orderFields) && Holds(d.GetColumnList(), t.columns) &&
+         Holds(d.GetLinkList(), t.links) && d.folderCode == t.folderCode &&
+         d.autoIncrementColumn == t.autoIncrementColumn;
+}
+
+// Whether the text of column of table's row holds expected.
+bool CellHolds(const clsRowSet& table, int32_t row, const char* column, const char* expected) {
+  const clsString name(column);
+  const int32_t c = name.GetLength() > 0 ? table.GetDefinition().GetColumnIndex(name) : -1;
+  return c >= 0 && Holds(table.GetFieldText(c, row), expected);
+}
+
+// The default rows of a system table just made, stored and read back:
+// statements are run where no meter runs, and one that failed on the way
+// must not be taken for a table that is whole. True for a table that has
+// none.
+bool StoreDefaultRows(clsArchivio& archive, const clsRowSet& table) {
+  const clsString& name = table.GetDefinition().name;
+  if (Holds(name, "ZSYSOPTIONS")) {
+    return archive.Insert(name, clsString("Name,Value"), clsString("'BACKUP_ON_SAVING', 'true'")) &&
+           table.GetRowCount() == 1 && CellHolds(table, 0, "Name", "BACKUP_ON_SAVING") &&
+           CellHolds(table, 0, "Value", "true");
+  }
+  if (!Holds(name, "ZSYSFOLDERS")) return true;
+  int32_t row = 0;
+  for (const auto& folder : kFolders) {
+    char code[12];
+    char parent[12];
+    std::snprintf(code, sizeof code, "%d", static_cast<int>(folder.code));
+    std::snprintf(parent, sizeof parent, "%d", static_cast<int>(folder.parent));
+    if (!archive.AddFolder(clsString(folder.name), folder.code, folder.parent) ||
+        table.GetRowCount() != row + 1 || !CellHolds(table, row, "Name", folder.name) ||
+        !CellHolds(table, row, "Code", code) || !CellHolds(table, row, "Parent", parent)) {
+      return false;
+    }
+    ++row;
+  }
+  return true;
+}
+
 }  // namespace
 
-void clsArchivio::CreateSystemTables() {
+bool clsArchivio::CreateSystemTables() {
+  bool whole = true;
   for (const SystemTable& t : kSystemTables) {
     const clsTableDef definition(t.name, t.columns, t.types, t.keyField, t.orderFields,
                                  clsString(), t.folderCode, t.autoIncrementColumn,
                                  t.autoIncrementCounter, clsString(), t.links);
-    if (!CreateTable(definition)) continue;
-    const clsString name(t.name);
-    if (name.Compare("ZSYSOPTIONS") == 0) {
-      Insert(name, clsString("Name,Value"), clsString("'BACKUP_ON_SAVING', 'true'"));
-    } else if (name.Compare("ZSYSFOLDERS") == 0) {
-      AddFolder(clsString("Tables"), 1, 0);
-      AddFolder(clsString("User"), 2, 1);
-      AddFolder(clsString("Application"), 3, 1);
-      AddFolder(clsString("System"), 4, 1);
-      AddFolder(clsString("ZSYSCOPY"), 5, 4);
-      AddFolder(clsString("ZSYSTRASH"), 6, 4);
+    const bool created = CreateTable(definition);
+    // A table made here, the last of the rowset list, is checked; one there
+    // before is taken as it is. (Looked up, the new one would have sorted
+    // the dictionary, and the file, once more.)
+    const clsRowSet* table =
+        created ? GetRowSet(mRowSets.GetCount() - 1) : FindTable(clsString(t.name));
+    if (table == nullptr ||
+        (created && !(MadeAsDescribed(*table, t) && StoreDefaultRows(*this, *table)))) {
+      whole = false;
     }
   }
+  return whole;
 }
 
-void clsArchivio::LoadTableVariables(clsVariabili* scope) {
-  const clsString byName =
-      SelectText(clsString("*"), clsString("ZSYSVARS"), clsString(), clsString("Name"));
+bool clsArchivio::LoadTableVariables(clsVariabili* scope) {
+  const clsString table("ZSYSVARS");
+  const clsString byName = SelectText(clsString("*"), table, clsString(), clsString("Name"));
   const clsOpenResult result(this, byName, false);
-  if (!result.valid()) return;
+  // While the archive is being built the table does not exist yet, and the
+  // statement fails with nothing to load.
+  if (!result.valid()) return table.GetLength() > 0 && FindTable(table) == nullptr;
   clsRowSet* rows = GetRowSet(result.get());
   clsFormulaValue value;
+  bool whole = true;
   while (!rows->IsEOF()) {
-    value.SetString(rows->GetFieldText(1, clsRowSet::kCurrentRow));
-    scope->Set(rows->GetFieldText(0, clsRowSet::kCurrentRow), value);
+    whole = value.SetString(rows->GetFieldText(1, clsRowSet::kCurrentRow)) &&
+            scope->Set(rows->GetFieldText(0, clsRowSet::kCurrentRow), value) && whole;
     rows->MoveNext();
   }
+  return whole && !dovrbase::MeterSpent();
 }
 
 clsString clsArchivio::GetTableFolder(const clsString& tableName) {

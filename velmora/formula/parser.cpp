@@ -52,14 +52,30 @@ static_assert(std::size(kErrorTexts) == kErrorCount);
 }  // namespace
 
 clsParser::clsParser(clsArchivio* archive) : mArchive(archive) {
+  // Built where no meter runs, so a failed allocation is seen only here:
+  // each part is checked, and a parser that lacks one says so (IsWhole).
   ResetVariables();
+  bool whole = mScopes.GetCount() == 2;
   for (const clsFunctionDef& function : FunctionDefs()) {
-    mFunctions.Add(clsString(function.name),
-                   dovrbase::NewObject<Function>(static_cast<Function>(function.code)));
+    if (!whole) break;
+    // A name whose copy failed is empty, and would be added without key.
+    const clsString name(function.name);
+    Function* code = dovrbase::NewObject<Function>(static_cast<Function>(function.code));
+    whole = name.GetLength() == static_cast<int32_t>(std::strlen(function.name)) &&
+            code != nullptr && mFunctions.Add(name, code) >= 0;
+    // An entry not added leaves its code with the caller.
+    if (!whole) delete code;
   }
-  mFunctions.Sort();
-  PushState();
-  SetOption(clsString("FT_FIELD"), clsString("@0"));
+  if (whole) mFunctions.Sort();
+  const clsString option("FT_FIELD");
+  const clsString field("@0");
+  try {
+    whole = whole && option.GetLength() == 8 && field.GetLength() == 2 && PushState() == 0 &&
+            SetOption(option, field);
+  } catch (const std::bad_alloc&) {  // the option's node: the options stay as they were
+    whole = false;
+  }
+  mWhole = whole ? 1 : 0;
 }
 
 clsParser::~clsParser() = default;
@@ -87,6 +103,11 @@ int clsParser::GetError(clsString& text) const {
 // ---- Computing ----
 
 int clsParser::Compute(const clsString& formula, clsString& result, bool flag) {
+  // A parser that was not built whole is not used.
+  if (mWhole == 0) {
+    result.SetLength(' ', 0);
+    return kErrMemoryBudget;
+  }
   dovrbase::clsTopMeter top(kMeterLimits);
   dovrbase::clsMeter& meter = top.meter();
   if (!top.IsTop()) {
@@ -126,7 +147,7 @@ int clsParser::ComputeCode(const clsString& formula, clsString& result, bool fla
   const clsNestedState state(*this);
   if (!state.pushed()) {
     result = "";
-    return mState->Fail(kErrGeneric, 0);
+    return mWhole != 0 ? mState->Fail(kErrGeneric, 0) : kErrMemoryBudget;
   }
   return Compute(formula, result, flag);
 }

@@ -131,9 +131,16 @@ class clsParser {
   static constexpr int32_t kFunctionNameCount = 106;
 
   // Scopes (a global one with the archive's variables, and a local one),
-  // the 106 function names, depth 0 and the option "FT_FIELD" = "@0".
+  // the 106 function names, depth 0 and the option "FT_FIELD" = "@0". Made
+  // where no meter runs: an allocation that fails leaves the parser short
+  // of a part, which IsWhole then tells.
   explicit clsParser(clsArchivio* archive);
   virtual ~clsParser();
+
+  // Whether the constructor made every part. A parser that is not whole
+  // is not to be used, only destroyed: Compute and ComputeCode fail at
+  // once with kErrMemoryBudget and an empty result.
+  bool IsWhole() const { return mWhole != 0; }
 
   clsParser(const clsParser&) = delete;
   clsParser& operator=(const clsParser&) = delete;
@@ -247,6 +254,7 @@ class clsParser {
   void ReleaseStates(int32_t depth);
 
   uint8_t mCurrencyFormat = 0;
+  uint8_t mWhole = 0;
   int32_t mDepth = -1;
   int32_t mDeepest = -1;  // the deepest state pushed since a top-level computation began
   clsExpressionState* mState = nullptr;

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive_decoder.h"
+#include "dovrbase/meter.h"
 #include "file_test_util.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/format.h"
@@ -512,6 +514,55 @@ TEST_F(FailedSaveTest, AReadOnlyFolder) {
   calls.read_only_folder = true;
   EXPECT_FALSE(archive.SaveAs(clsString(name.c_str())));
   ExpectOriginalKept("read-only folder");
+}
+
+// Each allocation of a save refused in turn, none of them under a meter
+// (the names, the archive's bytes, the name kept): the save either
+// succeeds whole, the old file under the next free backup name, or fails
+// with every file as it was and none added; either way no other file is
+// touched. The name is new to the archive, which held a shorter one, so
+// that keeping it allocates too.
+TEST_F(ArchiveFileTest, EachFailedAllocationOfASaveSavesWholeOrChangesNothing) {
+  Watchdog dog(20, "a save with each allocation refused in turn");
+  clsRowSet* t = Table("Sample", "Code,Name,Day,Tags", "LTDt", 1, "Code", "Name", 0, 0,
+                       "Name=|'a':'first'|'b':'second'");
+  t->GetDefinition().SetFormulaList("Total=Code*2\rHalf=Code/2");
+  for (int i = 0; i < 3; ++i) {
+    clsRow* row = NewRow(t);
+    row->SetString(1, "a name", 0);
+    row->SetString(2, "02/03/2024 10:20:30", 0);
+    row->SetString(3, "x", 0);
+    row->SetString(3, "yz", 1);
+  }
+  ScratchFolder elsewhere;
+  const clsString shorter((elsewhere / "a").c_str());
+  ASSERT_TRUE(archive.SaveAs(shorter));
+  const std::string whole = ReadBytes(elsewhere / "a");
+  ASSERT_TRUE(ad::DecodeArchive(whole).ok);
+
+  const std::map<std::string, std::string> before = {
+      {"test.dvx", "old"}, {"test.~0_1", "backup"}, {"test.dvx.~tmp", "stale"}};
+  std::map<std::string, std::string> saved = before;
+  saved["test.dvx"] = whole;
+  saved["test.~0_2"] = "old";
+  const clsString name((folder / "test.dvx").c_str());
+  int64_t made = 0;
+  int64_t failAt = 0;
+  bool ok = false;
+  for (; failAt <= made; ++failAt) {
+    Empty(folder.path());
+    for (const auto& file : before) WriteBytes(folder / file.first, file.second);
+    Empty(elsewhere.path());
+    ASSERT_TRUE(archive.SaveAs(shorter));
+    dovrbase::CountUnmeteredAllocations(failAt);
+    ok = archive.SaveAs(name);
+    made = dovrbase::StopCountingUnmeteredAllocations();
+    EXPECT_EQ(Contents(folder.path()), ok ? saved : before) << "allocation " << failAt;
+    EXPECT_EQ(Listing(elsewhere.path()), "a ") << "allocation " << failAt;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_TRUE(ok) << "the save with no allocation refused";
+  EXPECT_GT(failAt, 10) << "allocations refused in turn";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "dovrbase/meter.h"
 #include "file_test_util.h"
 #include "velmora/archive/archive.h"
 #include "velmora/archive/blob.h"
@@ -162,6 +164,59 @@ TEST_F(BlobTest, WithoutACurrentRowTheBlobIsPlain) {
   clsBlob back{12, clsString()};
   EXPECT_TRUE(archive.ReadBlob(nullptr, back));
   EXPECT_EQ(Str(back.data), "plain");
+}
+
+// Each allocation of a blob's write, read and delete refused in turn, none
+// of them under a meter: each either does its work whole or fails with
+// every file as it was (a read: with no data). The blob is encrypted, so
+// that a key or a crypt code that could not be had would show in the
+// bytes written or read.
+TEST_F(BlobTest, EachFailedAllocationDoesTheWorkWholeOrNothing) {
+  const std::string data = "blob bytes";
+  Describe(5, 7);
+  clsBlob blob{5, Bytes(data)};
+  ASSERT_TRUE(archive.WriteBlob(blobs, blob));
+  const std::string file = Str(archive.GetBlobFileName(5)).substr(folder.path().size() + 1);
+  const std::string other = Str(archive.GetBlobFileName(6)).substr(folder.path().size() + 1);
+  const std::map<std::string, std::string> before = {
+      {file, "old"}, {other, "other"}, {file + ".~tmp", "stale"}};
+  std::map<std::string, std::string> written = before;
+  written[file] = ReadBytes(FileOf(5));
+  std::map<std::string, std::string> deleted = written;
+  deleted.erase(file);
+  enum Work { kWrite, kRead, kDelete };
+  const char* const kWorkNames[] = {"write", "read", "delete"};
+  for (Work work : {kWrite, kRead, kDelete}) {
+    int64_t made = 0;
+    int64_t failAt = 0;
+    bool ok = false;
+    for (; failAt <= made; ++failAt) {
+      SCOPED_TRACE(std::string(kWorkNames[work]) + ", allocation " + std::to_string(failAt));
+      Empty(folder.path());
+      for (const auto& entry : work == kWrite ? before : written) {
+        WriteBytes(folder / entry.first, entry.second);
+      }
+      Describe(5, 7);
+      const int32_t row = blobs->GetCursor();
+      clsBlob back{5, clsString("stale")};
+      dovrbase::CountUnmeteredAllocations(failAt);
+      ok = work == kWrite  ? archive.WriteBlob(blobs, blob)
+           : work == kRead ? archive.ReadBlob(blobs, back)
+                           : archive.DeleteBlob(blobs);
+      made = dovrbase::StopCountingUnmeteredAllocations();
+      EXPECT_EQ(Str(blob.data), data);
+      if (work == kRead) {
+        EXPECT_EQ(Str(back.data), ok ? data : "");
+      }
+      EXPECT_EQ(Contents(folder.path()), work == kWrite    ? (ok ? written : before)
+                                         : work == kDelete ? (ok ? deleted : written)
+                                                           : written);
+      EXPECT_EQ(blobs->GetRow(row)->IsDeleted(), work == kDelete && ok);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(ok) << kWorkNames[work] << " with no allocation refused";
+    EXPECT_GT(failAt, 3) << kWorkNames[work];
+  }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dovrbase/meter.h"
 #include "sql_fixture.h"
 #include "tests/velmora/meter_limits.h"
+#include "velmora/archive/cell.h"
 #include "velmora/archive/limits.h"
 
 namespace velmora::testing {
@@ -306,11 +308,13 @@ TEST(ArchiveCharges, AResultGivesBackWhatItsRowsHeldWhenItCloses) {
 
 // The writes an update computes are held until it makes them: each its
 // text, and their list the room it grows to (room for 8, then twice the
-// room each time it is full), for entries of a row, a column and a text.
+// room each time it is full), for entries of a row, a column, a text and
+// the cell made from it.
 struct PendingWriteEntry {
   int32_t row;
   int32_t column;
   clsString text;
+  std::unique_ptr<clsField> made;
 };
 
 TEST(ArchiveCharges, AnUpdateHoldsItsPendingWrites) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,24 @@ inline std::string ReadBytes(const std::string& name) {
 inline void WriteBytes(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// Every entry of a folder by name, with its bytes.
+inline std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") files[name] = ReadBytes(folder + "/" + name);
+    }
+    closedir(dir);
+  }
+  return files;
+}
+
+// Removes every file of a folder.
+inline void Empty(const std::string& folder) {
+  for (const auto& file : Contents(folder)) unlink((folder + "/" + file.first).c_str());
 }
 
 // The names in a folder, sorted, joined with blanks.

@@ -152,6 +152,29 @@ TEST_F(RowSetTest, ClearingAResultThatIsReadTakesTheReferencesToItsRows) {
   EXPECT_EQ(Text(items, 1, 2), "pad");
 }
 
+// The references to references go along too when the rowset that reads a
+// result stands before it in the archive's list, and a reference to a row
+// that stays is kept: whatever the order of the rowsets, no reference is
+// left to a freed row (which the sanitizers would catch being read).
+TEST_F(RowSetTest, ReferencesToLeavingRowsGoWhateverTheOrderOfTheRowsets) {
+  clsRowSet* items = Items();
+  clsRowSet* result = Result(items, "R");
+  auto* reader = new clsRowSet(&archive);
+  archive.GetRowSets().Insert(reader, 0);
+  ASSERT_TRUE(reader->SetSource(result));
+  for (int32_t i = 0; i < 3; ++i) result->AddRowReference(items->GetRow(i));
+  for (int32_t i = 0; i < 3; ++i) reader->AddRowReference(result->GetRow(i));
+  items->GetDefinition().removeRows = 1;
+  EXPECT_EQ(items->DeleteRow(0), 1);
+  EXPECT_EQ(result->GetRow(0), nullptr);
+  EXPECT_EQ(reader->GetRow(0), nullptr);
+  EXPECT_EQ(Text(reader, 1, 1), "ink");
+  EXPECT_EQ(Text(reader, 1, 2), "pad");
+  items->Clear();
+  EXPECT_EQ(result->GetRowCount(), 0);
+  EXPECT_EQ(reader->GetRowCount(), 0);
+}
+
 TEST_F(RowSetTest, ReferenceColumnMap) {
   clsRowSet* table = Table("Q", "A,B,C,D", "TTTT");
   table->NewRowData()->FromStrings(clsStrings(clsString("a|b|c|d"), '|'), clsCInts());

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,23 +40,6 @@ std::unique_ptr<clsArchivio> SaverArchive(int saver) {
                                                -1, 0, clsString(), "")));
   archive->GetMasterUser()->GetTables().Add(clsString(name.c_str()), table);
   return archive;
-}
-
-// Every entry of a folder by name, with its bytes.
-std::map<std::string, std::string> Contents(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") files[name] = ReadBytes(folder + "/" + name);
-    }
-    closedir(dir);
-  }
-  return files;
-}
-
-void Empty(const std::string& folder) {
-  for (const auto& file : Contents(folder)) unlink((folder + "/" + file.first).c_str());
 }
 
 // What one round left wrong, empty when nothing.

@@ -6,10 +6,12 @@
 #include <set>
 #include <string>
 
+#include "dovrbase/meter.h"
 #include "gtest/gtest.h"
 #include "formula_cases.h"
 #include "velmora/formula/functions/registry.h"
 #include "tests/velmora/test_util.h"
+#include "tests/velmora/throwing_new.h"
 
 namespace velmora {
 namespace {
@@ -183,6 +185,39 @@ TEST_F(ParserTest, AComputationLeavesNoTextsInTheStatesItReached) {
     }
     for (; deeper > 0; --deeper) parser.PopState();
   }
+}
+
+// A parser is made where no meter runs. One failed allocation in its
+// making once left it without an expression state, and its first formula
+// died of SIGSEGV. Failed at each allocation in turn, the parser is whole,
+// with every function name, its option and a state to compute in, or it
+// says it is not and refuses every formula.
+TEST_F(ParserTest, EachFailedAllocationOfItsMakingLeavesItWholeOrSaysSo) {
+  int32_t refused = 0;
+  for (int64_t n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    dovrbase::CountUnmeteredAllocations(n);
+    clsParser made(&archive);
+    const int64_t count = dovrbase::StopCountingUnmeteredAllocations();
+    clsString result("junk");
+    const int code =
+        made.Compute(clsString("FLEN(FGETOPT('FT_FIELD'))+FSET('v',5)"), result, false);
+    if (!made.IsWhole()) {
+      ASSERT_LT(n, count) << "not whole with no allocation failed";
+      EXPECT_EQ(code, kErrMemoryBudget);
+      EXPECT_EQ(Str(result), "");
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Str(result), "7");
+    EXPECT_EQ(Str(made.GetFtField()), "@0");
+    for (const clsFunctionDef& row : FunctionDefs()) {
+      EXPECT_EQ(made.FindFunction(clsString(row.name)), row.code) << row.name;
+    }
+    if (count <= n) break;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

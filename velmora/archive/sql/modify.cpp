@@ -1,9 +1,12 @@
 // Insert, update and delete.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "dovrbase/meter.h"
@@ -28,12 +31,37 @@ int32_t NextOf(const char* s, int32_t from, int32_t length, char c) {
   return at == nullptr ? length : static_cast<int32_t>(static_cast<const char*>(at) - s);
 }
 
-// The keyword list of a statement, made once for the process outside the
-// meter of the statement that comes first: a keyword the meter refused
-// would be missing for every statement after. Kept for the process.
-const clsCStrings& Keywords(const char* bars) {
-  const dovrbase::clsMeterScope unmetered(nullptr);
-  return *new clsCStrings(clsString(bars));
+// The keyword list of a statement (bars: the keywords, each ended by a
+// bar but the last), kept in `kept` for the process. It is made outside
+// the meter of the statement that comes first: a keyword the meter
+// refused would be missing for every statement after. A list that an
+// allocation left short is not kept either: null, the allocation failed
+// for the caller's meter, and the next statement makes it again.
+const clsCStrings* Keywords(std::atomic<const clsCStrings*>& kept, const char* bars) {
+  const clsCStrings* list = kept.load(std::memory_order_acquire);
+  if (list != nullptr) return list;
+  std::unique_ptr<clsCStrings> made;
+  {
+    const dovrbase::clsMeterScope unmetered(nullptr);
+    made.reset(dovrbase::NewObject<clsCStrings>(clsString(bars)));
+  }
+  const int32_t length = static_cast<int32_t>(std::strlen(bars));
+  int32_t count = 1;
+  for (int32_t i = 0; i < length; ++i) count += bars[i] == '|' ? 1 : 0;
+  int32_t bytes = 0;
+  for (int32_t i = 0; made != nullptr && i < made->GetCount(); ++i) {
+    const clsString* keyword = made->ItemAt(i);
+    bytes += keyword != nullptr ? keyword->GetLength() : 0;
+  }
+  if (made == nullptr || made->GetCount() != count || bytes != length - (count - 1)) {
+    dovrbase::AllocationFailed();
+    return nullptr;
+  }
+  // Two threads may make it at once: the first one kept stands.
+  if (kept.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
+    return made.release();
+  }
+  return list;
 }
 
 // The next value of a comma list from position (which becomes -1 after
@@ -114,6 +142,7 @@ class PendingWrites {
     int32_t row;
     int32_t column;
     clsString text;
+    std::unique_ptr<clsField> made;  // the cell's new value, made aside (Make)
   };
 
   PendingWrites() : mMeter(dovrbase::CurrentMeter()) {}
@@ -123,19 +152,49 @@ class PendingWrites {
   PendingWrites(const PendingWrites&) = delete;
   PendingWrites& operator=(const PendingWrites&) = delete;
 
-  // False, nothing added, when the meter refuses the room for it.
+  // False, nothing added, when the meter or the machine refuses the room
+  // for it.
   bool Add(int32_t row, int32_t column, const clsString& text) {
     if (mWrites.size() == mWrites.capacity()) {
       const size_t room = mWrites.capacity() < 8 ? 8 : 2 * mWrites.capacity();
       const int64_t bytes = static_cast<int64_t>((room - mWrites.capacity()) * sizeof(Write));
       if (mMeter != nullptr && !mMeter->Hold(bytes)) return false;
       mHeld += bytes;
-      mWrites.reserve(room);
+      try {
+        mWrites.reserve(room);
+      } catch (const std::bad_alloc&) {
+        dovrbase::AllocationFailed();
+        return false;
+      }
     }
-    mWrites.push_back({row, column, text});
+    mWrites.push_back({row, column, text, nullptr});
     return true;
   }
-  const std::vector<Write>& Get() const { return mWrites; }
+
+  // The first step of the writes into the rows of result: the new value
+  // of each cell is made aside, in a cell of its own that takes the
+  // write's text. False when one could not be made whole (the statement's
+  // meter is then spent); nothing is changed either way.
+  bool Make(const clsRowSet& result) {
+    for (Write& w : mWrites) {
+      const clsRow* row = result.GetRow(w.row);
+      const clsField* cell = row != nullptr ? row->GetField(w.column) : nullptr;
+      if (cell == nullptr) continue;
+      w.made.reset(cell->MakeString(w.text, result.ElementIndex(w.column, -1)));
+      if (w.made == nullptr || dovrbase::MeterSpent()) return false;
+    }
+    return true;
+  }
+  // The second step: every cell takes the value made for it by an
+  // exchange, which allocates nothing and cannot fail.
+  void Put(const clsRowSet& result) {
+    for (Write& w : mWrites) {
+      if (w.made == nullptr) continue;
+      clsRow* row = result.GetRow(w.row);
+      row->SetModified(true);
+      row->GetField(w.column)->TakeValue(*w.made);
+    }
+  }
 
  private:
   dovrbase::clsMeter* mMeter;
@@ -150,12 +209,14 @@ class PendingWrites {
 int32_t clsSql::Insert(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 2, handed)) return handed;
-  static const clsCStrings& keywords = Keywords("insert into |(|)|values(|)");
+  static std::atomic<const clsCStrings*> kept{nullptr};
+  const clsCStrings* keywords = Keywords(kept, "insert into |(|)|values(|)");
+  if (keywords == nullptr) return Refuse(SqlRefusal::kMeterSpent);
   if (statement.CompareEx(kInsertInto, clsString::kCompareStartsWith, 12) == 0) {
     return Refuse(SqlRefusal::kBadOpening);
   }
   clsStrings sections;
-  if (SplitSections(statement, keywords, sections) < 2) {
+  if (SplitSections(statement, *keywords, sections) < 2) {
     return Refuse(SqlRefusal::kMissingSection);
   }
   return InsertParsed(sections);
@@ -219,13 +280,18 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
   }
 
   // A value a spent meter refused its buffer would be stored empty: the
-  // row is made only when nothing was cut short, and then made whole.
+  // row is made only when nothing was cut short. It is made whole aside
+  // first, every value in its cell, where failing changes nothing; then
+  // it is added by a step that cannot fail.
   if (!dovrbase::ChargeWork(kCostRowProduced) || dovrbase::MeterSpent()) {
     return Refuse(SqlRefusal::kMeterSpent);
   }
-  const dovrbase::clsMeterScope unmetered(nullptr);
-  clsRowData* row = table->GetSource() != nullptr ? table->NewRowDataAtRoot() : table->NewRowData();
-  if (row == nullptr) return Refuse(SqlRefusal::kRowNotMade);
+  clsRowSet* root = table->GetRoot();
+  std::unique_ptr<clsRowData> row(root->MakeRowData());
+  if (row == nullptr) {
+    return Refuse(dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent : SqlRefusal::kRowNotMade);
+  }
+  uint32_t givenId = 0;  // the last row id given that is not 0
   for (const Assignment& a : assignments) {
     if (a.column >= 0) {
       row->SetString(a.column, a.value, 0);
@@ -235,9 +301,14 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
     ReadRowId(a.value, id);
     if (id != 0) {
       row->SetRowId(id);
-      GetArchive()->RaiseRowId(id);
+      givenId = id;
     }
   }
+  // A cell refused its buffer or element may look whole: the statement's
+  // meter tells.
+  if (dovrbase::MeterSpent()) return Refuse(SqlRefusal::kMeterSpent);
+  root->AddRowData(row.release());
+  if (givenId != 0) GetArchive()->RaiseRowId(givenId);
   return 1;
 }
 
@@ -246,19 +317,21 @@ int32_t clsSql::InsertRow(const clsString& tableName, const clsString& columnLis
 int32_t clsSql::Update(const clsString& statement) {
   int32_t handed = 0;
   if (PassToOdbc(statement, 1, handed)) return handed;
-  static const clsCStrings& keywords = Keywords("update |set |order by |where ");
+  static std::atomic<const clsCStrings*> kept{nullptr};
+  const clsCStrings* keywords = Keywords(kept, "update |set |order by |where ");
+  if (keywords == nullptr) return Refuse(SqlRefusal::kMeterSpent);
   if (statement.CompareEx(kUpdate, clsString::kCompareStartsWith, 7) == 0) {
     return Refuse(SqlRefusal::kBadOpening);
   }
   clsStrings sections;
-  if (SplitSections(statement, keywords, sections) < 2) {
+  if (SplitSections(statement, *keywords, sections) < 2) {
     return Refuse(SqlRefusal::kMissingSection);
   }
   // A keyword out of its place ("... where b=2 order by c") is not
   // understood; neither is a where without a clause.
   for (int32_t i = 0; i < sections.GetCount(); ++i) {
     const clsString* section = sections.ItemAt(i);
-    if (section != nullptr && HoldsKeyword(*section, keywords)) {
+    if (section != nullptr && HoldsKeyword(*section, *keywords)) {
       return Refuse(SqlRefusal::kKeywordOutOfPlace);
     }
   }
@@ -335,14 +408,12 @@ int32_t clsSql::UpdateParsed(clsStrings& sections) {
     MoveNext();
   }
   // A buffer the meter refused may have emptied a value: the writes are
-  // made only when nothing was cut short, and are not charged themselves,
-  // so that they are made whole.
+  // made only when nothing was cut short. Every new cell value is made
+  // first, where failing changes nothing; then each cell takes its own by
+  // a step that cannot fail, so that the table changes whole or not at all.
   if (dovrbase::MeterSpent()) return Refuse(SqlRefusal::kMeterSpent);
-  const dovrbase::clsMeterScope unmetered(nullptr);
-  for (const PendingWrites::Write& w : writes.Get()) {
-    clsRow* row = GetRow(w.row);
-    if (row != nullptr) row->SetString(w.column, w.text, ElementIndex(w.column, -1));
-  }
+  if (!writes.Make(*this)) return Refuse(SqlRefusal::kMeterSpent);
+  writes.Put(*this);
   return GetRowCount();
 }
 

@@ -469,13 +469,28 @@ int32_t clsSql::Select(const clsString& statement, bool deleteMode, bool firstOn
   // run on several threads.
   // It is made outside the meter of the statement that comes first: a
   // keyword the meter refused would be missing for every statement after.
+  // A fill that an allocation failed leaves a keyword short or missing:
+  // it throws, so that the flag stays unset and a later statement fills
+  // the list again, and this statement is refused for memory.
   static std::once_flag filled;
-  std::call_once(filled, [] {
-    const dovrbase::clsMeterScope unmetered(nullptr);
-    if (gBarList.GetCount() == 0) {
-      clsCStrings::SetBarList(clsString("select |from |where |order by |having "));
-    }
-  });
+  try {
+    std::call_once(filled, [] {
+      const dovrbase::clsMeterScope unmetered(nullptr);
+      static constexpr char kKeywords[] = "select |from |where |order by |having ";
+      constexpr int32_t kCount = 5;
+      int32_t bytes = 0;
+      if (clsCStrings::SetBarList(clsString(kKeywords)) == kCount) {
+        for (int32_t i = 0; i < kCount; ++i) {
+          const clsString* keyword = gBarList.ItemAt(i);
+          bytes += keyword != nullptr ? keyword->GetLength() : 0;
+        }
+      }
+      if (bytes != static_cast<int32_t>(sizeof kKeywords) - kCount) throw std::bad_alloc();
+    });
+  } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
+    return Refuse(SqlRefusal::kOutOfMemory);
+  }
   // Text before the keyword is not understood.
   if (text.CompareEx(kSelect, clsString::kCompareStartsWith, 7) == 0) {
     return Refuse(SqlRefusal::kBadOpening);

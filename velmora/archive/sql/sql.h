@@ -30,6 +30,18 @@
 // never runs wider than it says. A select that ends with its meter spent
 // fails too: its rows may be copies a refused buffer left empty.
 //
+// An allocation the machine refuses fails the statement whole the same
+// way (it spends the meter, as every failed allocation does). A change is
+// made in two steps: first every new cell value (clsField::MakeString)
+// and every new row (clsRowSet::MakeRowData) is made aside under the
+// statement's meter, where failing changes nothing; then each takes its
+// place by a step that allocates nothing and cannot fail (an exchange of
+// cell values, a row added into room made for it, a delete's flags). A
+// statement run outside any computation runs under a meter of its own
+// whose limits are never met, so that a refused allocation fails it as
+// well (cause kOutOfMemory); its formulas run under allowances of their
+// own, as they would outside the statement.
+//
 // The where clause is compiled into a flat condition program (operands,
 // comparison flags, connectors) run left to right on each row; see
 // where.cpp for the operators. A table's filter formula is a condition of

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 
 #include "dovrbase/meter.h"
 #include "velmora/archive/archive.h"
@@ -17,6 +18,41 @@ namespace {
 // Live clsSql objects of every archive of the process.
 std::atomic<uint32_t> gLiveSql{0};
 
+// The meter of the statement running outside any computation on this
+// thread (null: none), which its formulas do not run under.
+thread_local dovrbase::clsMeter* tOwnMeter = nullptr;
+
+// The meter a statement runs under: the computation's, or, for a
+// statement run outside any computation, one of its own whose limits are
+// never met. It charges nothing that could stop the statement; it is there
+// so that an allocation that fails on the way spends it, as it spends a
+// computation's meter, and the statement fails whole at its checks of the
+// meter rather than go on with a text the machine refused (a where clause
+// lost would delete every row, a value lost store an empty cell).
+class StatementMeter {
+ public:
+  StatementMeter()
+      : mOwn({INT64_MAX, INT64_MAX, 1, 0, 0, 0}),
+        mOuter(tOwnMeter),
+        mScope(dovrbase::CurrentMeter() != nullptr ? dovrbase::CurrentMeter() : &mOwn) {
+    if (dovrbase::CurrentMeter() == &mOwn) tOwnMeter = &mOwn;
+  }
+  ~StatementMeter() { tOwnMeter = mOuter; }
+  StatementMeter(const StatementMeter&) = delete;
+  StatementMeter& operator=(const StatementMeter&) = delete;
+
+  // Why a statement fails whose meter is spent: its computation's
+  // allowance, or, under a meter of its own, the memory.
+  SqlRefusal Cause() const {
+    return dovrbase::CurrentMeter() == &mOwn ? SqlRefusal::kOutOfMemory : SqlRefusal::kMeterSpent;
+  }
+
+ private:
+  dovrbase::clsMeter mOwn;
+  dovrbase::clsMeter* mOuter;
+  dovrbase::clsMeterScope mScope;
+};
+
 }  // namespace
 
 uint32_t LiveSqlCount() { return gLiveSql; }
@@ -27,29 +63,34 @@ clsSql::~clsSql() { --gLiveSql; }
 
 int32_t clsSql::Execute(const clsString& statement, const clsString& /*unused*/, bool firstOnly) {
   mRefusal = SqlRefusal::kNone;
+  const StatementMeter meter;
   if (!dovrbase::ChargeWork(kCostStatement)) return Refuse(SqlRefusal::kMeterSpent);
   clsString text;
   text.Set(statement.GetBuffer(), statement.GetLength(), 3);
   if (text.GetLength() == 0) {
-    return Refuse(dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent
-                                         : SqlRefusal::kUnknownStatement);
+    return Refuse(dovrbase::MeterSpent() ? meter.Cause() : SqlRefusal::kUnknownStatement);
   }
   const char kind = *text.CharAt(0) | 0x20;
   int32_t result = -1;
-  switch (kind) {
-    case 'd': result = Delete(text); break;
-    case 'i': result = Insert(text); break;
-    case 's': result = Select(text, false, firstOnly); break;
-    case 'u': result = Update(text); break;
-    default: return Refuse(SqlRefusal::kUnknownStatement);
+  // A standard container that could not grow fails the statement as any
+  // refused allocation does, before it has changed anything.
+  try {
+    switch (kind) {
+      case 'd': result = Delete(text); break;
+      case 'i': result = Insert(text); break;
+      case 's': result = Select(text, false, firstOnly); break;
+      case 'u': result = Update(text); break;
+      default: return Refuse(SqlRefusal::kUnknownStatement);
+    }
+  } catch (const std::bad_alloc&) {
+    dovrbase::AllocationFailed();
+    result = -1;
   }
   // With the meter spent, a buffer refused on the way may have made any
   // failure, and may have left a select's copies or names empty. The
   // statements that change tables do so only after their last check, so
   // a success of theirs stands.
-  if ((result < 0 || kind == 's') && dovrbase::MeterSpent()) {
-    return Refuse(SqlRefusal::kMeterSpent);
-  }
+  if ((result < 0 || kind == 's') && dovrbase::MeterSpent()) return Refuse(meter.Cause());
   return result;
 }
 
@@ -61,7 +102,14 @@ SqlRefusal clsSql::ComputeFormula(clsUser& user, const clsString& formula, bool 
     code = kErrGeneric;
     return dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent : SqlRefusal::kNestedTooDeep;
   }
-  code = user.ComputeCode(formula, value, flag, false);
+  {
+    // Under a statement's own meter, whose limits are never met, the
+    // formula runs under an allowance of its own, as it would outside the
+    // statement.
+    const dovrbase::clsMeterScope allowance(
+        dovrbase::CurrentMeter() == tOwnMeter ? nullptr : dovrbase::CurrentMeter());
+    code = user.ComputeCode(formula, value, flag, false);
+  }
   return IsMeterError(code) || dovrbase::MeterSpent() ? SqlRefusal::kMeterSpent
                                                        : SqlRefusal::kNone;
 }
