@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "chess/korvan.h"
 #include "dovrbase/stdin_thread.h"
@@ -17,6 +18,8 @@ using dovrbase::clsString;
 namespace {
 
 const char kArchiveFile[] = "test.dvx";
+// Said, once, when the archive could not be made whole.
+const char kCouldNotStart[] = "# the console could not start: out of memory";
 
 // The named 64-bit masks of the bitboard formulas below.
 const char kMasks[] =
@@ -39,24 +42,72 @@ const char* const kBitboardFormulas[] = {
     "F64(BIT-((W-BIT)#&W#^W)/0x80)",
 };
 
-// The console writes to standard output itself, each line flushed at once.
-void Print(const clsString& text) {
-  if (text.GetLength() > 0) {
-    std::fwrite(text.GetBuffer(), 1, static_cast<size_t>(text.GetLength()), stdout);
-  }
+// The console writes to standard output itself, each line flushed at
+// once, and never makes a text to print: there may be no memory for one.
+void Print(const char* bytes, size_t length) {
+  if (length > 0) std::fwrite(bytes, 1, length, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
 // "exit" in any case, alone on its line.
+// Compared in place: a text made of "exit" could fail for want of memory.
 bool IsExit(const clsString& line) {
-  return line.GetLength() == 4 && line.CompareNoCase("exit") == 0;
+  return line.GetLength() == 4 && clsString::CompareN(line.GetBuffer(), "exit", -1) == 0;
+}
+
+// What a formula's answer shows.
+enum class Shown {
+  kNothingUnlessFailed,  // the masks: only their failure
+  kResult,               // a fixed formula: its result, or its failure
+  kResultAndError,       // a typed line: its result and its error line
+};
+
+// The answer of a failed formula: a single blank for its result, then its
+// error's message, ": " and the formula from the error position.
+void PrintFailure(int code, int32_t position, const char* formula, size_t length) {
+  Print(" ", 1);
+  std::fputs(velmora::clsParser::ErrorText(code), stdout);
+  std::fputs(": ", stdout);
+  const size_t from = position < 0 ? length : static_cast<size_t>(position);
+  Print(formula + (from < length ? from : length), from < length ? length - from : 0);
+}
+
+// Computes formula on user and prints its answer as shown says.
+void Answer(velmora::clsUser& user, const clsString& formula, Shown shown) {
+  clsString result;
+  user.ComputeCode(formula, result, false, false);
+  const velmora::clsExpressionState& state = *user.GetState();
+  if (state.errorCode != 0) {
+    PrintFailure(state.errorCode, state.errorPosition, formula.GetBuffer(),
+                 static_cast<size_t>(formula.GetLength()));
+  } else if (shown != Shown::kNothingUnlessFailed) {
+    if (result.GetLength() > 0) {
+      Print(result.GetBuffer(), static_cast<size_t>(result.GetLength()));
+    } else {
+      Print(" ", 1);  // an empty result that is no failure
+    }
+    if (shown == Shown::kResultAndError) Print("Ok", 2);
+  }
+}
+
+// Answer for one of the console's own formulas. Its text is made here,
+// where no meter runs: one that could not be made fails as a line refused
+// for memory.
+void AnswerFixed(velmora::clsUser& user, const char* formula, Shown shown) {
+  const clsString text(formula);
+  const size_t length = std::strlen(formula);
+  if (static_cast<size_t>(text.GetLength()) != length) {
+    PrintFailure(velmora::kErrMemoryBudget, 0, formula, length);
+    return;
+  }
+  Answer(user, text, shown);
 }
 
 // The error line of a line the reader refused, shown by its start: too
-// long, or more than the process had memory to hold. Written piece by
-// piece, as there may be no memory for a text made of the pieces.
+// long, or more than the process had memory to hold.
 void PrintRefused(bool tooLong, const clsString& start) {
+  Print(" ", 1);
   if (tooLong) {
     std::fprintf(stdout, "Line longer than %d bytes: ",
                  static_cast<int>(dovrbase::clsStdInThread::kMaxLineLength));
@@ -72,15 +123,22 @@ void PrintRefused(bool tooLong, const clsString& start) {
 
 int32_t clsKorvan::FormulaConsole() {
   velmora::clsArchivio archive;
-  archive.CreateSystemTables();
-  if (!archive.SaveAs(kArchiveFile)) {
-    Print(clsString("# the archive could not be saved as ") + kArchiveFile);
+  // An archive that could not be made whole is not used, nor saved over
+  // the file there: the console does not start, and the engine goes on.
+  // The second round of system tables finds every table there and adds
+  // nothing, but its look-ups sort the table dictionary, and so the file.
+  if (!archive.IsWhole() || !archive.CreateSystemTables()) {
+    Print(kCouldNotStart, sizeof kCouldNotStart - 1);
+    return 0;
   }
-  velmora::clsUser* const current = archive.GetCurrentUser();
-  if (current == nullptr) return 0;  // its users could not be allocated
-  velmora::clsUser& user = *current;
-  user.ComputeText(kMasks, false);
-  for (const char* formula : kBitboardFormulas) Print(user.ComputeText(formula, false));
+  const clsString fileName(kArchiveFile);
+  if (fileName.GetLength() != sizeof kArchiveFile - 1 || !archive.SaveAs(fileName)) {
+    std::fputs("# the archive could not be saved as ", stdout);
+    Print(kArchiveFile, sizeof kArchiveFile - 1);
+  }
+  velmora::clsUser& user = *archive.GetCurrentUser();
+  AnswerFixed(user, kMasks, Shown::kNothingUnlessFailed);
+  for (const char* formula : kBitboardFormulas) AnswerFixed(user, formula, Shown::kResult);
 
   clsString line;
   bool tooLong = false;
@@ -90,16 +148,10 @@ int32_t clsKorvan::FormulaConsole() {
          (tooLong || noMemory || !IsExit(line))) {
     if (tooLong || noMemory) {
       // Refused by the reader, its start only: answered as a failed line.
-      Print(clsString(" "));
       PrintRefused(tooLong, line);
       continue;
     }
-    clsString result = user.ComputeText(line, false);
-    if (result.GetLength() == 0) result = " ";
-    clsString error;
-    user.GetError(error);
-    Print(result);
-    Print(error);
+    Answer(user, line, Shown::kResultAndError);
   }
   return 0;
 }

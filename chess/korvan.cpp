@@ -1,5 +1,6 @@
 #include "chess/korvan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -85,7 +86,8 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       deadline_(0),
       lastPostTime_(0),
       timeExpired_(false),
-      awaitingMove_(false) {
+      awaitingMove_(false),
+      startFailure_(nullptr) {
   arguments_.Assign(arguments);
   SetBoard(kStartFen);
 }
@@ -98,10 +100,18 @@ clsKorvan::~clsKorvan() {
 }
 
 bool clsKorvan::Run() {
+  // Queued before the reader starts, so that it is the first command. The
+  // program says it is running only once it can read its input.
+  startFailure_.store(nullptr);
+  if (!dovrbase::gStdIn.AddLine("new")) {
+    startFailure_.store("out of memory");
+    return false;
+  }
+  if (!dovrbase::gStdIn.Start()) {
+    startFailure_.store("no thread for the standard-input reader");
+    return false;
+  }
   WriteLine("# Korvan is running");
-  // Queued before the reader starts, so that it is the first command.
-  dovrbase::gStdIn.AddLine("new");
-  dovrbase::gStdIn.Start();
   bool done = false;
   while (!done) {
     const int64_t now = dovrbase::Clock();
@@ -141,10 +151,16 @@ bool clsKorvan::Run() {
     // the engine's clock.
     clsString line;
     bool tooLong = false;
-    while (!done && dovrbase::gStdIn.GetLine(line, false, &tooLong).GetLength() > 0) {
+    bool noMemory = false;
+    while (!done &&
+           dovrbase::gStdIn.GetLine(line, false, &tooLong, &noMemory).GetLength() > 0) {
+      // Refused by the reader, its start only: no command is run.
       if (tooLong) {
-        // Refused by the reader, its start only: no command is run.
-        WriteLine(clsString("Error (line too long): ") + line + "...");
+        WriteLine({"Error (line too long): ", line, "..."});
+        continue;
+      }
+      if (noMemory) {
+        WriteLine({"Error (out of memory): ", line, "..."});
         continue;
       }
       done = TakeLine(line) == kQuit;
@@ -160,9 +176,18 @@ bool clsKorvan::Run() {
 
 int32_t clsKorvan::TakeLine(const clsString& line) {
   (line + "\r\n").AppendToFile(kLogFile);  // a failure only loses the line
+  const int32_t length = line.GetLength();
   int32_t blank = 0;
-  while (blank < line.GetLength() && *line.CharAt(blank) != ' ') ++blank;
-  return ExecuteCommand(line.Left(blank), line.Mid(blank + 1));
+  while (blank < length && *line.CharAt(blank) != ' ') ++blank;
+  const clsString command = line.Left(blank);
+  const clsString rest = line.Mid(blank + 1);
+  // A part the process had no memory to copy would run another command,
+  // or this one on a cut argument: the line is refused whole instead.
+  if (command.GetLength() != blank || rest.GetLength() != std::max(length - blank - 1, 0)) {
+    WriteLine({"Error (out of memory): ", line});
+    return kRefused;
+  }
+  return ExecuteCommand(command, rest);
 }
 
 int32_t clsKorvan::ExecuteCommand(const clsString& command,
@@ -177,7 +202,7 @@ int32_t clsKorvan::ExecuteCommand(const clsString& command,
       if (Is(command, entry.name)) return (this->*entry.run)(rest);
     }
   }
-  WriteLine(clsString("Error (unknown command): ") + command);
+  WriteLine({"Error (unknown command): ", command});
   return kMaintenance;
 }
 
@@ -240,7 +265,19 @@ int32_t clsKorvan::Protover(const clsString&) { return Reply(kFeatures); }
 
 int32_t clsKorvan::Ping(const clsString& rest) {
   // A ping with no id is never answered.
-  if (rest.GetLength() > 0) pingIds_.AddCopies(rest, 1);
+  if (rest.GetLength() == 0) return kDone;
+  // With nothing to wait for, the answer needs no copy of the id.
+  if (!MovePending() && pingIds_.GetCount() == 0) {
+    WriteLine({"pong ", rest});
+    return kDone;
+  }
+  // An id that could not be kept whole would be answered by another pong.
+  const int32_t index = pingIds_.AddCopies(rest, 1);
+  if (index < 0 || pingIds_.ItemAt(index)->GetLength() != rest.GetLength()) {
+    if (index >= 0) pingIds_.RemoveAt(index);
+    WriteLine({"Error (out of memory): ping ", rest});
+    return kRefused;
+  }
   if (!MovePending()) SendPong();
   return kDone;
 }
@@ -325,7 +362,7 @@ int32_t clsKorvan::Ignore(const clsString&) { return kIgnored; }
 int32_t clsKorvan::Result(const clsString& rest) {
   state_ = kForce;
   StopSearch();
-  WriteLine(clsString("# result ") + rest);
+  WriteLine({"# result ", rest});
   return kMaintenance;
 }
 
@@ -482,7 +519,7 @@ int32_t clsKorvan::Learn(int32_t players, int32_t msPerMove, int32_t maxPlies) {
 }
 
 int32_t clsKorvan::UserMove(const clsString& move) {
-  WriteLine(clsString("# received move ") + move);
+  WriteLine({"# received move ", move});
   // The move must land on the game position, never on a board a search is
   // using. A legal move makes the search's move void; a refused one leaves
   // the position as it was, and the engine plays what it found, as after
@@ -490,7 +527,7 @@ int32_t clsKorvan::UserMove(const clsString& move) {
   const clsString pending = StopKeepingMove();
   const clsString before = PositionText();
   if (!engine_.PlayMoveText(move)) {
-    WriteLine(clsString("Illegal move: ") + move);
+    WriteLine({"Illegal move: ", move});
     if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
     return kRefused;
   }
@@ -508,12 +545,12 @@ void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
   const clsString before = PositionText();
   if (!engine_.PlayMoveText(move)) {
     // Never announce a move the position does not allow.
-    WriteLine(clsString("# the engine's move ") + move + " cannot be played");
+    WriteLine({"# the engine's move ", move, " cannot be played"});
     return;
   }
   history_.AddCopies(before, 1);
   ownClock_ = ownClock_ - (now - searchStart_) + increment_;
-  WriteLine(clsString("move ") + move);
+  WriteLine({"move ", move});
   if (engine_.debugLevel > 0) engine_.DumpPosition();
 }
 
@@ -633,7 +670,7 @@ clsString clsKorvan::GetLastFen() const { return cachedFen_; }
 
 void clsKorvan::SendPong() {
   for (int32_t k = 0; k < pingIds_.GetCount(); ++k) {
-    WriteLine(clsString("pong ") + *pingIds_.ItemAt(k));
+    WriteLine({"pong ", *pingIds_.ItemAt(k)});
   }
   pingIds_.Clear(true);
 }

@@ -19,6 +19,7 @@
 #ifndef CHESS_KORVAN_H_
 #define CHESS_KORVAN_H_
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -39,21 +40,29 @@ class clsKorvan : public dovrbase::clsThread {
   static constexpr int32_t kIgnored = 2;
   static constexpr int32_t kMaintenance = 3;
   static constexpr int32_t kQuit = 4;
-  // "go": the search thread runs (kDone when it could not be started).
+  // "go": the search thread was started (kDone when it could not be).
   static constexpr int32_t kThinking = 1;
 
   explicit clsKorvan(const dovrbase::clsStrings& arguments);
   ~clsKorvan() override;
 
   // The command loop; true once "quit" (or the end of the input) ended it.
+  // False at once when the loop cannot start: the first command could not
+  // be queued or the standard-input reader's thread could not be created
+  // (StartFailure then says which), since a loop without a reader would
+  // wait for ever for input that nothing reads.
   bool Run() override;
+  // What the last Run could not start, as a short text; null when it
+  // started. Read once the driver's thread has ended.
+  const char* StartFailure() const { return startFailure_.load(); }
 
   // Carries out one command line split into its first word and the rest.
   int32_t ExecuteCommand(const dovrbase::clsString& command,
                          const dovrbase::clsString& rest);
 
   // Computes the time budget, announces it and starts a search; returns
-  // whether the search thread runs.
+  // whether the search thread was created (its search may have ended
+  // already).
   bool StartThinking();
   // Writes a thinking line when posting is on; with onlyIfChanged only when
   // the depth or the best move differs from the last line written.
@@ -194,6 +203,8 @@ class clsKorvan : public dovrbase::clsThread {
   // A search for a game move was started and its move is still to be
   // played; cleared by every command that stops it for good.
   bool awaitingMove_;
+  // Set by Run when its start failed; read by the owner after the join.
+  std::atomic<const char*> startFailure_;
   dovrbase::clsString lastThinkingLine_;
   dovrbase::clsString cachedFen_;
   // PositionText of the position before each move played since the last

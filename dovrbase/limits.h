@@ -78,10 +78,11 @@ constexpr int64_t kInflateByteReads = 40;
 constexpr int64_t kPageWalkBytes = 256;
 
 // Bytes examined that opening any other file the kernel makes as it is
-// read (the process and system file systems) counts as: such a file costs
-// what its kernel code does, whatever few bytes it gives, and the dearest
-// seen walk every socket bucket (/proc/net/tcp, some 4 ms) or every free
-// page block under a lock (/proc/pagetypeinfo, some 18 ms).
+// read (of the process file system, sysfs, the control-group file systems
+// and their kin: ChargeKernelFile) counts as: such a file costs what its
+// kernel code does, whatever few bytes it gives, and the dearest seen walk
+// every socket bucket (/proc/net/tcp, some 4 ms) or every free page block
+// under a lock (/proc/pagetypeinfo, some 18 ms).
 constexpr int64_t kKernelFileBytes = int64_t{80} << 20;
 
 }  // namespace dovrbase

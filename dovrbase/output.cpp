@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace dovrbase {
 
@@ -33,14 +34,15 @@ class OutputLock {
   bool locked_;
 };
 
-void WriteText(const clsString& text) {
-  if (text.GetLength() > 0) {
-    std::fwrite(text.GetBuffer(), 1, static_cast<size_t>(text.GetLength()),
-                stdout);
-  }
+void WriteText(const TextPiece& text) {
+  if (text.length > 0) std::fwrite(text.text, 1, static_cast<size_t>(text.length), stdout);
 }
 
 }  // namespace
+
+TextPiece::TextPiece(const char* piece)
+    : text(piece), length(piece == nullptr ? 0 : static_cast<int32_t>(std::strlen(piece))) {}
+TextPiece::TextPiece(const clsString& piece) : text(piece.GetBuffer()), length(piece.GetLength()) {}
 
 clsTSafeOutput::clsTSafeOutput() : immediate_(1) {}
 
@@ -50,21 +52,24 @@ clsTSafeOutput::~clsTSafeOutput() {
 }
 
 clsTSafeOutput& clsTSafeOutput::Write(const clsString& text, bool newline) {
+  return Write({text}, newline);
+}
+
+clsTSafeOutput& clsTSafeOutput::Write(std::initializer_list<TextPiece> pieces, bool newline) {
   OutputLock lock;
   if (!lock.locked()) return *this;
   if (immediate_ != 0) {
-    WriteText(text);
+    for (const TextPiece& piece : pieces) WriteText(piece);
     if (newline) {
       std::fputc('\n', stdout);
       std::fflush(stdout);
     }
     return *this;
   }
+  if (buffer_.GetCount() == 0) buffer_.AddCopies(clsString(), 1);
   clsString* last = buffer_.ItemAt(buffer_.GetCount() - 1);
-  if (last == nullptr) {
-    buffer_.AddCopies(text, 1);
-  } else {
-    last->Append(text.GetBuffer(), text.GetLength());
+  for (const TextPiece& piece : pieces) {
+    if (last != nullptr) last->Append(piece.text, piece.length);
   }
   if (newline) buffer_.AddCopies(clsString(), 1);
   return *this;

@@ -16,12 +16,22 @@
 #define DOVRBASE_OUTPUT_H_
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "dovrbase/mutex.h"
 #include "dovrbase/pcollection.h"
 #include "dovrbase/string.h"
 
 namespace dovrbase {
+
+// A piece of a line: a text and its length, taken from a literal or a
+// string without a copy.
+struct TextPiece {
+  TextPiece(const char* text);  // NOLINT: pieces are written as literals
+  TextPiece(const clsString& text);  // NOLINT
+  const char* text;
+  int32_t length;
+};
 
 class clsTSafeOutput {
  public:
@@ -36,6 +46,10 @@ class clsTSafeOutput {
   // Writes text, followed by a line feed when newline is set (a line end is
   // a single line feed).  Returns the channel, so that writes chain.
   clsTSafeOutput& Write(const clsString& text, bool newline);
+  // Writes the pieces one after the other as one text. In immediate mode
+  // no text is made of them, so that a line goes out whole even when the
+  // process has no memory left to make it.
+  clsTSafeOutput& Write(std::initializer_list<TextPiece> pieces, bool newline);
   // Writes the collected lines, each non-empty one with a line feed, and
   // empties the buffer.
   void Flush();
@@ -57,6 +71,11 @@ extern clsTSafeOutput gOutput;
 
 // Writes one whole line through gOutput.
 inline void WriteLine(const clsString& line) { gOutput.Write(line, true); }
+// Writes one whole line of pieces through gOutput, or a literal, without
+// making a text of them: the protocol's answers ("pong 7", "move e2e4")
+// go out whole however little memory is left.
+inline void WriteLine(std::initializer_list<TextPiece> pieces) { gOutput.Write(pieces, true); }
+inline void WriteLine(const char* line) { gOutput.Write({line}, true); }
 
 }  // namespace dovrbase
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "dovrbase/limits.h"
@@ -63,6 +64,36 @@ int64_t ResidentPagesAt(const char* path) {
   return std::clamp<int64_t>(pages, 0, INT64_MAX / kPageWalkBytes);
 }
 
+// The file systems other than the process file system whose files the
+// kernel makes as they are read, by the f_type that fstatfs gives them: a
+// read runs kernel code over what the machine holds (every task of a
+// control group, every tracepoint, every object pinned), whatever few
+// bytes it gives. Wherever they are mounted.
+constexpr uint32_t kKernelFileSystems[] = {
+    0x62656572,  // sysfs
+    0x0027e0eb,  // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x62656570,  // configfs
+    0xcafe4a11,  // bpf
+    0x6165676c,  // pstore
+    0xde5e81e4,  // efivarfs
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0x42494e4d,  // binfmt_misc
+    0x65735543,  // fusectl
+    0x07655821,  // resctrl
+    0x6c6f6f70,  // binderfs
+    0x19800202,  // mqueue
+};
+
+bool IsKernelFileSystem(uint32_t type) {
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
 }  // namespace
 
 int64_t Clock() {
@@ -93,8 +124,10 @@ bool ChargeKernelFile(int fd) {
   if (CurrentMeter() == nullptr) return true;
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return true;
-  if (fs.f_type == SYSFS_MAGIC) return ChargeRead(kKernelFileBytes);
-  if (fs.f_type != PROC_SUPER_MAGIC) return true;
+  // f_type is a signed word of either width: the magic is its low 32 bits.
+  const uint32_t type = static_cast<uint32_t>(fs.f_type);
+  if (IsKernelFileSystem(type)) return ChargeRead(kKernelFileBytes);
+  if (type != PROC_SUPER_MAGIC) return true;
   // The path the kernel resolved for the file: /proc/self and
   // /proc/thread-self read as /proc/<pid> and /proc/<pid>/task/<tid>,
   // whose statm states the process's resident pages; a folder of the

@@ -43,11 +43,15 @@ void SeedRand(uint32_t seed);
 // smaps_rollup and numa_maps are made by a walk over every page the process
 // has resident, which no byte count shows, and the other files of the
 // folder are charged alike rather than named one by one. Any other file of
-// the process or the system file system (/proc/net/tcp, /proc/meminfo,
-// /sys/...), and one whose process cannot be told, costs kKernelFileBytes:
-// its kernel code's work follows what the machine holds, not what the file
-// gives. A file of any other file system costs nothing here. Returns false
-// once the meter refuses; true without a meter.
+// the process file system (/proc/net/tcp, /proc/meminfo), one whose process
+// cannot be told, and any file of another file system whose files the
+// kernel makes as they are read (sysfs, cgroup and cgroup2, debugfs,
+// tracefs, securityfs, configfs, bpf and their kin, told by the file
+// system itself wherever it is mounted) costs kKernelFileBytes: its kernel
+// code's work follows what the machine holds (a control group's tasks
+// file sorts every task of the group), not what the file gives. A file of
+// any other file system costs nothing here. Returns false once the meter
+// refuses; true without a meter.
 bool ChargeKernelFile(int fd);
 
 }  // namespace dovrbase

@@ -22,17 +22,18 @@ namespace {
 constexpr size_t kMostHeld = static_cast<size_t>(clsStdInThread::kMaxLineLength) + 1;
 
 // Tries, 10 ms apart, to queue a line while the process has no memory for
-// it: the consumer frees memory as it takes the lines ahead.
-constexpr int32_t kQueueAttempts = 300;
+// it: the consumer frees memory as it takes the lines ahead. The first
+// kWholeLineTries are for the whole line, the rest for its start only.
+constexpr int32_t kQueueAttempts = 100;
 
 // Appends n bytes of text to line, a line being read. A line that would
-// grow past kMostHeld keeps only its first kShownLength bytes and is marked
-// tooLong; the bytes of a marked line are dropped. The buffer grows by
-// doubling, but never past kMostHeld, and keeps its room for the lines
-// after it. A buffer that cannot grow (the process's memory is spent)
-// makes the line a refused one too, rather than end the reader.
-void AppendPiece(std::string& line, bool& tooLong, const char* text, size_t n) {
-  if (tooLong) return;
+// grow past kMostHeld keeps only its first kShownLength bytes and is
+// refused as too long; the bytes of a refused line are dropped. The buffer
+// grows by doubling, but never past kMostHeld, and keeps its room for the
+// lines after it. A buffer that cannot grow (the process's memory is
+// spent) refuses the line for memory, rather than end the reader.
+void AppendPiece(std::string& line, bool& tooLong, bool& noMemory, const char* text, size_t n) {
+  if (tooLong || noMemory) return;
   const size_t shown = static_cast<size_t>(clsStdInThread::kShownLength);
   if (line.size() + n <= kMostHeld) {
     try {
@@ -42,6 +43,7 @@ void AppendPiece(std::string& line, bool& tooLong, const char* text, size_t n) {
       line.append(text, n);
       return;
     } catch (const std::bad_alloc&) {
+      noMemory = true;
     }
   }
   // Within the room the line already has: no allocation.
@@ -49,7 +51,15 @@ void AppendPiece(std::string& line, bool& tooLong, const char* text, size_t n) {
     line.append(text, std::min({n, shown - line.size(), line.capacity() - line.size()}));
   }
   line.resize(std::min(line.size(), shown));
-  tooLong = true;
+  tooLong = !noMemory;
+}
+
+// Says on standard error, with no memory of its own, that the input ends
+// here.
+void ReportLineLost() {
+  static const char kLost[] =
+      "Korvan: no memory to hold a line of the standard input; the input ends here\n";
+  if (::write(STDERR_FILENO, kLost, sizeof kLost - 1) < 0) return;
 }
 
 }  // namespace
@@ -70,7 +80,8 @@ bool clsStdInThread::Run() {
     line.reserve(kMostHeld);
   } catch (const std::bad_alloc&) {
   }
-  bool tooLong = false;  // line is refused: it holds only its start
+  bool tooLong = false;   // line is refused: it holds only its start
+  bool noMemory = false;  // so is line, for want of memory
   while (GetState() == 1) {
     // read and poll are cancellation points: a cancelled reader ends here,
     // holding no lock, and its line buffer is released as the stack unwinds.
@@ -82,7 +93,7 @@ bool clsStdInThread::Run() {
       continue;
     }
     if (n <= 0) {  // end of input, or an error that no retry mends
-      QueueLine(line, tooLong, true);
+      QueueLine(line, tooLong, noMemory, true);
       break;
     }
     const char* p = chunk;
@@ -90,37 +101,42 @@ bool clsStdInThread::Run() {
     while (p < end) {
       const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
       const char* const stop = lf == nullptr ? end : static_cast<const char*>(lf);
-      AppendPiece(line, tooLong, p, static_cast<size_t>(stop - p));
+      AppendPiece(line, tooLong, noMemory, p, static_cast<size_t>(stop - p));
       if (lf == nullptr) break;
       p = stop + 1;
       pthread_testcancel();
-      QueueLine(line, tooLong, false);
+      if (!QueueLine(line, tooLong, noMemory, false)) return true;  // the input ended
       line.clear();
       tooLong = false;
+      noMemory = false;
     }
   }
   return true;
 }
 
-void clsStdInThread::QueueLine(const std::string& text, bool tooLong, bool ended) {
+bool clsStdInThread::QueueLine(const std::string& text, bool tooLong, bool noMemory,
+                               bool ended) {
   size_t length = text.size();
-  if (!tooLong && length > 0 && text[length - 1] == '\r') --length;
+  if (!tooLong && !noMemory && length > 0 && text[length - 1] == '\r') --length;
   if (length > static_cast<size_t>(kMaxLineLength)) tooLong = true;
-  if (tooLong) length = std::min(length, static_cast<size_t>(kShownLength));
-  // A line the process has no memory to copy is queued by its start, so
-  // that it is answered as refused rather than lost; with no memory even
-  // for that, the reader waits a while for the lines ahead of it to be
-  // taken, which gives theirs back.
+  if (tooLong || noMemory) length = std::min(length, static_cast<size_t>(kShownLength));
+  // A line the process has no memory to copy is tried again a while, then
+  // queued by its start, so that it is answered as refused rather than
+  // lost; with no memory even for that, the reader waits a while for the
+  // lines ahead of it to be taken, which gives theirs back. A line that
+  // can never be queued ends the input: the lines after it would be read
+  // out of their order.
   bool queued = length == 0;
   for (int32_t attempt = 0; !queued && attempt < kQueueAttempts; ++attempt) {
     if (attempt > 0) Sleep(10);
+    // A line no longer than its start is queued whole or not at all.
+    if (attempt == kWholeLineTries && length > static_cast<size_t>(kShownLength)) {
+      noMemory = true;
+      length = static_cast<size_t>(kShownLength);
+    }
     clsString line;
     line.Set(text.data(), static_cast<int32_t>(length));
-    const bool noMemory = line.GetLength() != static_cast<int32_t>(length);
-    if (noMemory) {
-      line.Set(text.data(), static_cast<int32_t>(std::min(length, size_t{kShownLength})));
-    }
-    if (line.GetLength() == 0) continue;
+    if (line.GetLength() != static_cast<int32_t>(length)) continue;
     clsLockGuard lock(gStdInMutex);
     if (!lock.locked()) break;
     try {
@@ -131,11 +147,16 @@ void clsStdInThread::QueueLine(const std::string& text, bool tooLong, bool ended
     } catch (const std::bad_alloc&) {
     }
   }
+  if (!queued) {
+    ReportLineLost();
+    ended = true;
+  }
   if (ended) {
     clsLockGuard lock(gStdInMutex);
     ended_.store(true);
   }
   WakeWaiters();
+  return !ended;
 }
 
 void clsStdInThread::WakeWaiters() {

@@ -12,6 +12,11 @@
 // The reader thus holds at most about kMaxLineLength bytes of a line,
 // however long the input's lines are.
 //
+// A line the process has no memory to read or copy whole is tried again a
+// while, then queued by its start, marked as refused for memory; a line
+// that cannot be queued even so ends the input (with a line on standard
+// error), since the lines after it would be taken out of their order.
+//
 // At end of input (or a read error) the reader stops and records that the
 // input has ended; a line cut off by the end is still queued.  GetLine with
 // wait then returns the empty line once the queue is drained, and
@@ -31,7 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -51,6 +56,9 @@ class clsStdInThread : public clsThread {
   static constexpr int32_t kMaxLineLength = 1 << 20;
   // Bytes of a refused line kept to name it in an error.
   static constexpr int32_t kShownLength = 32;
+  // Tries, 10 ms apart, to copy a line whole into the queue while the
+  // process has no memory for it, before it is queued by its start.
+  static constexpr int32_t kWholeLineTries = 3;
 
   // A reader of fd (not running).  The reader does not close fd.
   explicit clsStdInThread(int fd = STDIN_FILENO);
@@ -95,17 +103,21 @@ class clsStdInThread : public clsThread {
 
   // Queues one line read, less a carriage return at its end, when that
   // leaves it non-empty; tooLong (or a line still longer than the bound)
-  // queues its start marked as refused, and so does a line the process
-  // has no memory to copy (marked noMemory). With `ended`, then records
-  // the end of input (after the line is queued, so that a consumer never
-  // sees the end before the last line).
-  void QueueLine(const std::string& text, bool tooLong, bool ended);
+  // queues its start marked as refused, and so does noMemory (the reader
+  // had no memory to read it whole) or a line the process has no memory
+  // to copy (both marked noMemory). A line that cannot be queued even so
+  // ends the input. With `ended`, then records the end of input (after the
+  // line is queued, so that a consumer never sees the end before the last
+  // line). False once the input has ended.
+  bool QueueLine(const std::string& text, bool tooLong, bool noMemory, bool ended);
   // Wakes the consumers sleeping in WaitForLine (called after the queue or
   // the end flag changed, with gStdInMutex released).
   void WakeWaiters();
 
   const int fd_;
-  std::deque<QueuedLine> queue_;  // lines read and not yet taken, oldest first
+  // Lines read and not yet taken, oldest first. A list, which needs no
+  // memory until a line comes: the reader is a global object.
+  std::list<QueuedLine> queue_;
   std::atomic<bool> ended_;  // the reader has met the end of its input
   std::atomic<int32_t> queued_;  // lines in the queue
   // WaitForLine's sleep: the mutex guards nothing but the wait itself.

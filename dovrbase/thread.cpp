@@ -19,15 +19,17 @@ void* clsThread::ThreadProc(void* object) {
 }
 
 bool clsThread::Start() {
-  if (GetState() != 0) return IsRunning();
+  if (GetState() != 0) return true;
   JoinEnded();
   state_.store(1);
-  if (pthread_create(&handle_, nullptr, ThreadProc, this) == 0) {
-    unjoined_ = true;
-  } else {
+  // Whether the thread was created, not whether it still runs: a body may
+  // end before Start looks, and that start did not fail.
+  if (pthread_create(&handle_, nullptr, ThreadProc, this) != 0) {
     state_.store(0);
+    return false;
   }
-  return IsRunning();
+  unjoined_ = true;
+  return true;
 }
 
 bool clsThread::DefaultFalse() { return false; }

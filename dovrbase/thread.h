@@ -41,9 +41,11 @@ class clsThread {
   clsThread(const clsThread&) = delete;
   clsThread& operator=(const clsThread&) = delete;
 
-  // Starts the body on a new thread unless the object is running; returns
-  // IsRunning() afterwards (false when the thread could not be created, or
-  // when the body has already returned).
+  // Starts the body on a new thread unless the object is running. True
+  // when the object was running, or when the new thread was created (its
+  // body may have returned already); false only when no thread could be
+  // created (the process is out of memory or threads), the object then
+  // not running.
   virtual bool Start();
   // Always false.
   virtual bool DefaultFalse();

@@ -23,6 +23,7 @@
 
 #include "archive_decoder.h"
 #include "child_process.h"
+#include "console_bitboards.h"
 #include "../watchdog.h"
 
 namespace {
@@ -33,21 +34,6 @@ namespace ad = archive_decoder;
 // second, also in the sanitizer builds on a loaded machine; a program that
 // no longer replies fails the test after a few seconds, not a minute.
 constexpr int kWaitMs = 5000;
-
-// The bitboards of the console's eight formulas, eight groups of eight bits
-// from the most significant end, worked out by hand from the masks (BIT is
-// bit 19) and the operators' priorities: a minus binds tighter than "*" and
-// "/", which bind tighter than "#&" and "#^"; 64-bit integers wrap.
-const char* const kBitboards[8][8] = {
-    {"00000000", "00000000", "00000001", "00000010", "00000100", "00000000", "00000000", "00000000"},
-    {"00000000", "10000000", "01000000", "00100000", "00010000", "00000000", "00000000", "00000000"},
-    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000100", "00000010"},
-    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00010000", "00100000"},
-    {"00001000", "00001000", "00001000", "00001000", "00001000", "00000000", "00000000", "00000000"},
-    {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00001000", "00001000"},
-    {"00000000", "00000000", "00000000", "00000000", "00000000", "11110000", "00000000", "00000000"},
-    {"00000001", "11111111", "11111111", "11111111", "11111111", "11111111", "00010000", "00000000"},
-};
 
 // The console's first 72 lines: each result (eight lines of eight digits)
 // followed by the console's own line end, an empty line.
@@ -726,6 +712,67 @@ TEST(ConsoleTest, UnderAnAddressSpaceCapEveryAnswerIsTrueOrRefusedForMemory) {
     EXPECT_EQ(k.Read(2), (std::vector<std::string>{"3", "Ok"}));
     k.Send({"exit"});
     k.Quit();
+  }
+}
+
+// Under a cap on its address space that leaves the program room to run but
+// not to build the console's archive, the console once died of an uncaught
+// std::bad_alloc, taking the engine with it, or ran on a half-built archive
+// and saved that over test.dvx. It now says in one line that it could not
+// start, leaves every file as it was, and the engine answers again.
+TEST(ConsoleTest, AConsoleWithoutMemoryToStartSaysSoAndTheEngineGoesOn) {
+  if (kShadowMemory) {
+    GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space than the cap";
+  }
+  if (sizeof(void*) == 4) {
+    // There a thread's heap costs little address space, and any cap under
+    // which the program runs leaves room for the console's archive.
+    GTEST_SKIP() << "no cap lets the 32-bit program run but not build the archive";
+  }
+  Watchdog dog(60, "the console under caps where it cannot start");
+  const std::string couldNotStart = "# the console could not start: out of memory";
+  // Whether the console starts under a cap: the program greets, answers
+  // and prints a first bitboard line, each within a second (a program
+  // that cannot start may also hang at the edge of starting at all).
+  const auto consoleStarts = [](long long cap) {
+    const std::string dir = MakeTempDir();
+    bool started = false;
+    {
+      ChildProcess p;
+      std::string line;
+      started = p.Start(KORVAN_BINARY, dir, cap) && p.ReadLine(&line, 1000) &&
+                p.Send("ping 0\nconsole\n") && p.ReadLine(&line, 1000) && line == "pong 0" &&
+                p.ReadLine(&line, 1000) && line == FixedLines()[0];
+    }
+    RemoveDirTree(dir);
+    return started;
+  };
+  // The lowest cap, to 64 KB, under which the console starts.
+  long long low = 4LL << 20;
+  long long high = 256LL << 20;
+  ASSERT_FALSE(consoleStarts(low));
+  ASSERT_TRUE(consoleStarts(high));
+  while (high - low > (64LL << 10)) {
+    const long long middle = (low + high) / 2;
+    (consoleStarts(middle) ? high : low) = middle;
+  }
+  // Below it, where the program runs but its console's archive does not
+  // fit (the thread it runs on gets no heap of its own under such a cap,
+  // and the C library gives each of the archive's thousands of allocations
+  // a page of its own), the console says that it cannot start.
+  for (const long long below : {512LL << 10, 1LL << 20, 2LL << 20}) {
+    const long long cap = low - below;
+    SCOPED_TRACE(std::to_string(cap >> 10) + " KB");
+    Korvan k;
+    std::ofstream(k.Path("test.dvx"), std::ios::binary) << "old archive";
+    ASSERT_TRUE(k.Start(cap));
+    k.Send({"console"});
+    ASSERT_EQ(k.Read(1), std::vector<std::string>{couldNotStart});
+    k.Send({"ping 1"});
+    EXPECT_EQ(k.ReadThrough("pong 1"), std::vector<std::string>{"pong 1"});
+    k.Quit();
+    EXPECT_EQ(ReadFile(k.Path("test.dvx")), "old archive");
+    EXPECT_FALSE(std::filesystem::exists(k.Path("test.~0_1")));
   }
 }
 

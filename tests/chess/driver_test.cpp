@@ -2,11 +2,14 @@
 // its standard input and output on pipes, as a chess GUI does, in a fresh
 // working directory, and checks the transcript (and the command log).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -221,6 +224,93 @@ std::vector<std::string> LegalMoves(Korvan& k) {
   std::sort(moves.begin(), moves.end());
   moves.push_back(summary);
   return moves;
+}
+
+// ThreadSanitizer's runtime cannot lay out its memory under a stack limit
+// larger than the address space.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// For the life of the object, a process started by this one has no thread
+// but its first, and its standard error goes to a file: the stack limit,
+// from which the C library sizes every new thread's stack, is larger than
+// the address space (64 TiB, or 3 GiB of a 32-bit process's 4).
+class NoThreadsInChild {
+ public:
+  explicit NoThreadsInChild(const std::string& errorFile) {
+    getrlimit(RLIMIT_STACK, &saved_);
+    const rlim_t huge = sizeof(void*) == 8 ? rlim_t{1} << 46 : rlim_t{3} << 30;
+    rlimit raised = saved_;
+    raised.rlim_cur = huge;
+    set_ = huge <= saved_.rlim_max && setrlimit(RLIMIT_STACK, &raised) == 0;
+    std::fflush(stderr);
+    savedErrors_ = dup(STDERR_FILENO);
+    const int file = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || savedErrors_ < 0 || dup2(file, STDERR_FILENO) < 0) set_ = false;
+    if (file >= 0) close(file);
+  }
+  ~NoThreadsInChild() {
+    setrlimit(RLIMIT_STACK, &saved_);
+    if (savedErrors_ >= 0) {
+      dup2(savedErrors_, STDERR_FILENO);
+      close(savedErrors_);
+    }
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  int savedErrors_ = -1;
+  bool set_ = false;
+};
+
+// A program whose driver thread cannot be created (as under an
+// address-space cap of 8 to 14 MB) says so on standard error and ends at
+// once with status 1, its input still open: it never waits, never aborts,
+// never says it is running.
+TEST(DriverTest, AProgramWhoseThreadCannotStartEndsAtOnceWithOneLine) {
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer cannot run under the stack limit";
+  const std::string dir = MakeTempDir();
+  const std::string errors = dir + "/errors.txt";
+  ChildProcess process;
+  bool set = false;
+  bool started = false;
+  {
+    const NoThreadsInChild none(errors);
+    set = none.set();
+    started = set && process.Start(KORVAN_BINARY, dir);
+  }
+  int status = -1;
+  const bool ended = started && process.WaitExit(kWaitMs, &status);
+  const std::vector<std::string> written = process.Drain(kWaitMs);
+  const std::string said = ReadFile(errors);
+  RemoveDirTree(dir);
+  ASSERT_TRUE(set);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(ended) << "korvan did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_EQ(said, "Korvan cannot start: no thread for the protocol driver\n");
+  EXPECT_FALSE(Contains(written, "# Korvan is running")) << Join(written);
+}
+
+// A reader whose input has ended before the driver looks has still
+// started: the program greets, and ends as at the end of its input.
+TEST(DriverTest, AnInputThatEndsAtOnceStillStartsTheProgram) {
+  for (int run = 0; run < 20 && !HasFailure(); ++run) {
+    Korvan k;
+    k.process().CloseInput();
+    EXPECT_EQ(k.first_line(), "# Korvan is running") << "run " << run;
+    k.Quit(false);
+  }
 }
 
 TEST(DriverTest, StartsAndAnswersTheHandshake) {

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "forked_run.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
+#include "tests/velmora/throwing_new.h"
 #include "../case_names.h"
 #include "../watchdog.h"
 
@@ -59,6 +61,98 @@ class StdInThreadTest : public ::testing::Test {
   int fds_[2] = {-1, -1};
   std::unique_ptr<clsStdInThread> reader_;
 };
+
+// The reader when the process's memory is spent: the next allocation made
+// anywhere in the process is refused as the machine would refuse it
+// (tests/velmora/throwing_new.h extends the refusal to the standard
+// containers), once the reader has started and waits for input.
+class StdInNoMemoryTest : public StdInThreadTest {
+ protected:
+  // What GetLine took, with its marks.
+  struct Marked {
+    std::string text;
+    bool tooLong;
+    bool noMemory;
+  };
+
+  void StartReading() {
+    ASSERT_TRUE(reader_->Start());
+    Feed("warm\n");  // the reader has made what it keeps once this is taken
+    ASSERT_EQ(Take(true), "warm");
+  }
+
+  // Feeds text with the next `refused` allocations refused; true once the
+  // reader has queued a line of it (a line lost leaves none, or the next
+  // one).
+  bool FeedRefusingTheNextAllocations(const std::string& text, int64_t refused) {
+    CountUnmeteredAllocations(0, refused);
+    Feed(text);
+    const bool queued = reader_->WaitForLine(5000 * kWatchdogScale);
+    StopCountingUnmeteredAllocations();
+    return queued;
+  }
+
+  // The line queued first, without a wait.
+  Marked TakeMarked() {
+    clsString line;
+    Marked taken{"", false, false};
+    reader_->GetLine(line, false, &taken.tooLong, &taken.noMemory);
+    taken.text.assign(line.GetBuffer(), static_cast<size_t>(line.GetLength()));
+    return taken;
+  }
+};
+
+// The reader keeps room for the longest line from its start: a line of
+// the bound read while the process has no memory to spare needs none, and
+// is never taken for a line over the bound.
+TEST_F(StdInNoMemoryTest, ALineReadWithNoMemoryLeftIsNeverRefusedAsTooLong) {
+  StartReading();
+  const std::string full(static_cast<size_t>(clsStdInThread::kMaxLineLength), 'f');
+  ASSERT_TRUE(FeedRefusingTheNextAllocations(full + "\n", 1));
+  const Marked taken = TakeMarked();
+  EXPECT_FALSE(taken.tooLong);
+}
+
+// A copy of a line refused is tried again: the line comes whole. A line
+// no longer than the start that names a refused one is never taken for a
+// refused one ("exit" would be computed as a formula), however long its
+// copies are refused.
+TEST_F(StdInNoMemoryTest, AShortLineWhoseCopiesAreRefusedComesWhole) {
+  StartReading();
+  for (const int64_t refused : {int64_t{1}, int64_t{clsStdInThread::kWholeLineTries + 2}}) {
+    ASSERT_TRUE(FeedRefusingTheNextAllocations("exit\n", refused));
+    const Marked taken = TakeMarked();
+    EXPECT_EQ(taken.text, "exit") << refused;
+    EXPECT_FALSE(taken.noMemory) << refused;
+  }
+}
+
+// A line the reader has no memory to copy whole while it tries is queued
+// by its start, marked, so that its consumer answers it as refused for
+// memory: it is not lost, and the line after it comes whole.
+TEST_F(StdInNoMemoryTest, ALineWithNoMemoryToHoldItIsQueuedByItsStart) {
+  StartReading();
+  const std::string line = "FLEN('" + std::string(100000, 'b') + "')";
+  ASSERT_TRUE(FeedRefusingTheNextAllocations(line + "\nnext\n", clsStdInThread::kWholeLineTries));
+  const Marked taken = TakeMarked();
+  EXPECT_EQ(taken.text, line.substr(0, clsStdInThread::kShownLength));
+  EXPECT_TRUE(taken.noMemory);
+  EXPECT_FALSE(taken.tooLong);
+  EXPECT_EQ(Take(true), "next");
+}
+
+// A line that cannot be queued even by its start ends the input, rather
+// than leave its consumer waiting for ever or take the lines after it out
+// of their order.
+TEST_F(StdInNoMemoryTest, ALineThatCannotBeQueuedEndsTheInput) {
+  StartReading();
+  Watchdog dog(10, "a reader with no memory for a line");
+  CountUnmeteredAllocations(0, INT64_MAX / 2);
+  Feed("ping 1\nping 2\n");
+  while (!reader_->InputEnded()) reader_->WaitForLine(100);
+  StopCountingUnmeteredAllocations();
+  EXPECT_EQ(Take(false), "");
+}
 
 struct InputCase {
   const char* input;
@@ -224,7 +318,7 @@ TEST(StdInBoundTest, LinesOverTheBoundComeAsTheirStartMarkedTooLong) {
 TEST_F(StdInThreadTest, EndOfInputStopsReader) {
   Feed("last\n");
   EndInput();
-  ASSERT_TRUE(reader_->Start() || !reader_->IsRunning());
+  ASSERT_TRUE(reader_->Start());
   while (reader_->IsRunning()) Sleep(1);
   EXPECT_FALSE(reader_->InputEnded());
   EXPECT_EQ(Take(true), "last");

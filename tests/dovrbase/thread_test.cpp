@@ -11,6 +11,7 @@
 #include "dovrbase/mutex.h"
 #include "dovrbase/platform.h"
 #include "gtest/gtest.h"
+#include "../no_threads.h"
 
 namespace dovrbase {
 namespace {
@@ -73,16 +74,33 @@ TEST(ThreadTest, StartRunsBodyOnceAndJoinWaitsForIt) {
   EXPECT_EQ(thread.runs.load(), 1);
 }
 
+// Start tells whether a thread was made, not whether it still runs: a body
+// that ends before Start looks was started all the same.
 TEST(ThreadTest, BodyThatReturnsAtOnceLeavesObjectNotRunning) {
   TestThread thread(TestThread::Body::kReturn);
-  thread.Start();  // true or false, as the new thread and Start finish
+  EXPECT_TRUE(thread.Start());
   WaitUntilEnded(thread);
   EXPECT_EQ(thread.GetState(), 0);
   EXPECT_FALSE(thread.Join());
   EXPECT_EQ(thread.runs.load(), 1);
-  thread.Start();  // an ended object starts again on a new thread
+  EXPECT_TRUE(thread.Start());  // an ended object starts again on a new thread
   WaitUntilEnded(thread);
   EXPECT_EQ(thread.runs.load(), 2);
+}
+
+TEST(ThreadTest, AThreadThatCannotBeCreatedIsAFailedStartNeverARunningObject) {
+  TestThread thread(TestThread::Body::kReturn);
+  {
+    const NoNewThreads none;
+    ASSERT_TRUE(none.set());
+    EXPECT_FALSE(thread.Start());
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.Join());  // nothing to wait for
+  }
+  EXPECT_EQ(thread.runs.load(), 0);
+  EXPECT_TRUE(thread.Start());  // threads can be made again
+  WaitUntilEnded(thread);
+  EXPECT_EQ(thread.runs.load(), 1);
 }
 
 TEST(ThreadTest, CancelMarksNotRunningAtOnceAndThreadEndsAtCancellationPoint) {
@@ -160,7 +178,7 @@ TEST(ThreadTest, TwoThousandStartsLeaveNoThreadBehind) {
   TestThread thread(TestThread::Body::kReturn);
   const int64_t before = VirtualMemoryKb();
   for (int i = 0; i < 2000; ++i) {
-    ASSERT_TRUE(thread.Start() || thread.runs.load() == i + 1) << "cycle " << i;
+    ASSERT_TRUE(thread.Start()) << "cycle " << i;
     WaitUntilEnded(thread);
   }
   EXPECT_EQ(thread.runs.load(), 2000);
