@@ -808,11 +808,14 @@ constexpr int kSweepBudgetSeconds = 45;
 constexpr int kFastBudgetSeconds = 15;
 
 // Fails every stride-th allocation of the session, from the stride-th on.
-void SweepAllocations(uint64_t stride, int budgetSeconds, const std::string& what) {
+// Fails every allocation among the first and the last `edge` of the
+// session, and every stride-th between them.
+void SweepAllocations(uint64_t stride, uint64_t edge, int budgetSeconds, const std::string& what) {
   const Baseline baseline = RunBaseline(kSession, CheckSessionValues);
   ASSERT_TRUE(Usable(baseline));
   std::vector<Launch> launches;
-  for (uint64_t n = stride; n <= baseline.calls; n += stride) {
+  for (uint64_t n = 1; n <= baseline.calls; ++n) {
+    if (n > edge && n + edge <= baseline.calls && n % stride != 0) continue;
     launches.push_back(Launch{"allocation " + std::to_string(n), n, 0});
   }
   Sweep(kSession, baseline, launches, ManyChildren(), budgetSeconds, CheckSessionValues,
@@ -823,14 +826,16 @@ void SweepAllocations(uint64_t stride, int budgetSeconds, const std::string& wha
 TEST(SessionSweepTest, EveryAllocationFailedInTurn) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator cannot be replaced";
   Watchdog dog(kSweepBudgetSeconds + 15, "the sweep over every allocation of a session");
-  SweepAllocations(1, kSweepBudgetSeconds, "every allocation failed in turn");
+  SweepAllocations(1, 0, kSweepBudgetSeconds, "every allocation failed in turn");
 }
 
-// Every 97th: some 70 runs over every part of the session.
+// Every allocation of the program's start (before main, the greeting, the
+// first command) and of its end (exit, ping, quit), and every 97th between
+// them: some 370 runs over every part of the session.
 TEST(SessionSweepTest, EveryNinetySeventhAllocationFailed) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator cannot be replaced";
   Watchdog dog(kFastBudgetSeconds + 15, "every 97th allocation of a session");
-  SweepAllocations(97, kFastBudgetSeconds, "every 97th allocation failed");
+  SweepAllocations(97, 150, kFastBudgetSeconds, "the start, the end and every 97th allocation failed");
 }
 
 // The session under caps from 16 to 40 MB, stepKb apart: the range where

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "dovrbase/meter.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/thread.h"
 #include "gtest/gtest.h"
@@ -28,6 +29,20 @@ TEST(OutputTest, ImmediateModeWritesEachLineAtOnce) {
   });
   EXPECT_TRUE(ExitedNormally(run));
   EXPECT_EQ(run.output, "abcdef\n|\n|");
+}
+
+// The protocol's answers go out whole when the process has no memory
+// left: a literal or pieces are written as they are, no text made of them.
+TEST(OutputTest, LinesOfLiteralsAndPiecesNeedNoMemory) {
+  const ChildRun run = RunInChild([] {
+    const clsString id("7");
+    CountUnmeteredAllocations(0, INT64_MAX / 2);
+    WriteLine("# Korvan is running");
+    WriteLine({"pong ", id});
+    StopCountingUnmeteredAllocations();
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, "# Korvan is running\npong 7\n");
 }
 
 struct BufferedCase {

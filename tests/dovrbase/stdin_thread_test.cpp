@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -101,6 +102,21 @@ class StdInNoMemoryTest : public StdInThreadTest {
     return taken;
   }
 };
+
+// The reader is a global object, made before main: it needs no memory
+// until a line comes, so that a process short of memory is not ended by
+// an exception thrown before main.
+TEST(StdInReaderTest, IsMadeWithoutMemory) {
+  CountUnmeteredAllocations(0, INT64_MAX / 2);
+  bool made = false;
+  try {
+    clsStdInThread reader(STDIN_FILENO);
+    made = true;
+  } catch (const std::bad_alloc&) {
+  }
+  StopCountingUnmeteredAllocations();
+  EXPECT_TRUE(made);
+}
 
 // The reader keeps room for the longest line from its start: a line of
 // the bound read while the process has no memory to spare needs none, and

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "dovrbase/meter.h"
+#include "tests/dovrbase/forked_run.h"
 #include "tests/velmora/meter_limits.h"
 #include "tests/velmora/test_util.h"
 #include "tests/watchdog.h"
@@ -267,6 +269,31 @@ const char* const kLines[] = {
     "Name=''r1''\"'))",
     "FS(FSET('keep','new1'),FSCRIPT('query q as \"update ZSYSVARS set Value=big\"'))",
 };
+
+// Insert and update make their keyword lists once for the process, with
+// no meter installed. A list that an allocation left short is not kept:
+// the statement that met it is refused, and the one after it works. Each
+// refusal is tried in a fresh process, whose lists are not made yet.
+TEST(StatementKeywords, AListAnAllocationLeftShortIsMadeAgain) {
+  for (int64_t n = 0; n < 40; ++n) {
+    const dovrbase::ChildRun run = dovrbase::RunInChild([n] {
+      clsArchivio store;
+      store.CreateTable(clsTableDef("K", "Name", "T", "", "", clsString(), 2, 0, 0, clsString(), ""));
+      for (const char* text : {"insert into K(Name) values('a')", "update K set Name='b'"}) {
+        const clsString statement(text);
+        dovrbase::CountUnmeteredAllocations(n);
+        store.Exec(statement);
+        dovrbase::StopCountingUnmeteredAllocations();
+        if (!store.Exec(statement)) std::printf("refused again: %s\n", text);
+      }
+      const clsRowSet* table = store.FindTable(clsString("K"));
+      const clsRow* row = table != nullptr ? table->GetRow(table->GetRowCount() - 1) : nullptr;
+      std::printf("%s\n", row != nullptr ? Str(row->GetField(0)->GetText(clsString(";"))).c_str() : "");
+    });
+    ASSERT_TRUE(dovrbase::ExitedNormally(run)) << "allocation " << n;
+    EXPECT_EQ(run.output, "\"b\"\n") << "allocation " << n;
+  }
+}
 
 TEST(WholeStatementLine, AnUpdateLineAnswersOkWithEveryValueNewOrTheMemoryError) {
   // A refused copy of a cell's text left the row old under a line that
