@@ -861,10 +861,13 @@ TEST(SessionSweepTest, EveryCapFrom16To40MBIn8KBSteps) {
   SweepCaps(8, kSweepBudgetSeconds, "caps from 16 to 40 MB, 8 KB apart");
 }
 
-TEST(SessionSweepTest, CapsFrom16To40MBIn256KBSteps) {
+// Every 32 KB: the bands where a fault showed were 8 to 64 KB wide (the
+// unwinder that a cancelled thread loads, 64 KB wide near 26,150 KB in
+// the 64-bit build, before the program loaded it at its start).
+TEST(SessionSweepTest, CapsFrom16To40MBIn32KBSteps) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space";
-  Watchdog dog(kFastBudgetSeconds + 15, "the session under caps 256 KB apart");
-  SweepCaps(256, kFastBudgetSeconds, "caps from 16 to 40 MB, 256 KB apart");
+  Watchdog dog(kFastBudgetSeconds + 15, "the session under caps 32 KB apart");
+  SweepCaps(32, kFastBudgetSeconds, "caps from 16 to 40 MB, 32 KB apart");
 }
 
 // ---- An UPDATE of eight rows to a long text under a cap. ----
