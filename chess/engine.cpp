@@ -4,6 +4,8 @@
 
 #include "chess/engine.h"
 
+#include <cstdio>
+
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
 
@@ -109,8 +111,17 @@ clsString clsEngine::UpdatePv() {
   if (bestMove != nullptr) {
     clsString pawns;
     pawns.FromDouble(bestMove->score / static_cast<double>(kPawnValue), 2);
-    pvText = clsString::DecimalText(bestMove->depth) + " " + pawns + " 0 " +
-             clsString::UnsignedText(NodeCount()) + " " + MoveText(bestMove);
+    const clsString move = MoveText(bestMove);
+    char text[128];
+    const int n = std::snprintf(text, sizeof text, "%d %s 0 %llu %s", static_cast<int>(bestMove->depth),
+                                pawns.CharAt(0), static_cast<unsigned long long>(NodeCount()),
+                                move.CharAt(0));
+    // A piece the process had no memory for leaves the line as it was,
+    // never a garbled one.
+    clsString made(text);
+    if (pawns.GetLength() > 0 && move.GetLength() > 0 && n > 0 && made.GetLength() == n) {
+      pvText.Swap(made);
+    }
   }
   result = pvText;
   return result;
@@ -136,7 +147,13 @@ clsString clsEngine::SetCurrentMoveText(MoveRecord* move) {
 clsString clsEngine::ProgressText() {
   clsString result;
   dovrbase::clsLockGuard lock(engineLock);
-  if (lock.locked()) result = currentMoveText + "-" + clsString::UnsignedText(NodeCount());
+  if (!lock.locked()) return result;
+  // Made in a buffer and checked whole: empty rather than garbled.
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%s-%llu", currentMoveText.CharAt(0),
+                              static_cast<unsigned long long>(NodeCount()));
+  result.Set(text, n > 0 ? n : 0);
+  if (result.GetLength() != n) result.Set(nullptr, 0);
   return result;
 }
 

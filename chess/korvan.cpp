@@ -49,8 +49,7 @@ constexpr int32_t kFirstIteration = 2;
 // (white space skipped, an optional sign, decimal digits up to the first
 // other character, 0 without digits), except that a value beyond the 32-bit
 // range saturates instead of overflowing.
-int32_t ToNumber(const clsString& text) {
-  const char* p = text.CharAt(0);
+int32_t ToNumber(const char* p) {
   while (dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
@@ -62,6 +61,7 @@ int32_t ToNumber(const clsString& text) {
   }
   return static_cast<int32_t>(negative ? -value : value);
 }
+int32_t ToNumber(const clsString& text) { return ToNumber(text.CharAt(0)); }
 
 // Whole-word command match, ignoring case.
 bool Is(const clsString& command, const char* name) {
@@ -87,7 +87,8 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       lastPostTime_(0),
       timeExpired_(false),
       awaitingMove_(false),
-      startFailure_(nullptr) {
+      startFailure_(nullptr),
+      historyLost_(false) {
   arguments_.Assign(arguments);
   SetBoard(kStartFen);
 }
@@ -333,8 +334,8 @@ int32_t clsKorvan::Level(const clsString& rest) {
   increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
   ownClock_ = base_;
   opponentClock_ = base_;
-  WriteLine(clsString("# mps=") + clsString::DecimalText(mps_) + " base=" +
-            clsString::DecimalText(base_) + " inc=" + clsString::DecimalText(increment_) + " ms");
+  WriteLine({"# mps=", clsString::DecimalText(mps_), " base=", clsString::DecimalText(base_),
+             " inc=", clsString::DecimalText(increment_), " ms"});
   return kMaintenance;
 }
 
@@ -389,6 +390,9 @@ int32_t clsKorvan::Undo(const clsString&) {
     state_ = kForce;
     StopSearch();
     TakeBack(1);
+  } else if (historyLost_) {
+    WriteLine("Error (out of memory): undo");
+    return kRefused;
   }
   return kDone;
 }
@@ -399,6 +403,9 @@ int32_t clsKorvan::Remove(const clsString&) {
   if (history_.GetCount() >= 2) {
     StopSearch();
     TakeBack(2);
+  } else if (historyLost_) {
+    WriteLine("Error (out of memory): remove");
+    return kRefused;
   }
   return kDone;
 }
@@ -449,7 +456,7 @@ int32_t clsKorvan::SetDebug(const clsString& rest) {
   const int32_t level = ToNumber(rest);
   engine_.debugLevel = level;
   gOutput.SetImmediate(level > 0);
-  WriteLine(clsString("# warning: direct output is ") + (level > 0 ? "on" : "off"));
+  WriteLine({"# warning: direct output is ", level > 0 ? "on" : "off"});
   ExecuteCommand("post", clsString());
   ExecuteCommand("setboard", kDebugPosition);
   return kDone;
@@ -525,13 +532,15 @@ int32_t clsKorvan::UserMove(const clsString& move) {
   // the position as it was, and the engine plays what it found, as after
   // "?".
   const clsString pending = StopKeepingMove();
-  const clsString before = PositionText();
-  if (!engine_.PlayMoveText(move)) {
-    WriteLine({"Illegal move: ", move});
+  // The position before the move is kept first, so that "undo" finds it:
+  // a move it could not be kept for is refused, as an illegal one is.
+  const bool kept = KeepPosition();
+  if (!kept || !engine_.PlayMoveText(move)) {
+    if (kept) history_.RemoveAt(history_.GetCount() - 1);
+    WriteLine({kept ? "Illegal move: " : "Error (out of memory): ", move});
     if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
     return kRefused;
   }
-  history_.AddCopies(before, 1);
   if (state_ == kForce) {
     WriteLine("# I'm not thinking");
   } else {
@@ -542,13 +551,19 @@ int32_t clsKorvan::UserMove(const clsString& move) {
 
 void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
   PostThinking(false);
-  const clsString before = PositionText();
+  const bool kept = KeepPosition();
   if (!engine_.PlayMoveText(move)) {
+    if (kept) history_.RemoveAt(history_.GetCount() - 1);
     // Never announce a move the position does not allow.
     WriteLine({"# the engine's move ", move, " cannot be played"});
     return;
   }
-  history_.AddCopies(before, 1);
+  // The engine's move is played all the same: without the position before
+  // it, the moves before it can no longer be taken back either.
+  if (!kept) {
+    history_.Clear(true);
+    historyLost_ = true;
+  }
   ownClock_ = ownClock_ - (now - searchStart_) + increment_;
   WriteLine({"move ", move});
   if (engine_.debugLevel > 0) engine_.DumpPosition();
@@ -622,9 +637,9 @@ bool clsKorvan::StartThinking() {
   int64_t budget = ownClock_ / movesLeft - kMoveReserveMs;
   if (budget < 1) budget = 1;
   deadline_ = now + budget;
-  WriteLine(clsString("# moves ") + clsString::DecimalText(moves) + "/" + clsString::DecimalText(mps_) +
-            " - time " + clsString::DecimalText(deadline_ - searchStart_) + "/" +
-            clsString::DecimalText(ownClock_) + " ms");
+  WriteLine({"# moves ", clsString::DecimalText(moves), "/", clsString::DecimalText(mps_),
+             " - time ", clsString::DecimalText(deadline_ - searchStart_), "/",
+             clsString::DecimalText(ownClock_), " ms"});
   // "sd", "eval" or "perft" may have left a depth too shallow for a move.
   if (engine_.maxDepth < kFirstIteration) engine_.maxDepth = kFirstIteration;
   // Set whatever Start says: a search that ends at once (a forced mate) may
@@ -638,17 +653,25 @@ void clsKorvan::PostThinking(bool onlyIfChanged) {
   if (post_ == 0) return;
   const int64_t now = dovrbase::Clock();
   const clsString pv = engine_.GetPvText();
-  const clsString head = pv.GetToken(' ') + " " + pv.LastWord();
+  const clsString depth = pv.GetToken(' ');
+  const clsString best = pv.LastWord();
+  const clsString head = depth + " " + best;
+  // A piece the process had no memory for would garble the line: none is
+  // written then.
+  if (head.GetLength() != depth.GetLength() + 1 + best.GetLength()) return;
   if (onlyIfChanged && head.CompareNoCase(lastThinkingLine_) == 0) return;
   lastThinkingLine_ = head;
-  clsString seconds;
-  seconds.FromDouble(static_cast<double>(deadline_ - now) / 1000.0, 2);
-  WriteLine(head + " (" + engine_.ProgressText() + " nodes " + seconds +
-            "s left)");
+  const clsString progress = engine_.ProgressText();
+  if (progress.GetLength() == 0) return;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(deadline_ - now) / 1000.0);
+  WriteLine({head, " (", progress, " nodes ", seconds, "s left)"});
 }
 
 bool clsKorvan::SetBoard(const clsString& fen) {
+  // The position to go back to, were fen refused; without it nothing is set.
   const clsString previous = PositionText();
+  if (previous.GetLength() == 0) return false;
   engine_.SetFEN(fen);
   const Board& board = engine_.GetBoard();
   bool playable = PopCount(board.boKings & board.boWhite) == 1 &&
@@ -663,6 +686,7 @@ bool clsKorvan::SetBoard(const clsString& fen) {
   engine_.ResetSearch();
   cachedFen_ = engine_.GetFEN();
   history_.Clear(true);
+  historyLost_ = false;
   return true;
 }
 
@@ -676,27 +700,46 @@ void clsKorvan::SendPong() {
 }
 
 clsString clsKorvan::PositionText() const {
-  clsString text = engine_.GetFEN();
-  // GetFEN ends with the blank after the side letter when no side may castle.
-  if (*text.CharAt(text.GetLength() - 1) == ' ') {
-    text = text + "-";
-  }
+  // Made in a buffer and checked whole: a position cut short for want of
+  // memory would be restored as another one.
+  const clsString fen = engine_.GetFEN();
   const uint64_t ep = engine_.GetBoard().boEnPassant;
-  text = text + " " + (ep != 0 ? SquareName(ep) : clsString("-")) + " 0 " +
-         clsString::DecimalText(static_cast<int64_t>(engine_.fullMoveCounter) + 1);
-  return text;
+  const clsString square = ep != 0 ? SquareName(ep) : clsString("-");
+  if (fen.GetLength() == 0 || square.GetLength() == 0) return clsString();
+  // GetFEN ends with the blank after the side letter when no side may castle.
+  const bool noRights = *fen.CharAt(fen.GetLength() - 1) == ' ';
+  char text[160];
+  const int n = std::snprintf(text, sizeof text, "%s%s %s 0 %lld", fen.GetBuffer(),
+                              noRights ? "-" : "", square.GetBuffer(),
+                              static_cast<long long>(engine_.fullMoveCounter) + 1);
+  const clsString position(text);
+  return n > 0 && position.GetLength() == n ? position : clsString();
+}
+
+bool clsKorvan::KeepPosition() {
+  const clsString position = PositionText();
+  const int32_t index = position.GetLength() > 0 ? history_.AddCopies(position, 1) : -1;
+  if (index < 0) return false;
+  if (history_.ItemAt(index)->GetLength() == position.GetLength()) return true;
+  history_.RemoveAt(index);
+  return false;
 }
 
 void clsKorvan::RestorePosition(const clsString& text) {
   engine_.SetFEN(text);
-  engine_.fullMoveCounter = ToNumber(text.LastWord()) - 1;
+  // The move number is the last word, read in place.
+  int32_t last = text.GetLength();
+  while (last > 0 && *text.CharAt(last - 1) != ' ') --last;
+  engine_.fullMoveCounter = ToNumber(text.CharAt(last)) - 1;
   cachedFen_ = engine_.GetFEN();
 }
 
 void clsKorvan::TakeBack(int32_t count) {
-  clsString position;
-  for (int32_t i = 0; i < count; ++i) position = history_.TakeLast();
-  RestorePosition(position);
+  // The position is restored from its entry, not from a copy that could
+  // fail; the entries after it go.
+  const int32_t index = history_.GetCount() - count;
+  RestorePosition(*history_.ItemAt(index));
+  while (history_.GetCount() > index) history_.RemoveAt(history_.GetCount() - 1);
 }
 
 }  // namespace clChess

@@ -177,8 +177,12 @@ class clsKorvan : public dovrbase::clsThread {
   // side to move has no legal move.
   dovrbase::clsString FirstLegalMove();
   // The full FEN of the game position, with its en-passant square and the
-  // engine's full-move counter (plus one) as move number.
+  // engine's full-move counter (plus one) as move number; empty when the
+  // process had no memory to make it whole.
   dovrbase::clsString PositionText() const;
+  // Appends the game position to the history, whole; false, the history
+  // as it was, when the process has no memory for it.
+  bool KeepPosition();
   // Sets a position written by PositionText, counter included.
   void RestorePosition(const dovrbase::clsString& text);
   // Takes back `count` moves; the history holds at least that many.
@@ -210,6 +214,9 @@ class clsKorvan : public dovrbase::clsThread {
   // PositionText of the position before each move played since the last
   // SetBoard, oldest first.
   dovrbase::clsCStrings history_;
+  // An engine's move was played whose position before it could not be
+  // kept: the history was cleared, and "undo" is refused until SetBoard.
+  bool historyLost_;
   // Ids of the pings that wait for the engine's move, oldest first.
   dovrbase::clsCStrings pingIds_;
   dovrbase::clsString ics_;

@@ -52,14 +52,19 @@ clsTSafeOutput::~clsTSafeOutput() {
 }
 
 clsTSafeOutput& clsTSafeOutput::Write(const clsString& text, bool newline) {
-  return Write({text}, newline);
+  const TextPiece piece(text);
+  return WritePieces(&piece, 1, newline);
 }
 
 clsTSafeOutput& clsTSafeOutput::Write(std::initializer_list<TextPiece> pieces, bool newline) {
+  return WritePieces(pieces.begin(), pieces.size(), newline);
+}
+
+clsTSafeOutput& clsTSafeOutput::WritePieces(const TextPiece* pieces, size_t count, bool newline) {
   OutputLock lock;
   if (!lock.locked()) return *this;
   if (immediate_ != 0) {
-    for (const TextPiece& piece : pieces) WriteText(piece);
+    for (size_t i = 0; i < count; ++i) WriteText(pieces[i]);
     if (newline) {
       std::fputc('\n', stdout);
       std::fflush(stdout);
@@ -68,9 +73,7 @@ clsTSafeOutput& clsTSafeOutput::Write(std::initializer_list<TextPiece> pieces, b
   }
   if (buffer_.GetCount() == 0) buffer_.AddCopies(clsString(), 1);
   clsString* last = buffer_.ItemAt(buffer_.GetCount() - 1);
-  for (const TextPiece& piece : pieces) {
-    if (last != nullptr) last->Append(piece.text, piece.length);
-  }
+  for (size_t i = 0; i < count && last != nullptr; ++i) last->Append(pieces[i].text, pieces[i].length);
   if (newline) buffer_.AddCopies(clsString(), 1);
   return *this;
 }

@@ -15,6 +15,7 @@
 #ifndef DOVRBASE_OUTPUT_H_
 #define DOVRBASE_OUTPUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -58,6 +59,8 @@ class clsTSafeOutput {
   void SetImmediate(bool immediate);
 
  private:
+  // Writes count pieces as one text, as Write does.
+  clsTSafeOutput& WritePieces(const TextPiece* pieces, size_t count, bool newline);
   // Writes the collected lines and empties the buffer; gOutputMutex held.
   void WriteCollected();
 
@@ -75,7 +78,7 @@ inline void WriteLine(const clsString& line) { gOutput.Write(line, true); }
 // making a text of them: the protocol's answers ("pong 7", "move e2e4")
 // go out whole however little memory is left.
 inline void WriteLine(std::initializer_list<TextPiece> pieces) { gOutput.Write(pieces, true); }
-inline void WriteLine(const char* line) { gOutput.Write({line}, true); }
+inline void WriteLine(const char* line) { gOutput.Write({TextPiece(line)}, true); }
 
 }  // namespace dovrbase
 

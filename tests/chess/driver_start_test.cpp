@@ -13,6 +13,7 @@
 #include "../no_threads.h"
 #include "../watchdog.h"
 #include "chess/korvan.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/stdin_thread.h"
 #include "dovrbase/string_list.h"
 
@@ -59,6 +60,45 @@ TEST(DriverStartTest, ASearchThatCannotStartStillPlaysALegalMove) {
   const std::string move = written.substr(at + 6, 4);
   // One of Black's: from the seventh or eighth rank.
   EXPECT_TRUE(move[1] == '7' || move[1] == '8') << move;
+}
+
+}  // namespace
+}  // namespace clChess
+
+namespace clChess {
+namespace {
+
+// Each allocation of a user's move refused in turn: the move is refused
+// with the memory error and the game left as it was, or played with the
+// position before it kept whole, so that "undo" restores that position
+// exactly (a position kept cut short once restored another one).
+TEST(DriverMemoryTest, AMoveIsPlayedAndTakenBackWholeOrRefusedWhateverAllocationFails) {
+  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq";
+  const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq";
+  int64_t refused = 0;
+  for (int64_t n = 0; n < 40; ++n) {
+    auto korvan = std::make_unique<clsKorvan>(dovrbase::clsStrings());
+    testing::internal::CaptureStdout();
+    korvan->ExecuteCommand("force", "");
+    korvan->ExecuteCommand("usermove", "e2e4");
+    const dovrbase::clsString command("usermove");
+    const dovrbase::clsString move("e7e5");
+    dovrbase::CountUnmeteredAllocations(n);
+    const int32_t answer = korvan->ExecuteCommand(command, move);
+    dovrbase::StopCountingUnmeteredAllocations();
+    korvan->ExecuteCommand("undo", "");
+    const std::string written = testing::internal::GetCapturedStdout();
+    const std::string fen = korvan->GetLastFen().GetBuffer() != nullptr ? korvan->GetLastFen().GetBuffer() : "";
+    if (answer == clsKorvan::kDone) {
+      EXPECT_EQ(fen, afterE4) << "allocation " << n << "\n" << written;
+    } else {
+      ++refused;
+      EXPECT_NE(written.find("Error (out of memory): e7e5"), std::string::npos)
+          << "allocation " << n << "\n" << written;
+      EXPECT_EQ(fen, start) << "allocation " << n << "\n" << written;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

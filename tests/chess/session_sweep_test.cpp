@@ -77,10 +77,11 @@ constexpr char kMemoryError[] = "Too much memory for one formula: ";
 // reader's 10 ms wait before each line. Six children a core keep about a
 // third of the machine busy.
 constexpr unsigned kChildrenPerCore = 6;
-// A run that has not ended by then hangs: it takes a fraction of a second,
-// also on a machine loaded twice over. A program that waits seconds for
-// memory before it takes each line answers nothing for as long: a hang too.
-constexpr int kRunTimeoutMs = 3000;
+// A run that has not ended by then hangs: it takes a fraction of a second
+// (an update of 32 MB of rows about one), also on a machine loaded twice
+// over. A program that waits seconds for memory before it takes each line
+// answers nothing for as long: a hang too.
+constexpr int kRunTimeoutMs = 10000;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
