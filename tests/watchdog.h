@@ -18,17 +18,9 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kWatchdogScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kWatchdogScale = 4;
-#else
-constexpr int kWatchdogScale = 1;
-#endif
-#else
-constexpr int kWatchdogScale = 1;
-#endif
+#include "sanitizers.h"
+
+constexpr int kWatchdogScale = kSanitized ? 4 : 1;
 
 class Watchdog {
  public:

@@ -24,6 +24,7 @@
 #include "archive_decoder.h"
 #include "child_process.h"
 #include "console_bitboards.h"
+#include "../sanitizers.h"
 #include "../watchdog.h"
 
 namespace {
@@ -542,17 +543,7 @@ TEST(ConsoleTest, ALineMeetsTheMemoryLimitWhateverRanBefore) {
 // The sanitizers reserve terabytes of address space for their shadow
 // memory, so a program of theirs cannot start under a cap of a few hundred
 // megabytes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowMemory = true;
-#else
-constexpr bool kShadowMemory = false;
-#endif
-#else
-constexpr bool kShadowMemory = false;
-#endif
+constexpr bool kShadowMemory = kSanitized;
 
 // The MD5 digest of bytes (RFC 1321) in upper-case hexadecimal, as FMD5
 // writes it, worked out apart from the library.

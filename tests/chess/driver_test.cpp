@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../sanitizers.h"
 #include "child_process.h"
 
 namespace {
@@ -227,18 +228,7 @@ std::vector<std::string> LegalMoves(Korvan& k) {
 }
 
 // ThreadSanitizer's runtime cannot lay out its memory under a stack limit
-// larger than the address space.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+// larger than the address space (kThreadSanitizer).
 
 // For the life of the object, a process started by this one has no thread
 // but its first, and its standard error goes to a file: the stack limit,
@@ -918,9 +908,7 @@ TEST(DriverTest, AnIdlePingIsAnsweredAtOnce) {
 // decides. The sanitizers slow starting and joining the search thread, so
 // the figure is checked in the optimised builds only.
 TEST(DriverTest, AMoveIsPlayedAsSoonAsItsBudgetIsSpent) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "timing under a sanitizer";
-#endif
+  if (kSanitized) GTEST_SKIP() << "timing under a sanitizer";
   Korvan k;
   std::vector<double> move_ms;
   for (int round = 0; round < 50; ++round) {

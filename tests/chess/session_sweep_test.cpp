@@ -45,6 +45,7 @@
 #include "archive_decoder.h"
 #include "child_process.h"
 #include "console_bitboards.h"
+#include "../sanitizers.h"
 #include "../watchdog.h"
 
 extern char** environ;
@@ -55,18 +56,8 @@ namespace ad = archive_decoder;
 namespace fs = std::filesystem;
 
 // Preloading an allocator conflicts with the sanitizers' own, and their
-// shadow memory needs far more address space than the caps here.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// shadow memory needs far more address space than the caps here
+// (kSanitized).
 
 constexpr char kOldArchive[] = "the test.dvx that was here before\n";
 constexpr char kOldBackup[] = "the test.~0_1 that was here before\n";
