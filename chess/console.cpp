@@ -73,8 +73,9 @@ void PrintFailure(int code, int32_t position, const char* formula, size_t length
   Print(formula + (from < length ? from : length), from < length ? length - from : 0);
 }
 
-// Computes formula on user and prints its answer as shown says.
-void Answer(velmora::clsUser& user, const clsString& formula, Shown shown) {
+// Computes formula on user and prints its answer as shown says; returns
+// its error code (0: none).
+int Answer(velmora::clsUser& user, const clsString& formula, Shown shown) {
   clsString result;
   user.ComputeCode(formula, result, false, false);
   const velmora::clsExpressionState& state = *user.GetState();
@@ -89,19 +90,20 @@ void Answer(velmora::clsUser& user, const clsString& formula, Shown shown) {
     }
     if (shown == Shown::kResultAndError) Print("Ok", 2);
   }
+  return state.errorCode;
 }
 
 // Answer for one of the console's own formulas. Its text is made here,
 // where no meter runs: one that could not be made fails as a line refused
 // for memory.
-void AnswerFixed(velmora::clsUser& user, const char* formula, Shown shown) {
+int AnswerFixed(velmora::clsUser& user, const char* formula, Shown shown) {
   const clsString text(formula);
   const size_t length = std::strlen(formula);
   if (static_cast<size_t>(text.GetLength()) != length) {
     PrintFailure(velmora::kErrMemoryBudget, 0, formula, length);
-    return;
+    return velmora::kErrMemoryBudget;
   }
-  Answer(user, text, shown);
+  return Answer(user, text, shown);
 }
 
 // The error line of a line the reader refused, shown by its start: too
@@ -137,8 +139,16 @@ int32_t clsKorvan::FormulaConsole() {
     Print(kArchiveFile, sizeof kArchiveFile - 1);
   }
   velmora::clsUser& user = *archive.GetCurrentUser();
-  AnswerFixed(user, kMasks, Shown::kNothingUnlessFailed);
-  for (const char* formula : kBitboardFormulas) AnswerFixed(user, formula, Shown::kResult);
+  // Without their masks the formulas would print other bitboards: each
+  // fails as the masks did.
+  const int masks = AnswerFixed(user, kMasks, Shown::kNothingUnlessFailed);
+  for (const char* formula : kBitboardFormulas) {
+    if (masks != 0) {
+      PrintFailure(masks, 0, formula, std::strlen(formula));
+    } else {
+      AnswerFixed(user, formula, Shown::kResult);
+    }
+  }
 
   clsString line;
   bool tooLong = false;

@@ -287,7 +287,12 @@ int32_t clsKorvan::NewGame(const clsString&) {
   state_ = kForce;
   StopSearch();
   engine_.maxDepth = clsEngine::kMaxDepth;
-  SetBoard(kStartFen);
+  const clsString start(kStartFen);
+  bool noMemory = start.GetLength() == 0;
+  if (noMemory || !SetBoard(start, &noMemory)) {
+    WriteLine("Error (out of memory): new");
+    return kRefused;
+  }
   state_ = kPlaysBlack;
   ownClock_ = defaultClock_;
   opponentClock_ = defaultClock_;
@@ -327,15 +332,26 @@ int32_t clsKorvan::Black(const clsString&) {
 }
 
 int32_t clsKorvan::Level(const clsString& rest) {
+  // The three words, each read in place where its blank-separated word
+  // starts (a copy that failed would read as 0).
+  const int32_t length = rest.GetLength();
   int32_t position = 0;
-  mps_ = ToNumber(rest.GetToken(' ', position));
+  auto next = [&rest, length, &position]() {
+    const char* word = rest.CharAt(position);
+    while (position < length && *rest.CharAt(position) != ' ') ++position;
+    if (position < length) ++position;
+    return ToNumber(word);
+  };
+  mps_ = next();
   // The base is read in whole minutes: "0:30" counts 0.
-  base_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 60000;
-  increment_ = static_cast<int64_t>(ToNumber(rest.GetToken(' ', position))) * 1000;
+  base_ = static_cast<int64_t>(next()) * 60000;
+  increment_ = static_cast<int64_t>(next()) * 1000;
   ownClock_ = base_;
   opponentClock_ = base_;
-  WriteLine({"# mps=", clsString::DecimalText(mps_), " base=", clsString::DecimalText(base_),
-             " inc=", clsString::DecimalText(increment_), " ms"});
+  char line[128];
+  std::snprintf(line, sizeof line, "# mps=%lld base=%lld inc=%lld ms", static_cast<long long>(mps_),
+                static_cast<long long>(base_), static_cast<long long>(increment_));
+  WriteLine(line);
   return kMaintenance;
 }
 
@@ -371,8 +387,13 @@ int32_t clsKorvan::Setboard(const clsString& rest) {
   // A new position makes the move of a running search void; a refused one
   // leaves the position as it was, and the engine plays what it found.
   const clsString pending = StopKeepingMove();
-  if (!SetBoard(rest)) {
-    WriteLine("tellusererror Illegal position");  // the protocol's refusal
+  bool noMemory = false;
+  if (!SetBoard(rest, &noMemory)) {
+    if (noMemory) {
+      WriteLine({"Error (out of memory): setboard ", rest});
+    } else {
+      WriteLine("tellusererror Illegal position");  // the protocol's refusal
+    }
     if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
   }
   return kDone;
@@ -537,7 +558,7 @@ int32_t clsKorvan::UserMove(const clsString& move) {
   const bool kept = KeepPosition();
   if (!kept || !engine_.PlayMoveText(move)) {
     if (kept) history_.RemoveAt(history_.GetCount() - 1);
-    WriteLine({kept ? "Illegal move: " : "Error (out of memory): ", move});
+    WriteLine({kept ? "Illegal move: " : "Error (out of memory): usermove ", move});
     if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
     return kRefused;
   }
@@ -637,9 +658,11 @@ bool clsKorvan::StartThinking() {
   int64_t budget = ownClock_ / movesLeft - kMoveReserveMs;
   if (budget < 1) budget = 1;
   deadline_ = now + budget;
-  WriteLine({"# moves ", clsString::DecimalText(moves), "/", clsString::DecimalText(mps_),
-             " - time ", clsString::DecimalText(deadline_ - searchStart_), "/",
-             clsString::DecimalText(ownClock_), " ms"});
+  char line[128];
+  std::snprintf(line, sizeof line, "# moves %lld/%lld - time %lld/%lld ms", static_cast<long long>(moves),
+                static_cast<long long>(mps_), static_cast<long long>(deadline_ - searchStart_),
+                static_cast<long long>(ownClock_));
+  WriteLine(line);
   // "sd", "eval" or "perft" may have left a depth too shallow for a move.
   if (engine_.maxDepth < kFirstIteration) engine_.maxDepth = kFirstIteration;
   // Set whatever Start says: a search that ends at once (a forced mate) may
@@ -658,7 +681,10 @@ void clsKorvan::PostThinking(bool onlyIfChanged) {
   const clsString head = depth + " " + best;
   // A piece the process had no memory for would garble the line: none is
   // written then.
-  if (head.GetLength() != depth.GetLength() + 1 + best.GetLength()) return;
+  if (head.GetLength() != depth.GetLength() + 1 + best.GetLength() ||
+      (pv.GetLength() > 0 && (depth.GetLength() == 0 || best.GetLength() == 0))) {
+    return;
+  }
   if (onlyIfChanged && head.CompareNoCase(lastThinkingLine_) == 0) return;
   lastThinkingLine_ = head;
   const clsString progress = engine_.ProgressText();
@@ -668,9 +694,10 @@ void clsKorvan::PostThinking(bool onlyIfChanged) {
   WriteLine({head, " (", progress, " nodes ", seconds, "s left)"});
 }
 
-bool clsKorvan::SetBoard(const clsString& fen) {
+bool clsKorvan::SetBoard(const clsString& fen, bool* noMemory) {
   // The position to go back to, were fen refused; without it nothing is set.
   const clsString previous = PositionText();
+  if (noMemory != nullptr) *noMemory = previous.GetLength() == 0;
   if (previous.GetLength() == 0) return false;
   engine_.SetFEN(fen);
   const Board& board = engine_.GetBoard();

@@ -72,8 +72,9 @@ class clsKorvan : public dovrbase::clsThread {
   // position in which a side has not exactly one king, in which a pawn
   // stands on the first or the last rank, or in which the side not to move
   // is in check, is refused: the previous position stays and the result is
-  // false.
-  bool SetBoard(const dovrbase::clsString& fen);
+  // false. So is any position when the process has no memory to keep the
+  // previous one, which *noMemory then tells (when given).
+  bool SetBoard(const dovrbase::clsString& fen, bool* noMemory = nullptr);
   // The engine's FEN text cached by the last SetBoard or StartThinking.
   dovrbase::clsString GetLastFen() const;
   // Answers the pending pings, oldest first.

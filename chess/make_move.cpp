@@ -143,18 +143,27 @@ bool clsEngine::PlayMoveText(const clsString& text) {
 }
 
 clsString clsEngine::MoveText(const MoveRecord* move) const {
-  if (move == nullptr) return clsString();
-  clsString text = SquareName(move->from) + SquareName(move->to);
-  if (move->promotion == &board.boQueens) {
-    text = text + "q";
-  } else if (move->promotion == &board.boRooks) {
-    text = text + "r";
-  } else if (move->promotion == &board.boBishops) {
-    text = text + "b";
-  } else if (move->promotion == &board.boKnights) {
-    text = text + "n";
+  if (move == nullptr || move->from == 0 || move->to == 0) return clsString();
+  // Made in a buffer, so that the text is the whole move or, when the
+  // process has no memory for it, empty: never a square alone.
+  char text[6];
+  int n = 0;
+  for (const uint64_t square : {move->from, move->to}) {
+    const int bit = LowestBit(square);
+    text[n++] = static_cast<char>('a' + 7 - bit % 8);
+    text[n++] = static_cast<char>('1' + bit / 8);
   }
-  return text;
+  if (move->promotion == &board.boQueens) {
+    text[n++] = 'q';
+  } else if (move->promotion == &board.boRooks) {
+    text[n++] = 'r';
+  } else if (move->promotion == &board.boBishops) {
+    text[n++] = 'b';
+  } else if (move->promotion == &board.boKnights) {
+    text[n++] = 'n';
+  }
+  text[n] = '\0';
+  return clsString(text);
 }
 
 }  // namespace clChess

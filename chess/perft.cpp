@@ -1,6 +1,8 @@
 // Perft: the count of legal move sequences of a given length from the game
 // position, with the last ply counted without making its moves.
 
+#include <cstdio>
+
 #include "chess/attacks.h"
 #include "chess/engine.h"
 #include "dovrbase/output.h"
@@ -22,8 +24,12 @@ int32_t clsEngine::Perft(int32_t depth, bool divide) {
   const int64_t ms = dovrbase::Clock() - start;
   if (count == kIllegalLine) count = 0;
   const uint64_t perSecond = static_cast<uint64_t>(count) * 1000 / static_cast<uint64_t>(ms + 1);
-  WriteLine(clsString("Nodes: ") + clsString::DecimalText(count) + " | Time: " + clsString::DecimalText(ms) + " ms | Nodes/s: " +
-        clsString::UnsignedText(perSecond) + " | Executes: " + clsString::UnsignedText(executeCount));
+  char line[160];
+  std::snprintf(line, sizeof line, "Nodes: %lld | Time: %lld ms | Nodes/s: %llu | Executes: %llu",
+                static_cast<long long>(count), static_cast<long long>(ms),
+                static_cast<unsigned long long>(perSecond),
+                static_cast<unsigned long long>(executeCount));
+  WriteLine(line);
   return 0;
 }
 
@@ -45,7 +51,16 @@ int64_t clsEngine::PerftCount(int32_t depth) {
     RestoreBoard();
     if (result == kIllegalLine) continue;
     total += result;
-    if (node == pRoot && divideFlag) WriteLine(MoveText(move) + " " + clsString::DecimalText(result));
+    if (node == pRoot && divideFlag) {
+      char count[24];
+      std::snprintf(count, sizeof count, " %lld", static_cast<long long>(result));
+      const clsString text = MoveText(move);
+      if (text.GetLength() > 0) {
+        WriteLine({text, count});
+      } else {
+        WriteLine("Error (out of memory): divide");
+      }
+    }
   }
   return total;
 }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../no_threads.h"
 #include "../watchdog.h"
@@ -93,13 +95,65 @@ TEST(DriverMemoryTest, AMoveIsPlayedAndTakenBackWholeOrRefusedWhateverAllocation
       EXPECT_EQ(fen, afterE4) << "allocation " << n << "\n" << written;
     } else {
       ++refused;
-      EXPECT_NE(written.find("Error (out of memory): e7e5"), std::string::npos)
+      EXPECT_NE(written.find("Error (out of memory): usermove e7e5"), std::string::npos)
           << "allocation " << n << "\n" << written;
       EXPECT_EQ(fen, start) << "allocation " << n << "\n" << written;
     }
   }
   EXPECT_GT(refused, 0);
 }
+
+// The lines of one command, each allocation it makes refused in turn:
+// every line is one the command writes when nothing is refused (a count's
+// timing aside), or an "Error (out of memory): " line; never one with a
+// number or a move left out of it.
+struct CommandCase {
+  const char* command;
+  const char* rest;
+};
+
+class DriverLineTest : public ::testing::TestWithParam<CommandCase> {};
+
+std::vector<std::string> CommandLines(int64_t failAt, const CommandCase& c) {
+  auto korvan = std::make_unique<clsKorvan>(dovrbase::clsStrings());
+  korvan->ExecuteCommand("force", "");
+  const dovrbase::clsString command(c.command);
+  const dovrbase::clsString rest(c.rest);
+  testing::internal::CaptureStdout();
+  dovrbase::CountUnmeteredAllocations(failAt);
+  korvan->ExecuteCommand(command, rest);
+  dovrbase::StopCountingUnmeteredAllocations();
+  const std::string written = testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < written.size();) {
+    const size_t end = written.find('\n', at);
+    std::string line = written.substr(at, end - at);
+    // A count's line names its time, which varies.
+    if (line.rfind("Nodes: ", 0) == 0) line = line.substr(0, line.find(" | Time"));
+    if (line != "# bye bye") lines.push_back(line);
+    at = end == std::string::npos ? written.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST_P(DriverLineTest, ALineIsWrittenWholeOrRefusedWhateverAllocationFails) {
+  const std::vector<std::string> clean = CommandLines(-1, GetParam());
+  for (int64_t n = 0; n < 60; ++n) {
+    for (const std::string& line : CommandLines(n, GetParam())) {
+      EXPECT_TRUE(std::find(clean.begin(), clean.end(), line) != clean.end() ||
+                  line.rfind("Error (out of memory): ", 0) == 0)
+          << "allocation " << n << ": [" << line << "]";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DriverLineTest,
+    ::testing::Values(CommandCase{"level", "40 5 0"}, CommandCase{"new", ""},
+                      CommandCase{"setboard", "7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 w - - 0 51"},
+                      CommandCase{"setboard", "8/8/8/8/8/8/8/8 w - - 0 1"},
+                      CommandCase{"divide", "1"}),
+    [](const auto& info) { return std::string(info.param.command) + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace clChess
