@@ -234,15 +234,19 @@ inline int64_t StopCountingUnmeteredAllocations() {
   return detail::gUnmeteredMade.load();
 }
 
-// Asks the installed meter whether an allocation may be made (a test may
-// refuse it); without one, true unless a test refuses it. A refused one
-// is failed by its caller.
-inline bool AllocationAllowed() {
-  clsMeter* meter = CurrentMeter();
-  if (meter != nullptr) return meter->Allocate();
+// Whether an allocation made with no meter installed may be made: true
+// unless a test refuses it (CountUnmeteredAllocations).
+inline bool UnmeteredAllocationAllowed() {
   if (!detail::gCountingUnmetered.load(std::memory_order_relaxed)) return true;
   const int64_t made = detail::gUnmeteredMade.fetch_add(1);
   return made < detail::gUnmeteredFailAt.load() || made >= detail::gUnmeteredFailEnd.load();
+}
+// Asks the installed meter whether an allocation may be made (a test may
+// refuse it), or UnmeteredAllocationAllowed without one. A refused one is
+// failed by its caller.
+inline bool AllocationAllowed() {
+  clsMeter* meter = CurrentMeter();
+  return meter != nullptr ? meter->Allocate() : UnmeteredAllocationAllowed();
 }
 // A new T made from args, or null when the allocation failed or was
 // refused (the meter then spent for memory). A constructor that could not

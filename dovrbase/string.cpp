@@ -41,7 +41,8 @@ char* NewBuffer(size_t bytes) {
     if (!meter->ChargeBuffer(static_cast<int64_t>(bytes))) return nullptr;
     if (!meter->Hold(static_cast<int64_t>(bytes))) return nullptr;
   }
-  char* buffer = AllocationAllowed() ? static_cast<char*>(std::malloc(bytes)) : nullptr;
+  const bool allowed = meter != nullptr ? meter->Allocate() : UnmeteredAllocationAllowed();
+  char* buffer = allowed ? static_cast<char*>(std::malloc(bytes)) : nullptr;
   if (buffer == nullptr && meter != nullptr) {
     meter->Free(static_cast<int64_t>(bytes));
     meter->RefuseMemory();
