@@ -9,6 +9,7 @@
 #include "chess/board.h"
 #include "chess/match.h"
 #include "dovrbase/ascii.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/output.h"
 #include "dovrbase/platform.h"
 #include "dovrbase/stdin_thread.h"
@@ -49,19 +50,33 @@ constexpr int32_t kFirstIteration = 2;
 // (white space skipped, an optional sign, decimal digits up to the first
 // other character, 0 without digits), except that a value beyond the 32-bit
 // range saturates instead of overflowing.
-int32_t ToNumber(const char* p) {
-  while (dovrbase::IsAsciiSpace(*p)) ++p;
+int32_t ToNumber(const char* p, const char* end) {
+  while (p < end && dovrbase::IsAsciiSpace(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
   const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   int64_t value = 0;
-  for (; dovrbase::IsAsciiDigit(*p); ++p) {
+  for (; p < end && dovrbase::IsAsciiDigit(*p); ++p) {
     value = value * 10 + (*p - '0');  // value <= 2^31 before: no overflow
     if (value > limit) value = limit;
   }
   return static_cast<int32_t>(negative ? -value : value);
 }
-int32_t ToNumber(const clsString& text) { return ToNumber(text.CharAt(0)); }
+int32_t ToNumber(const clsString& text) {
+  return ToNumber(text.CharAt(0), text.CharAt(0) + text.GetLength());
+}
+
+// The number of the blank-separated word of text at position, which then
+// moves past the word and its blank: read in place, as a copy of the word
+// that failed for want of memory would read as 0.
+int32_t NextNumber(const clsString& text, int32_t& position) {
+  const int32_t length = text.GetLength();
+  const int32_t start = position < length ? position : length;
+  int32_t end = start;
+  while (end < length && *text.CharAt(end) != ' ') ++end;
+  position = end < length ? end + 1 : length;
+  return ToNumber(text.CharAt(0) + start, text.CharAt(0) + end);
+}
 
 // Whole-word command match, ignoring case.
 bool Is(const clsString& command, const char* name) {
@@ -332,20 +347,11 @@ int32_t clsKorvan::Black(const clsString&) {
 }
 
 int32_t clsKorvan::Level(const clsString& rest) {
-  // The three words, each read in place where its blank-separated word
-  // starts (a copy that failed would read as 0).
-  const int32_t length = rest.GetLength();
   int32_t position = 0;
-  auto next = [&rest, length, &position]() {
-    const char* word = rest.CharAt(position);
-    while (position < length && *rest.CharAt(position) != ' ') ++position;
-    if (position < length) ++position;
-    return ToNumber(word);
-  };
-  mps_ = next();
+  mps_ = NextNumber(rest, position);
   // The base is read in whole minutes: "0:30" counts 0.
-  base_ = static_cast<int64_t>(next()) * 60000;
-  increment_ = static_cast<int64_t>(next()) * 1000;
+  base_ = static_cast<int64_t>(NextNumber(rest, position)) * 60000;
+  increment_ = static_cast<int64_t>(NextNumber(rest, position)) * 1000;
   ownClock_ = base_;
   opponentClock_ = base_;
   char line[128];
@@ -485,9 +491,9 @@ int32_t clsKorvan::SetDebug(const clsString& rest) {
 
 int32_t clsKorvan::LearnCommand(const clsString& rest) {
   int32_t position = 0;
-  const int32_t players = ToNumber(rest.GetToken(' ', position));
-  const int32_t ms = ToNumber(rest.GetToken(' ', position));
-  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  const int32_t players = NextNumber(rest, position);
+  const int32_t ms = NextNumber(rest, position);
+  const int32_t plies = NextNumber(rest, position);
   // Every player but the best breeds from a better one: two at least.
   if (players >= 2 && ms >= 1 && plies >= 1) {
     // The tournament's engines are its own; a game search of the driver's
@@ -502,13 +508,17 @@ int32_t clsKorvan::LearnCommand(const clsString& rest) {
 
 int32_t clsKorvan::PlayGameCommand(const clsString& rest) {
   int32_t position = 0;
-  const int32_t ms = ToNumber(rest.GetToken(' ', position));
-  const int32_t plies = ToNumber(rest.GetToken(' ', position));
+  const int32_t ms = NextNumber(rest, position);
+  const int32_t plies = NextNumber(rest, position);
   if (ms >= 1 && plies >= 1) {
     PlayPendingMove();
     // On the heap, as the driver is: the engines are large.
-    auto white = std::make_unique<clsEngine>();
-    auto black = std::make_unique<clsEngine>();
+    const std::unique_ptr<clsEngine> white(dovrbase::NewObject<clsEngine>());
+    const std::unique_ptr<clsEngine> black(dovrbase::NewObject<clsEngine>());
+    if (white == nullptr || black == nullptr) {
+      WriteLine("Error (out of memory): playgame");
+      return kRefused;
+    }
     PlayGame(*white, *black, ms, plies);
   } else {
     WriteLine("# playgame ms_per_move max_moves");
@@ -533,7 +543,7 @@ int32_t clsKorvan::Count(const clsString& rest, bool divide) {
   // The count is taken on the game position; a search it interrupts has
   // its move played afterwards, as after "?".
   const clsString pending = StopKeepingMove();
-  engine_.Perft(ToNumber(rest.GetToken(' ')), divide);
+  engine_.Perft(ToNumber(rest), divide);
   if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
   return kMaintenance;
 }
@@ -757,7 +767,7 @@ void clsKorvan::RestorePosition(const clsString& text) {
   // The move number is the last word, read in place.
   int32_t last = text.GetLength();
   while (last > 0 && *text.CharAt(last - 1) != ' ') --last;
-  engine_.fullMoveCounter = ToNumber(text.CharAt(last)) - 1;
+  engine_.fullMoveCounter = ToNumber(text.CharAt(0) + last, text.CharAt(0) + text.GetLength()) - 1;
   cachedFen_ = engine_.GetFEN();
 }
 

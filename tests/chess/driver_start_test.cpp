@@ -5,6 +5,8 @@
 // running and then never answered or ended); a search that cannot start
 // still answers with a move.
 
+#include "tests/velmora/throwing_new.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +103,21 @@ TEST(DriverMemoryTest, AMoveIsPlayedAndTakenBackWholeOrRefusedWhateverAllocation
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// A game of two new engines that cannot be made is refused, never an
+// exception that ends the program.
+TEST(DriverMemoryTest, AGameWithoutMemoryForItsEnginesIsRefused) {
+  auto korvan = std::make_unique<clsKorvan>(dovrbase::clsStrings());
+  const dovrbase::clsString command("playgame");
+  const dovrbase::clsString rest("1 2");
+  testing::internal::CaptureStdout();
+  dovrbase::CountUnmeteredAllocations(0, INT64_MAX / 2);
+  const int32_t answer = korvan->ExecuteCommand(command, rest);
+  dovrbase::StopCountingUnmeteredAllocations();
+  const std::string written = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(answer, clsKorvan::kRefused);
+  EXPECT_EQ(written, "Error (out of memory): playgame\n");
 }
 
 // The lines of one command, each allocation it makes refused in turn:
