@@ -6,8 +6,6 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
-
 uint64_t ParseSquare(const char* text) {
   if (text[0] < 'a' || text[0] > 'h') return 0;
   if (text[1] < '1' || text[1] > '8') return 0;
@@ -16,32 +14,33 @@ uint64_t ParseSquare(const char* text) {
   return 1ULL << (8 * rank + 7 - file);
 }
 
-clsString SquareName(uint64_t square) {
-  if (square == 0) return clsString();
-  int bit = LowestBit(square);
-  char name[3] = {static_cast<char>('a' + 7 - bit % 8), static_cast<char>('1' + bit / 8), '\0'};
-  return clsString(name);
+dovrbase::FixedText<3> SquareName(uint64_t square) {
+  dovrbase::FixedText<3> name;
+  if (square == 0) return name;
+  const int bit = LowestBit(square);
+  const char text[2] = {static_cast<char>('a' + 7 - bit % 8), static_cast<char>('1' + bit / 8)};
+  name.Set(text, 2);
+  return name;
 }
 
-void DumpBitboard(uint64_t set, const clsString& label) {
+void DumpBitboard(uint64_t set, const char* label) {
   static const char kHex[] = "0123456789ABCDEF";
   // "0x" + 16 digits + blank, then 8 lines of 8 digits with their line ends.
-  char text[2 + 16 + 1 + 8 * 9 + 1];
+  char hex[2 + 16 + 1 + 1];
   int n = 0;
-  text[n++] = '0';
-  text[n++] = 'x';
-  for (int shift = 60; shift >= 0; shift -= 4) text[n++] = kHex[(set >> shift) & 0xf];
-  text[n++] = ' ';
-  text[n] = '\0';
-  clsString out(text);
-  out = out + label;
+  hex[n++] = '0';
+  hex[n++] = 'x';
+  for (int shift = 60; shift >= 0; shift -= 4) hex[n++] = kHex[(set >> shift) & 0xf];
+  hex[n++] = ' ';
+  hex[n] = '\0';
+  char rows[8 * 9 + 1];
   n = 0;
   for (int bit = 63; bit >= 0; --bit) {
-    if (bit % 8 == 7) text[n++] = '\n';
-    text[n++] = static_cast<char>('0' + ((set >> bit) & 1));
+    if (bit % 8 == 7) rows[n++] = '\n';
+    rows[n++] = static_cast<char>('0' + ((set >> bit) & 1));
   }
-  text[n] = '\0';
-  dovrbase::WriteLine(out + text);
+  rows[n] = '\0';
+  dovrbase::WriteLine({hex, label, rows});
 }
 
 }  // namespace clChess

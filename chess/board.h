@@ -125,12 +125,12 @@ constexpr uint64_t KingTargets(uint64_t q) {
 uint64_t ParseSquare(const char* text);
 
 // Two-character name of a single-square set ("e4"); empty for the empty set.
-dovrbase::clsString SquareName(uint64_t square);
+dovrbase::FixedText<3> SquareName(uint64_t square);
 
 // Writes the set through the output channel: "0x", 16 hex digits, a blank
 // and the label, then the set as eight lines of eight binary digits, rank 8
 // first.
-void DumpBitboard(uint64_t set, const dovrbase::clsString& label);
+void DumpBitboard(uint64_t set, const char* label);
 
 }  // namespace clChess
 

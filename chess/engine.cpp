@@ -11,7 +11,6 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
 using dovrbase::WriteLine;
 
 namespace {
@@ -82,15 +81,15 @@ void clsEngine::RequestStop(bool force) {
 }
 
 void clsEngine::SetBestMove(MoveRecord* move) {
-  clsString text = MoveText(move);
+  const MoveName text = MoveText(move);
   dovrbase::clsLockGuard lock(engineLock);
   if (!lock.locked()) return;
   bestMove = move;
   bestMoveText = text;
 }
 
-clsString clsEngine::TakeBestMove() {
-  clsString result;
+MoveName clsEngine::TakeBestMove() {
+  MoveName result;
   dovrbase::clsLockGuard lock(engineLock);
   if (lock.locked() && bestMove != nullptr) {
     result = bestMoveText;
@@ -104,39 +103,32 @@ bool clsEngine::HasBestMove() {
   return lock.locked() && bestMove != nullptr;
 }
 
-clsString clsEngine::UpdatePv() {
-  clsString result;
+SearchLine clsEngine::UpdatePv() {
+  SearchLine result;
   dovrbase::clsLockGuard lock(engineLock);
   if (!lock.locked()) return result;
   if (bestMove != nullptr) {
-    clsString pawns;
-    pawns.FromDouble(bestMove->score / static_cast<double>(kPawnValue), 2);
-    const clsString move = MoveText(bestMove);
+    const dovrbase::NumberText pawns(bestMove->score / static_cast<double>(kPawnValue), 2);
+    const MoveName move = MoveText(bestMove);
     char text[128];
     const int n = std::snprintf(text, sizeof text, "%d %s 0 %llu %s", static_cast<int>(bestMove->depth),
-                                pawns.CharAt(0), static_cast<unsigned long long>(NodeCount()),
-                                move.CharAt(0));
-    // A piece the process had no memory for leaves the line as it was,
-    // never a garbled one.
-    clsString made(text);
-    if (pawns.GetLength() > 0 && move.GetLength() > 0 && n > 0 && made.GetLength() == n) {
-      pvText.Swap(made);
-    }
+                                pawns.c_str(), static_cast<unsigned long long>(NodeCount()), move.c_str());
+    pvText.Set(text, n);
   }
   result = pvText;
   return result;
 }
 
-clsString clsEngine::GetPvText() {
-  clsString result;
+SearchLine clsEngine::GetPvText() {
+  SearchLine result;
   dovrbase::clsLockGuard lock(engineLock);
   if (lock.locked()) result = pvText;
   return result;
 }
 
-clsString clsEngine::SetCurrentMoveText(MoveRecord* move) {
-  clsString text = MoveText(move);
-  clsString result;
+MoveName clsEngine::SetCurrentMoveText(MoveRecord* move) {
+  const MoveName text = MoveText(move);
+  MoveName result;
   dovrbase::clsLockGuard lock(engineLock);
   if (!lock.locked()) return result;
   if (move != nullptr) currentMoveText = text;
@@ -144,16 +136,14 @@ clsString clsEngine::SetCurrentMoveText(MoveRecord* move) {
   return result;
 }
 
-clsString clsEngine::ProgressText() {
-  clsString result;
+SearchLine clsEngine::ProgressText() {
+  SearchLine result;
   dovrbase::clsLockGuard lock(engineLock);
   if (!lock.locked()) return result;
-  // Made in a buffer and checked whole: empty rather than garbled.
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s-%llu", currentMoveText.CharAt(0),
+  const int n = std::snprintf(text, sizeof text, "%s-%llu", currentMoveText.c_str(),
                               static_cast<unsigned long long>(NodeCount()));
-  result.Set(text, n > 0 ? n : 0);
-  if (result.GetLength() != n) result.Set(nullptr, 0);
+  result.Set(text, n);
   return result;
 }
 

@@ -114,6 +114,17 @@ struct Node {
   Board saved;  // the board as it was when this node's moves were generated
 };
 
+// Texts the engine makes without memory, so that the engine on move can
+// always name its move and the position it leaves. A move in coordinates,
+// promotion letter included:
+using MoveName = dovrbase::FixedText<8>;
+// "depth score 0 nodes move" and "move-nodes":
+using SearchLine = dovrbase::FixedText<80>;
+// GetFEN's short FEN (64 squares, 7 slashes, " w " and four letters):
+using FenText = dovrbase::FixedText<96>;
+// BoardText's picture:
+using BoardPicture = dovrbase::FixedText<256>;
+
 class clsEngine : public dovrbase::clsThread {
  public:
   static constexpr int32_t kMaxDepth = 64;
@@ -150,26 +161,28 @@ class clsEngine : public dovrbase::clsThread {
   void RequestStop(bool force = false);
 
   // ---- Hand-over between the search and the controlling thread ----
-  // The best move's text, delivered once; empty when there is none.
-  dovrbase::clsString TakeBestMove();
+  // The best move's name, delivered once; empty when there is none.
+  MoveName TakeBestMove();
   // Whether a best move waits to be taken.
   bool HasBestMove();
   void SetBestMove(MoveRecord* move);
   // Rewrites the PV text from the best move and returns a copy of it.
-  dovrbase::clsString UpdatePv();
+  SearchLine UpdatePv();
   // "depth score 0 nodes move" of the last best move found.
-  dovrbase::clsString GetPvText();
-  dovrbase::clsString SetCurrentMoveText(MoveRecord* move);
+  SearchLine GetPvText();
+  // Makes move the root move being searched (none: keeps the last) and
+  // returns its name.
+  MoveName SetCurrentMoveText(MoveRecord* move);
   // "move-nodes": the root move being searched and the node counter.
-  dovrbase::clsString ProgressText();
+  SearchLine ProgressText();
 
   // ---- Position and FEN ----
   // Sets the game position from FEN text; every text gives some position.
-  void SetFEN(const dovrbase::clsString& fen);
+  void SetFEN(dovrbase::TextPiece fen);
   // Short FEN: placement, side, castling letters (no en passant, no clocks).
-  dovrbase::clsString GetFEN() const;
+  FenText GetFEN() const;
   // Multi-line picture of the position, headed by its level and FEN.
-  dovrbase::clsString BoardText() const;
+  BoardPicture BoardText() const;
   // Letter of the piece on the square ('-' for none), upper case for White.
   char PieceLetter(uint64_t square) const;
   // Side to move at the current node (the game's side outside a search).
@@ -201,9 +214,9 @@ class clsEngine : public dovrbase::clsThread {
   bool PlayMove(MoveRecord* move);
   bool PlayCoordinates(uint64_t from, uint64_t to, char letter);
   // Plays a move in coordinate text ("e2e4", "e7e8q", "e7e8=q").
-  bool PlayMoveText(const dovrbase::clsString& text);
+  bool PlayMoveText(dovrbase::TextPiece text);
   // Coordinate text of a record; empty for none.
-  dovrbase::clsString MoveText(const MoveRecord* move) const;
+  MoveName MoveText(const MoveRecord* move) const;
 
   // ---- Search ----
   // Searches the game position; returns the best move's score (0 without
@@ -279,9 +292,9 @@ class clsEngine : public dovrbase::clsThread {
   int64_t PerftLeaves();
 
   MoveRecord* bestMove;
-  dovrbase::clsString bestMoveText;
-  dovrbase::clsString currentMoveText;
-  dovrbase::clsString pvText;
+  MoveName bestMoveText;
+  MoveName currentMoveText;
+  SearchLine pvText;
   Board board;
   Node* pNode;     // current node
   Node* pRoot;     // always &nodes[2]

@@ -1,13 +1,11 @@
 // The engine's position as text: FEN in and out, and the board picture.
 
-#include <cstring>
+#include <cstdio>
 
 #include "chess/board.h"
 #include "chess/engine.h"
 
 namespace clChess {
-
-using dovrbase::clsString;
 
 char clsEngine::PieceLetter(uint64_t square) const {
   if (square == 0) return '-';
@@ -31,7 +29,7 @@ char clsEngine::PieceLetter(uint64_t square) const {
   return letter;
 }
 
-clsString clsEngine::GetFEN() const {
+FenText clsEngine::GetFEN() const {
   // 64 squares, 7 slashes, " w " and four castling letters.
   char text[96];
   int n = 0;
@@ -59,20 +57,18 @@ clsString clsEngine::GetFEN() const {
   if ((rights & (kE1 | kA1)) == (kE1 | kA1)) text[n++] = 'Q';
   if ((rights & (kE8 | kH8)) == (kE8 | kH8)) text[n++] = 'k';
   if ((rights & (kE8 | kA8)) == (kE8 | kA8)) text[n++] = 'q';
-  text[n] = '\0';
-  return clsString(text);
+  FenText fen;
+  fen.Set(text, n);
+  return fen;
 }
 
-clsString clsEngine::BoardText() const {
-  clsString fen = GetFEN();
-  clsString level;
-  level.FromInt64(pNode - pRoot);
-  clsString out = clsString("Level: ") + level + " FEN: \"" + fen + "\"\n";
+BoardPicture clsEngine::BoardText() const {
+  const FenText fen = GetFEN();
   // The placement drawn row by row: 8 rows of 8 characters with their
   // line ends, then the side and the castling letters.
   char text[8 * 9 + 2 + 8 + 1];
   int n = 0;
-  const char* p = fen.GetBuffer();
+  const char* p = fen.c_str();
   for (; *p != '\0'; ++p) {
     if (*p == ' ') {
       text[n++] = '\n';
@@ -95,17 +91,22 @@ clsString clsEngine::BoardText() const {
     text[n++] = *p;
   }
   text[n] = '\0';
-  return out + text;
+  char picture[256];
+  const int length = std::snprintf(picture, sizeof picture, "Level: %d FEN: \"%s\"\n%s",
+                                   static_cast<int>(pNode - pRoot), fen.c_str(), text);
+  BoardPicture result;
+  result.Set(picture, length);
+  return result;
 }
 
-void clsEngine::SetFEN(const clsString& fen) {
+void clsEngine::SetFEN(dovrbase::TextPiece fen) {
   if (IsRunning()) Stop();
   board = Board();
   for (Node& node : nodes) node = Node();
   board.side = 1;
 
-  const char* text = fen.GetBuffer();
-  const int32_t length = text == nullptr ? 0 : fen.GetLength();
+  const char* text = fen.text;
+  const int32_t length = text == nullptr ? 0 : fen.length;
   int32_t i = 0;
 
   // Placement: a square pointer walks from a8 towards h1; pieces placed

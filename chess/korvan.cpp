@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -103,6 +104,7 @@ clsKorvan::clsKorvan(const dovrbase::clsStrings& arguments)
       timeExpired_(false),
       awaitingMove_(false),
       startFailure_(nullptr),
+      lastThinkingLine_(),
       historyLost_(false) {
   arguments_.Assign(arguments);
   SetBoard(kStartFen);
@@ -146,9 +148,15 @@ bool clsKorvan::Run() {
       if (awaitingMove_) {
         // The game search has ended (by itself, at the deadline or on "?").
         awaitingMove_ = false;
-        clsString move = engine_.TakeBestMove();
-        if (move.GetLength() == 0) move = FirstLegalMove();
-        if (move.GetLength() > 0) PlayEngineMove(move, now);
+        MoveName move = engine_.TakeBestMove();
+        if (move.IsEmpty()) move = FirstLegalMove();
+        if (!move.IsEmpty()) {
+          PlayEngineMove(move, now);
+        } else {
+          // Checkmated or stalemated: the interface is told rather than
+          // left waiting for a move.
+          WriteLine("# the engine has no legal move");
+        }
       }
       // Pings wait only for the engine's move, whatever the state.
       SendPong();
@@ -182,8 +190,8 @@ bool clsKorvan::Run() {
       done = TakeLine(line) == kQuit;
     }
     if (!done && dovrbase::gStdIn.InputEnded()) {
-      // No command will ever come: end as on "quit".
-      done = ExecuteCommand("quit", clsString()) == kQuit;
+      // No command will ever come: end as on "quit", which needs no memory.
+      done = Quit(clsString()) == kQuit;
     }
     if (engine_.IsRunning()) PostThinking(true);
   }
@@ -191,7 +199,8 @@ bool clsKorvan::Run() {
 }
 
 int32_t clsKorvan::TakeLine(const clsString& line) {
-  (line + "\r\n").AppendToFile(kLogFile);  // a failure only loses the line
+  // Whole or not at all: a failure only loses the line from the log.
+  dovrbase::AppendToFile(kLogFile, {line, "\r\n"});
   const int32_t length = line.GetLength();
   int32_t blank = 0;
   while (blank < length && *line.CharAt(blank) != ' ') ++blank;
@@ -270,7 +279,7 @@ std::span<const clsKorvan::Command> clsKorvan::Commands() {
   return kCommands;
 }
 
-int32_t clsKorvan::Xboard(const clsString&) { return Reply(clsString()); }
+int32_t clsKorvan::Xboard(const clsString&) { return Reply(""); }
 
 int32_t clsKorvan::MoveNow(const clsString&) {
   RequestMove();
@@ -302,9 +311,7 @@ int32_t clsKorvan::NewGame(const clsString&) {
   state_ = kForce;
   StopSearch();
   engine_.maxDepth = clsEngine::kMaxDepth;
-  const clsString start(kStartFen);
-  bool noMemory = start.GetLength() == 0;
-  if (noMemory || !SetBoard(start, &noMemory)) {
+  if (!SetBoard(kStartFen)) {
     WriteLine("Error (out of memory): new");
     return kRefused;
   }
@@ -392,7 +399,7 @@ int32_t clsKorvan::Result(const clsString& rest) {
 int32_t clsKorvan::Setboard(const clsString& rest) {
   // A new position makes the move of a running search void; a refused one
   // leaves the position as it was, and the engine plays what it found.
-  const clsString pending = StopKeepingMove();
+  const MoveName pending = StopKeepingMove();
   bool noMemory = false;
   if (!SetBoard(rest, &noMemory)) {
     if (noMemory) {
@@ -400,7 +407,7 @@ int32_t clsKorvan::Setboard(const clsString& rest) {
     } else {
       WriteLine("tellusererror Illegal position");  // the protocol's refusal
     }
-    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+    if (!pending.IsEmpty()) PlayEngineMove(pending, dovrbase::Clock());
   }
   return kDone;
 }
@@ -445,7 +452,7 @@ int32_t clsKorvan::Post(const clsString&) { return SetFlag(post_, 1); }
 
 int32_t clsKorvan::NoPost(const clsString&) { return SetFlag(post_, 0); }
 
-int32_t clsKorvan::Reply(const clsString& line) {
+int32_t clsKorvan::Reply(dovrbase::TextPiece line) {
   WriteLine(line);
   return kDone;
 }
@@ -484,8 +491,13 @@ int32_t clsKorvan::SetDebug(const clsString& rest) {
   engine_.debugLevel = level;
   gOutput.SetImmediate(level > 0);
   WriteLine({"# warning: direct output is ", level > 0 ? "on" : "off"});
-  ExecuteCommand("post", clsString());
-  ExecuteCommand("setboard", kDebugPosition);
+  Post(clsString());
+  // The position is a legal one: only memory to keep the one before it
+  // can be missing.
+  if (!SetBoard(kDebugPosition)) {
+    WriteLine("Error (out of memory): setdebug");
+    return kRefused;
+  }
   return kDone;
 }
 
@@ -542,9 +554,9 @@ int32_t clsKorvan::Divide(const clsString& rest) { return Count(rest, true); }
 int32_t clsKorvan::Count(const clsString& rest, bool divide) {
   // The count is taken on the game position; a search it interrupts has
   // its move played afterwards, as after "?".
-  const clsString pending = StopKeepingMove();
+  const MoveName pending = StopKeepingMove();
   engine_.Perft(ToNumber(rest), divide);
-  if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  if (!pending.IsEmpty()) PlayEngineMove(pending, dovrbase::Clock());
   return kMaintenance;
 }
 
@@ -562,14 +574,14 @@ int32_t clsKorvan::UserMove(const clsString& move) {
   // using. A legal move makes the search's move void; a refused one leaves
   // the position as it was, and the engine plays what it found, as after
   // "?".
-  const clsString pending = StopKeepingMove();
+  const MoveName pending = StopKeepingMove();
   // The position before the move is kept first, so that "undo" finds it:
   // a move it could not be kept for is refused, as an illegal one is.
   const bool kept = KeepPosition();
   if (!kept || !engine_.PlayMoveText(move)) {
     if (kept) history_.RemoveAt(history_.GetCount() - 1);
     WriteLine({kept ? "Illegal move: " : "Error (out of memory): usermove ", move});
-    if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+    if (!pending.IsEmpty()) PlayEngineMove(pending, dovrbase::Clock());
     return kRefused;
   }
   if (state_ == kForce) {
@@ -580,7 +592,7 @@ int32_t clsKorvan::UserMove(const clsString& move) {
   return kDone;
 }
 
-void clsKorvan::PlayEngineMove(const clsString& move, int64_t now) {
+void clsKorvan::PlayEngineMove(const MoveName& move, int64_t now) {
   PostThinking(false);
   const bool kept = KeepPosition();
   if (!engine_.PlayMoveText(move)) {
@@ -618,22 +630,22 @@ void clsKorvan::RequestMove() {
 
 bool clsKorvan::MovePending() const { return awaitingMove_ || engine_.IsRunning(); }
 
-clsString clsKorvan::StopKeepingMove() {
-  if (!awaitingMove_) return clsString();
+MoveName clsKorvan::StopKeepingMove() {
+  if (!awaitingMove_) return MoveName();
   engine_.Stop(true);
   awaitingMove_ = false;
-  clsString move = engine_.TakeBestMove();
-  return move.GetLength() > 0 ? move : FirstLegalMove();
+  const MoveName move = engine_.TakeBestMove();
+  return !move.IsEmpty() ? move : FirstLegalMove();
 }
 
 void clsKorvan::PlayPendingMove() {
-  const clsString pending = StopKeepingMove();
-  if (pending.GetLength() > 0) PlayEngineMove(pending, dovrbase::Clock());
+  const MoveName pending = StopKeepingMove();
+  if (!pending.IsEmpty()) PlayEngineMove(pending, dovrbase::Clock());
 }
 
-clsString clsKorvan::FirstLegalMove() {
+MoveName clsKorvan::FirstLegalMove() {
   engine_.ResetSearch();
-  clsString text;
+  MoveName text;
   if (!engine_.GenerateMoves()) {
     const Node& root = engine_.CurrentNode();
     const MoveRecord* first = nullptr;
@@ -685,26 +697,28 @@ bool clsKorvan::StartThinking() {
 void clsKorvan::PostThinking(bool onlyIfChanged) {
   if (post_ == 0) return;
   const int64_t now = dovrbase::Clock();
-  const clsString pv = engine_.GetPvText();
-  const clsString depth = pv.GetToken(' ');
-  const clsString best = pv.LastWord();
-  const clsString head = depth + " " + best;
-  // A piece the process had no memory for would garble the line: none is
-  // written then.
-  if (head.GetLength() != depth.GetLength() + 1 + best.GetLength() ||
-      (pv.GetLength() > 0 && (depth.GetLength() == 0 || best.GetLength() == 0))) {
-    return;
-  }
-  if (onlyIfChanged && head.CompareNoCase(lastThinkingLine_) == 0) return;
-  lastThinkingLine_ = head;
-  const clsString progress = engine_.ProgressText();
-  if (progress.GetLength() == 0) return;
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(deadline_ - now) / 1000.0);
+  // The head is the PV text's first word (the depth) and its last (the
+  // best move), all made in buffers: a line is whole or not written.
+  const SearchLine pv = engine_.GetPvText();
+  const char* text = pv.c_str();
+  const int32_t length = pv.GetLength();
+  int32_t depthEnd = 0;
+  while (depthEnd < length && text[depthEnd] != ' ') ++depthEnd;
+  int32_t bestStart = length;
+  while (bestStart > 0 && text[bestStart - 1] != ' ') --bestStart;
+  char head[sizeof lastThinkingLine_];
+  const int n = std::snprintf(head, sizeof head, "%.*s %.*s", static_cast<int>(depthEnd), text,
+                              static_cast<int>(length - bestStart), text + bestStart);
+  if (n < 0 || n >= static_cast<int>(sizeof head)) return;
+  if (onlyIfChanged && dovrbase::clsString::CompareN(head, lastThinkingLine_, -1) == 0) return;
+  std::memcpy(lastThinkingLine_, head, static_cast<size_t>(n) + 1);
+  const SearchLine progress = engine_.ProgressText();
+  if (progress.IsEmpty()) return;
+  const dovrbase::NumberText seconds(static_cast<double>(deadline_ - now) / 1000.0, 2);
   WriteLine({head, " (", progress, " nodes ", seconds, "s left)"});
 }
 
-bool clsKorvan::SetBoard(const clsString& fen, bool* noMemory) {
+bool clsKorvan::SetBoard(dovrbase::TextPiece fen, bool* noMemory) {
   // The position to go back to, were fen refused; without it nothing is set.
   const clsString previous = PositionText();
   if (noMemory != nullptr) *noMemory = previous.GetLength() == 0;
@@ -727,7 +741,7 @@ bool clsKorvan::SetBoard(const clsString& fen, bool* noMemory) {
   return true;
 }
 
-clsString clsKorvan::GetLastFen() const { return cachedFen_; }
+FenText clsKorvan::GetLastFen() const { return cachedFen_; }
 
 void clsKorvan::SendPong() {
   for (int32_t k = 0; k < pingIds_.GetCount(); ++k) {
@@ -739,15 +753,13 @@ void clsKorvan::SendPong() {
 clsString clsKorvan::PositionText() const {
   // Made in a buffer and checked whole: a position cut short for want of
   // memory would be restored as another one.
-  const clsString fen = engine_.GetFEN();
+  const FenText fen = engine_.GetFEN();
   const uint64_t ep = engine_.GetBoard().boEnPassant;
-  const clsString square = ep != 0 ? SquareName(ep) : clsString("-");
-  if (fen.GetLength() == 0 || square.GetLength() == 0) return clsString();
   // GetFEN ends with the blank after the side letter when no side may castle.
-  const bool noRights = *fen.CharAt(fen.GetLength() - 1) == ' ';
+  const bool noRights = fen.GetLength() > 0 && fen.c_str()[fen.GetLength() - 1] == ' ';
   char text[160];
-  const int n = std::snprintf(text, sizeof text, "%s%s %s 0 %lld", fen.GetBuffer(),
-                              noRights ? "-" : "", square.GetBuffer(),
+  const int n = std::snprintf(text, sizeof text, "%s%s %s 0 %lld", fen.c_str(),
+                              noRights ? "-" : "", ep != 0 ? SquareName(ep).c_str() : "-",
                               static_cast<long long>(engine_.fullMoveCounter) + 1);
   const clsString position(text);
   return n > 0 && position.GetLength() == n ? position : clsString();

@@ -74,9 +74,9 @@ class clsKorvan : public dovrbase::clsThread {
   // is in check, is refused: the previous position stays and the result is
   // false. So is any position when the process has no memory to keep the
   // previous one, which *noMemory then tells (when given).
-  bool SetBoard(const dovrbase::clsString& fen, bool* noMemory = nullptr);
+  bool SetBoard(dovrbase::TextPiece fen, bool* noMemory = nullptr);
   // The engine's FEN text cached by the last SetBoard or StartThinking.
-  dovrbase::clsString GetLastFen() const;
+  FenText GetLastFen() const;
   // Answers the pending pings, oldest first.
   void SendPong();
 
@@ -134,7 +134,7 @@ class clsKorvan : public dovrbase::clsThread {
   int32_t Post(const dovrbase::clsString& rest);
   int32_t NoPost(const dovrbase::clsString& rest);
   // Writes a command's one-line reply.
-  int32_t Reply(const dovrbase::clsString& line);
+  int32_t Reply(dovrbase::TextPiece line);
   // "easy", "hard", "post" and "nopost".
   int32_t SetFlag(uint8_t& flag, uint8_t value);
   int32_t Name(const dovrbase::clsString& rest);
@@ -153,7 +153,7 @@ class clsKorvan : public dovrbase::clsThread {
 
   int32_t UserMove(const dovrbase::clsString& move);
   // Plays the move the engine found, charges the clock and announces it.
-  void PlayEngineMove(const dovrbase::clsString& move, int64_t now);
+  void PlayEngineMove(const MoveName& move, int64_t now);
   // Ends a running search at once, at every debug level; its move will not
   // be played.
   void StopSearch();
@@ -169,14 +169,14 @@ class clsKorvan : public dovrbase::clsThread {
   int32_t TakeLine(const dovrbase::clsString& line);
   // Ends the search for a game move, if one runs, and returns the move to
   // play (empty otherwise); the caller plays it afterwards.
-  dovrbase::clsString StopKeepingMove();
+  MoveName StopKeepingMove();
   // Stops the search for a game move, if one runs, and plays its move.
   void PlayPendingMove();
   // The first legal move of the game position in the order the search
   // takes root moves (highest ordering key first, list order among equals):
   // what a search stopped before it scored any move plays. Empty when the
   // side to move has no legal move.
-  dovrbase::clsString FirstLegalMove();
+  MoveName FirstLegalMove();
   // The full FEN of the game position, with its en-passant square and the
   // engine's full-move counter (plus one) as move number; empty when the
   // process had no memory to make it whole.
@@ -210,8 +210,9 @@ class clsKorvan : public dovrbase::clsThread {
   bool awaitingMove_;
   // Set by Run when its start failed; read by the owner after the join.
   std::atomic<const char*> startFailure_;
-  dovrbase::clsString lastThinkingLine_;
-  dovrbase::clsString cachedFen_;
+  // The head ("depth move") of the last thinking line written.
+  char lastThinkingLine_[96];
+  FenText cachedFen_;
   // PositionText of the position before each move played since the last
   // SetBoard, oldest first.
   dovrbase::clsCStrings history_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -39,6 +40,11 @@ int CannotStart(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) would end the program by
+  // SIGXFSZ; ignored, it fails with EFBIG as a write to a full disk does,
+  // and every writer handles that: the command log drops its line, a save
+  // says it failed and leaves every file as it was.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The C library loads the unwinder that ends a cancelled thread (the
   // reader's, the search's) the first time it needs it, and aborts the
   // program when that load fails for want of memory. A backtrace loads it

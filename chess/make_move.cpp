@@ -5,7 +5,6 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
 
 namespace {
 
@@ -132,9 +131,9 @@ bool clsEngine::PlayCoordinates(uint64_t from, uint64_t to, char letter) {
   return false;
 }
 
-bool clsEngine::PlayMoveText(const clsString& text) {
-  const char* p = text.GetBuffer();
-  const int32_t length = p == nullptr ? 0 : text.GetLength();
+bool clsEngine::PlayMoveText(dovrbase::TextPiece text) {
+  const char* p = text.text;
+  const int32_t length = p == nullptr ? 0 : text.length;
   const uint64_t from = length >= 2 ? ParseSquare(p) : 0;
   const uint64_t to = length >= 4 ? ParseSquare(p + 2) : 0;
   char letter = length >= 5 ? p[4] : '\0';
@@ -142,10 +141,9 @@ bool clsEngine::PlayMoveText(const clsString& text) {
   return PlayCoordinates(from, to, letter);
 }
 
-clsString clsEngine::MoveText(const MoveRecord* move) const {
-  if (move == nullptr || move->from == 0 || move->to == 0) return clsString();
-  // Made in a buffer, so that the text is the whole move or, when the
-  // process has no memory for it, empty: never a square alone.
+MoveName clsEngine::MoveText(const MoveRecord* move) const {
+  MoveName name;
+  if (move == nullptr || move->from == 0 || move->to == 0) return name;
   char text[6];
   int n = 0;
   for (const uint64_t square : {move->from, move->to}) {
@@ -162,8 +160,8 @@ clsString clsEngine::MoveText(const MoveRecord* move) const {
   } else if (move->promotion == &board.boKnights) {
     text[n++] = 'n';
   }
-  text[n] = '\0';
-  return clsString(text);
+  name.Set(text, n);
+  return name;
 }
 
 }  // namespace clChess

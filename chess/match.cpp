@@ -29,7 +29,7 @@ clsString Pawns(int64_t value) {
 // thread and returns the move found, empty when there is none. The thread
 // has been joined when this returns, also when the search ended by itself
 // before it was stopped.
-clsString TimedSearch(clsEngine& engine, int32_t ms) {
+MoveName TimedSearch(clsEngine& engine, int32_t ms) {
   engine.Stop();
   // A move left by an earlier search of another position is not this one's.
   engine.TakeBestMove();
@@ -84,16 +84,16 @@ int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies
   clsEngine* other = &b;
   bool movesWritten = false;
   for (int32_t ply = 0; ply < maxPlies; ++ply) {
-    const clsString move = TimedSearch(*onMove, msPerMove);
-    if (move.GetLength() == 0) break;
-    dovrbase::gOutput.Write(move + " ", false);
+    const MoveName move = TimedSearch(*onMove, msPerMove);
+    if (move.IsEmpty()) break;
+    dovrbase::gOutput.Write({move, " "}, false);
     movesWritten = true;
     // The move comes from the position both engines hold; should either
     // refuse it, the positions would part, so the game ends.
     if (!onMove->PlayMoveText(move) || !other->PlayMoveText(move)) break;
     std::swap(onMove, other);
   }
-  if (movesWritten) WriteLine(clsString());
+  if (movesWritten) WriteLine("");
 
   a.maxDepth = kFinalDepth;
   int32_t score = a.IterativeDeepening();

@@ -10,7 +10,6 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
 using dovrbase::WriteLine;
 
 int32_t clsEngine::Perft(int32_t depth, bool divide) {
@@ -54,12 +53,7 @@ int64_t clsEngine::PerftCount(int32_t depth) {
     if (node == pRoot && divideFlag) {
       char count[24];
       std::snprintf(count, sizeof count, " %lld", static_cast<long long>(result));
-      const clsString text = MoveText(move);
-      if (text.GetLength() > 0) {
-        WriteLine({text, count});
-      } else {
-        WriteLine("Error (out of memory): divide");
-      }
+      WriteLine({MoveText(move), count});
     }
   }
   return total;

@@ -8,6 +8,7 @@
 // best of its parent as beta. The root's own best is never written, so every
 // root move is searched with the full window.
 
+#include <algorithm>
 #include <cassert>
 
 #include "chess/engine.h"
@@ -16,7 +17,7 @@
 
 namespace clChess {
 
-using dovrbase::clsString;
+using dovrbase::NumberText;
 using dovrbase::WriteLine;
 
 namespace {
@@ -165,13 +166,13 @@ int32_t clsEngine::IterativeDeepening() {
     }
     for (int32_t depth = 2; depth <= maxDepth; depth += 2) {
       if (debugLevel <= 1 && stopFlag.load(std::memory_order_relaxed)) break;
-      if (debugLevel > 0) WriteLine(clsString("# iterative deepening ") + clsString::DecimalText(depth));
+      if (debugLevel > 0) WriteLine({"# iterative deepening ", NumberText(depth)});
       pHorizon = pRoot + depth + 1;
       int32_t iterationBest = kMinusInfinity;
       int scored = 0;
       for (MoveRecord* move = NextMove(depth); move != nullptr; move = NextMove(depth)) {
         MakeMove(move);
-        clsString text = SetCurrentMoveText(move);
+        const MoveName text = SetCurrentMoveText(move);
         if (debugLevel > 0) WriteLine(text);
         const int32_t score = SearchChild();
         RestoreBoard();
@@ -194,8 +195,8 @@ int32_t clsEngine::IterativeDeepening() {
         if (newBest == nullptr) continue;
         iterationBest = score;
         SetBestMove(newBest);
-        clsString pv = UpdatePv();
-        if (debugLevel > 0) WriteLine(clsString("# best move PV: ") + pv);
+        const SearchLine pv = UpdatePv();
+        if (debugLevel > 0) WriteLine({"# best move PV: ", pv});
         if (newBest->score > 0 && IsMateScore(newBest->score)) break;
       }
       if (scored < 2) {
@@ -205,28 +206,30 @@ int32_t clsEngine::IterativeDeepening() {
       if (bestMove != nullptr && IsMateScore(bestMove->score)) {
         // n for the side mated in n moves, 256 - n for the side that mates.
         const int32_t n = (bestMove->score / 2) & 255;
-        WriteLine(n == 0 ? clsString("# mate") : clsString("# mate in ") + clsString::DecimalText(n));
-        WriteLine(clsString("# ") + GetFEN());
+        if (n == 0) {
+          WriteLine("# mate");
+        } else {
+          WriteLine({"# mate in ", NumberText(n)});
+        }
+        WriteLine({"# ", GetFEN()});
         break;
       }
     }
   }
   if (unique && debugLevel > 0) WriteLine("# unique move");
-  if (debugLevel > 0) {
-    clsString count;
-    count.FromUInt64(NodeCount());
-    WriteLine(clsString("# nodes ") + count);
-  }
+  if (debugLevel > 0) WriteLine({"# nodes ", NumberText(static_cast<int64_t>(NodeCount()))});
   return bestMove != nullptr ? bestMove->score : 0;
 }
 
 void clsEngine::TraceMove(const MoveRecord* move) {
-  clsString line = clsString("#") + clsString(' ', pNode->ply + 1) +
-                   (pNode->side ? " white " : " black ") + clsString(PieceLetter(move->from)) + ":" +
-                   SquareName(move->from) + "-" + SquareName(move->to) + " val=" +
-                   clsString::DecimalText(move->value) + " alfaval(" + clsString::DecimalText(move->depth) + ")=" +
-                   clsString::DecimalText(move->score);
-  WriteLine(line);
+  // Indented by one blank more than the node's ply (node k has ply k - 1).
+  char blanks[kNodeCount];
+  const int32_t indent = std::clamp<int32_t>(pNode->ply + 1, 0, kNodeCount);
+  for (int32_t i = 0; i < indent; ++i) blanks[i] = ' ';
+  const char piece[2] = {PieceLetter(move->from), '\0'};
+  WriteLine({"#", dovrbase::TextPiece(blanks, indent), pNode->side ? " white " : " black ", piece, ":",
+             SquareName(move->from), "-", SquareName(move->to), " val=", NumberText(move->value),
+             " alfaval(", NumberText(move->depth), ")=", NumberText(move->score)});
 }
 
 void clsEngine::PrintMoves() {

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace dovrbase {
 
@@ -40,15 +39,11 @@ void WriteText(const TextPiece& text) {
 
 }  // namespace
 
-TextPiece::TextPiece(const char* piece)
-    : text(piece), length(piece == nullptr ? 0 : static_cast<int32_t>(std::strlen(piece))) {}
-TextPiece::TextPiece(const clsString& piece) : text(piece.GetBuffer()), length(piece.GetLength()) {}
-
 clsTSafeOutput::clsTSafeOutput() : immediate_(1) {}
 
 clsTSafeOutput::~clsTSafeOutput() {
   OutputLock lock;
-  if (lock.locked()) WriteCollected();
+  if (lock.locked()) WriteCollected(true);
 }
 
 clsTSafeOutput& clsTSafeOutput::Write(const clsString& text, bool newline) {
@@ -63,24 +58,36 @@ clsTSafeOutput& clsTSafeOutput::Write(std::initializer_list<TextPiece> pieces, b
 clsTSafeOutput& clsTSafeOutput::WritePieces(const TextPiece* pieces, size_t count, bool newline) {
   OutputLock lock;
   if (!lock.locked()) return *this;
-  if (immediate_ != 0) {
-    for (size_t i = 0; i < count; ++i) WriteText(pieces[i]);
-    if (newline) {
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
-    }
-    return *this;
-  }
-  if (buffer_.GetCount() == 0) buffer_.AddCopies(clsString(), 1);
-  clsString* last = buffer_.ItemAt(buffer_.GetCount() - 1);
-  for (size_t i = 0; i < count && last != nullptr; ++i) last->Append(pieces[i].text, pieces[i].length);
-  if (newline) buffer_.AddCopies(clsString(), 1);
+  if (immediate_ == 0 && Collect(pieces, count, newline)) return *this;
+  // Immediate, or no memory to collect the pieces: the lines collected so
+  // far go first, the line still open among them without its end, so
+  // that the text comes out as it would have been collected.
+  WriteCollected(false);
+  for (size_t i = 0; i < count; ++i) WriteText(pieces[i]);
+  if (newline) std::fputc('\n', stdout);
+  std::fflush(stdout);
   return *this;
+}
+
+bool clsTSafeOutput::Collect(const TextPiece* pieces, size_t count, bool newline) {
+  if (buffer_.GetCount() == 0 && buffer_.AddCopies(clsString(), 1) < 0) return false;
+  clsString* last = buffer_.ItemAt(buffer_.GetCount() - 1);
+  if (last == nullptr) return false;
+  const int32_t before = last->GetLength();
+  bool whole = true;
+  for (size_t i = 0; i < count && whole; ++i) {
+    whole = pieces[i].length <= 0 || last->Append(pieces[i].text, pieces[i].length) >= 0;
+  }
+  // The next line's entry is made now: without it the next text would be
+  // glued to this line.
+  if (whole && newline) whole = buffer_.AddCopies(clsString(), 1) >= 0;
+  if (!whole) last->SetLength(' ', before);
+  return whole;
 }
 
 void clsTSafeOutput::Flush() {
   OutputLock lock;
-  if (lock.locked()) WriteCollected();
+  if (lock.locked()) WriteCollected(true);
 }
 
 void clsTSafeOutput::SetImmediate(bool immediate) {
@@ -92,14 +99,14 @@ void clsTSafeOutput::SetImmediate(bool immediate) {
   if (immediate) Flush();
 }
 
-void clsTSafeOutput::WriteCollected() {
+void clsTSafeOutput::WriteCollected(bool endLast) {
   const int32_t count = buffer_.GetCount();
   if (count == 0) return;
   for (int32_t i = 0; i < count; ++i) {
     const clsString* line = buffer_.ItemAt(i);
     if (line == nullptr || line->GetLength() == 0) continue;
     WriteText(*line);
-    std::fputc('\n', stdout);
+    if (endLast || i + 1 < count) std::fputc('\n', stdout);
     std::fflush(stdout);
   }
   std::fflush(stdout);

@@ -2,7 +2,9 @@
 // line of the protocol, the thinking output and the comment lines go through
 // it to standard output.  In immediate mode a Write goes straight out (the
 // stream is flushed at each line end); in buffered mode the text is
-// collected as lines until Flush, which writes the non-empty ones.  The
+// collected as lines until Flush, which writes the non-empty ones (a text
+// there is no memory to collect goes out at once, after the lines
+// collected before it, so that none is lost or garbled).  The
 // channel starts immediate; whatever is still collected when the process
 // ends normally is written by the destructor.
 //
@@ -24,15 +26,6 @@
 #include "dovrbase/string.h"
 
 namespace dovrbase {
-
-// A piece of a line: a text and its length, taken from a literal or a
-// string without a copy.
-struct TextPiece {
-  TextPiece(const char* text);  // NOLINT: pieces are written as literals
-  TextPiece(const clsString& text);  // NOLINT
-  const char* text;
-  int32_t length;
-};
 
 class clsTSafeOutput {
  public:
@@ -61,8 +54,12 @@ class clsTSafeOutput {
  private:
   // Writes count pieces as one text, as Write does.
   clsTSafeOutput& WritePieces(const TextPiece* pieces, size_t count, bool newline);
-  // Writes the collected lines and empties the buffer; gOutputMutex held.
-  void WriteCollected();
+  // Adds the pieces to the collected lines, whole; false, the lines as
+  // they were, when there is no memory for them. gOutputMutex held.
+  bool Collect(const TextPiece* pieces, size_t count, bool newline);
+  // Writes the collected lines and empties the buffer, the last one with
+  // its line end only when endLast is set; gOutputMutex held.
+  void WriteCollected(bool endLast);
 
   clsCStrings buffer_;  // the last line is the one still being written
   uint8_t immediate_;   // 1 immediate, 0 buffered; guarded by gOutputMutex
@@ -72,13 +69,12 @@ class clsTSafeOutput {
 extern clsThreadMutex gOutputMutex;
 extern clsTSafeOutput gOutput;
 
-// Writes one whole line through gOutput.
-inline void WriteLine(const clsString& line) { gOutput.Write(line, true); }
-// Writes one whole line of pieces through gOutput, or a literal, without
-// making a text of them: the protocol's answers ("pong 7", "move e2e4")
-// go out whole however little memory is left.
+// Writes one whole line of pieces through gOutput, or a single text (a
+// literal, a string, a number), without making a text of them: the
+// protocol's answers ("pong 7", "move e2e4") go out whole however little
+// memory is left.
 inline void WriteLine(std::initializer_list<TextPiece> pieces) { gOutput.Write(pieces, true); }
-inline void WriteLine(const char* line) { gOutput.Write({TextPiece(line)}, true); }
+inline void WriteLine(TextPiece line) { gOutput.Write({line}, true); }
 
 }  // namespace dovrbase
 

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 namespace dovrbase {
 
@@ -174,8 +175,8 @@ class clsString {
   // a process's folder in the process file system is charged its
   // process's resident pages first (ChargeKernelFile, platform.h).
   int32_t LoadFromFile(const clsString& fileName);
-  // Appends the string's bytes to the file, which is created when missing;
-  // false when it cannot be opened or written.
+  // Appends the string's bytes to the file, whole or not at all, as the
+  // free AppendToFile below does.
   bool AppendToFile(const char* fileName) const;
 
   // ---- Substrings and characters ----
@@ -272,6 +273,62 @@ class clsString {
 
 extern clsString gEmptyString;
 extern clsString gEmptyText;
+
+// A piece of a line: a text and its length, taken from a literal, a string
+// or a number printed in place, never copied, so that writing pieces needs
+// no memory.
+struct TextPiece {
+  TextPiece(const char* text);  // NOLINT: pieces are written as literals
+  TextPiece(const clsString& text);  // NOLINT
+  TextPiece(const char* text, int32_t length) : text(text), length(length) {}
+  const char* text;
+  int32_t length;
+};
+
+// A number printed into a buffer of its own, as FromInt64 (an integer) or
+// FromDouble with 0 to 9 decimals (a double) print it; used as a piece.
+class NumberText {
+ public:
+  explicit NumberText(int64_t value);
+  NumberText(double value, int decimals);
+
+  operator TextPiece() const { return TextPiece(text_, length_); }  // NOLINT
+  const char* c_str() const { return text_; }
+  int32_t GetLength() const { return length_; }
+
+ private:
+  // Any finite double with 9 decimals: a sign, 309 digits, the point.
+  char text_[328];
+  int32_t length_;
+};
+
+// A short text held inline, of at most N - 1 characters: made, kept and
+// written without memory. A text that does not fit whole is not set.
+template <int32_t N>
+class FixedText {
+ public:
+  FixedText() { text_[0] = '\0'; }
+  // The first length bytes of text; empty when they do not fit whole.
+  void Set(const char* text, int32_t length) {
+    length_ = length > 0 && length < N ? length : 0;
+    for (int32_t i = 0; i < length_; ++i) text_[i] = text[i];
+    text_[length_] = '\0';
+  }
+  const char* c_str() const { return text_; }
+  int32_t GetLength() const { return length_; }
+  bool IsEmpty() const { return length_ == 0; }
+  operator TextPiece() const { return TextPiece(text_, length_); }  // NOLINT
+
+ private:
+  char text_[N];
+  int32_t length_ = 0;
+};
+
+// Appends the pieces to the file (created when missing) in one write, whole
+// or not at all: a write cut short by a full disk or a file-size limit is
+// taken back, so that the file never ends in a part of them. False when
+// the file cannot be opened or the pieces not written whole.
+bool AppendToFile(const char* fileName, std::initializer_list<TextPiece> pieces);
 
 }  // namespace dovrbase
 

@@ -1,7 +1,12 @@
 // clsString: conversions to and from numbers, varints, and reading strings
 // from files (a block of bytes, a whole file, a counted string).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -584,11 +589,60 @@ bool clsString::ReadCounted(FILE* stream) {
 }
 
 bool clsString::AppendToFile(const char* fileName) const {
-  FILE* file = std::fopen(fileName, "ab+");
-  if (file == nullptr) return false;
-  const size_t length = static_cast<size_t>(GetLength());
-  const bool written = std::fwrite(CharAt(0), 1, length, file) == length;
-  return std::fclose(file) == 0 && written;
+  return dovrbase::AppendToFile(fileName, {*this});
+}
+
+TextPiece::TextPiece(const char* piece)
+    : text(piece), length(piece == nullptr ? 0 : static_cast<int32_t>(std::strlen(piece))) {}
+
+TextPiece::TextPiece(const clsString& piece) : text(piece.GetBuffer()), length(piece.GetLength()) {}
+
+NumberText::NumberText(int64_t value) {
+  const int n = std::snprintf(text_, sizeof text_, "%lld", static_cast<long long>(value));
+  length_ = n > 0 ? n : 0;
+}
+
+NumberText::NumberText(double value, int decimals) {
+  const int precision = std::clamp(decimals, 0, 9);
+  const int n = std::snprintf(text_, sizeof text_, "%-.*f", precision, value);
+  length_ = n > 0 && n < static_cast<int>(sizeof text_) ? n : 0;
+  text_[length_] = '\0';
+  // A locale that prints a decimal comma still gives a point.
+  for (int32_t i = length_ - 1; i >= 1; --i) {
+    if (text_[i] == ',') {
+      text_[i] = '.';
+      break;
+    }
+  }
+}
+
+bool AppendToFile(const char* fileName, std::initializer_list<TextPiece> pieces) {
+  const int fd = ::open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat before;
+  if (::fstat(fd, &before) != 0) {
+    ::close(fd);
+    return false;
+  }
+  bool whole = true;
+  for (const TextPiece& piece : pieces) {
+    const char* p = piece.text;
+    for (int32_t left = piece.text != nullptr ? piece.length : 0; whole && left > 0;) {
+      const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+      if (n < 0 && errno == EINTR) continue;
+      whole = n > 0;
+      if (whole) {
+        p += n;
+        left -= static_cast<int32_t>(n);
+      }
+    }
+  }
+  // A write stopped by a full disk or a file-size limit (EFBIG once
+  // SIGXFSZ is ignored) may have put part of the pieces down: the file is
+  // cut back to where they began. Cutting needs no room, so it succeeds
+  // where the write failed; the write is reported failed either way.
+  const bool cut = whole || ::ftruncate(fd, before.st_size) == 0;
+  return ::close(fd) == 0 && whole && cut;
 }
 
 int32_t clsString::LoadFromFile(const clsString& fileName) {

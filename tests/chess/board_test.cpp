@@ -16,7 +16,7 @@ using dovrbase::clsString;
 
 std::string Fen(clsEngine& engine, const char* text) {
   engine.SetFEN(text);
-  return engine.GetFEN().CharAt(0);
+  return engine.GetFEN().c_str();
 }
 
 class BoardTest : public ::testing::Test {
@@ -35,8 +35,7 @@ TEST(SquareTest, NumberingRunsFromH1ToA8) {
   EXPECT_EQ(Sq("i1"), 0u);
   EXPECT_EQ(Sq("a9"), 0u);
   for (int bit = 0; bit < 64; ++bit) {
-    clsString name = SquareName(1ULL << bit);
-    EXPECT_EQ(Sq(name.CharAt(0)), 1ULL << bit) << bit;
+    EXPECT_EQ(Sq(SquareName(1ULL << bit).c_str()), 1ULL << bit) << bit;
   }
   EXPECT_EQ(SquareName(0).GetLength(), 0);
 }
@@ -166,12 +165,12 @@ TEST_F(BoardTest, PieceLetters) {
 
 TEST_F(BoardTest, BoardTextDrawsTheFen) {
   engine->SetFEN(kStartFen);
-  EXPECT_STREQ(engine->BoardText().CharAt(0),
+  EXPECT_STREQ(engine->BoardText().c_str(),
                "Level: 0 FEN: \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq\"\n"
                "rnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\nRNBQKBNR\n"
                " w K Q k q");
   engine->SetFEN("7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 b - - 0 51");
-  EXPECT_STREQ(engine->BoardText().CharAt(0),
+  EXPECT_STREQ(engine->BoardText().c_str(),
                "Level: 0 FEN: \"7r/k7/p5N1/3R4/4Pp2/3n1P2/6PK/8 b \"\n"
                "-------r\nk-------\np-----N-\n---R----\n----Pp--\n---n-P--\n------PK\n--------\n"
                " b");

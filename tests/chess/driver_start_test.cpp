@@ -92,7 +92,7 @@ TEST(DriverMemoryTest, AMoveIsPlayedAndTakenBackWholeOrRefusedWhateverAllocation
     dovrbase::StopCountingUnmeteredAllocations();
     korvan->ExecuteCommand("undo", "");
     const std::string written = testing::internal::GetCapturedStdout();
-    const std::string fen = korvan->GetLastFen().GetBuffer() != nullptr ? korvan->GetLastFen().GetBuffer() : "";
+    const std::string fen = korvan->GetLastFen().c_str();
     if (answer == clsKorvan::kDone) {
       EXPECT_EQ(fen, afterE4) << "allocation " << n << "\n" << written;
     } else {

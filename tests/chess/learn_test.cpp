@@ -73,7 +73,7 @@ TEST_P(PlayGameTest, ScoresTheFinalPositionForPlayerA) {
     EXPECT_EQ(score & 1, 0) << score;
   }
   EXPECT_EQ(a->maxDepth, 4);
-  EXPECT_EQ(b->GetFEN().CompareNoCase(a->GetFEN()), 0);
+  EXPECT_EQ(Text(b->GetFEN()), Text(a->GetFEN()));
   EXPECT_FALSE(a->IsRunning());
   EXPECT_FALSE(b->IsRunning());
 }

@@ -26,7 +26,7 @@ class MoveGenTest : public ::testing::Test {
     std::vector<std::string> texts;
     const Node& root = engine->CurrentNode();
     for (const MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
-      texts.push_back(engine->MoveText(move).CharAt(0));
+      texts.push_back(Text(engine->MoveText(move)));
     }
     return texts;
   }
@@ -34,7 +34,7 @@ class MoveGenTest : public ::testing::Test {
   const MoveRecord* FindRoot(const char* text) {
     const Node& root = engine->CurrentNode();
     for (const MoveRecord* move = root.pBegin; move < root.pEnd; ++move) {
-      if (engine->MoveText(move).Compare(text) == 0) return move;
+      if (Text(engine->MoveText(move)) == text) return move;
     }
     return nullptr;
   }

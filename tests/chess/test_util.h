@@ -19,6 +19,10 @@
 namespace clChess {
 
 inline std::string Text(const dovrbase::clsString& text) { return text.CharAt(0); }
+template <int32_t N>
+std::string Text(const dovrbase::FixedText<N>& text) {
+  return text.c_str();
+}
 
 // The single-square set of a square name such as "e4".
 inline uint64_t Sq(const char* name) { return ParseSquare(name); }
