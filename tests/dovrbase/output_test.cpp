@@ -45,6 +45,25 @@ TEST(OutputTest, LinesOfLiteralsAndPiecesNeedNoMemory) {
   EXPECT_EQ(run.output, "# Korvan is running\npong 7\n");
 }
 
+// Collected text that there is no memory to collect goes out at once,
+// after the lines collected before it (the open one without a line end):
+// never a line with a piece missing, nor two lines glued together.
+TEST(OutputTest, BufferedTextWithoutMemoryToCollectItGoesOutWholeAndInOrder) {
+  for (int64_t n = 0; n < 8; ++n) {
+    const ChildRun run = RunInChild([n] {
+      gOutput.SetImmediate(false);
+      gOutput.Write("first", true).Write("open ", false);
+      CountUnmeteredAllocations(n, 1);
+      WriteLine({"a piece", " and ", "another"});
+      WriteLine("next");
+      StopCountingUnmeteredAllocations();
+      gOutput.Flush();
+    });
+    EXPECT_TRUE(ExitedNormally(run)) << n;
+    EXPECT_EQ(run.output, "first\nopen a piece and another\nnext\n") << "allocation " << n;
+  }
+}
+
 struct BufferedCase {
   std::vector<std::pair<const char*, bool>> writes;
   const char* flushed;

@@ -8,9 +8,13 @@
 #include <limits>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "dovrbase/string.h"
+#include "forked_run.h"
 
 namespace dovrbase {
 namespace {
@@ -194,6 +198,36 @@ TEST(StringFile, AppendToFileAddsTheBytesAsTheyAre) {
   EXPECT_EQ(std::string(all.GetBuffer(), 6), "one\r\nt");
   std::remove(path);
   EXPECT_FALSE(clsString("x").AppendToFile("/nonexistent-dir/file"));
+}
+
+// A write that meets a file-size limit (or a full disk) puts nothing down:
+// the file keeps its whole lines, never the start of another.
+TEST(StringFile, AppendToFileWritesAllThePiecesOrNone) {
+  char path[] = "/tmp/append_limitXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const ChildRun run = RunInChild([&path] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const bool first = AppendToFile(path, {"ping 1", "\r\n"});
+    const bool second = AppendToFile(path, {"quit", "\r\n"});
+    std::printf("%d %d", first ? 1 : 0, second ? 1 : 0);
+  });
+  EXPECT_TRUE(ExitedNormally(run));
+  EXPECT_EQ(run.output, "1 0");
+  clsString all;
+  EXPECT_EQ(all.LoadFromFile(path), 8);
+  EXPECT_STREQ(all.CharAt(0), "ping 1\r\n");
+  std::remove(path);
+}
+
+TEST(StringFormat, NumberTextsPrintAsTheStringsDo) {
+  EXPECT_STREQ(NumberText(int64_t{INT64_MIN}).c_str(), "-9223372036854775808");
+  EXPECT_STREQ(NumberText(-1.0705566, 6).c_str(), "-1.070557");
+  EXPECT_STREQ(NumberText(1e300, 9).c_str(), clsString().FromDouble(1e300, 9).CharAt(0));
+  EXPECT_EQ(NumberText(2.5, 2).GetLength(), 4);
 }
 
 TEST(StringFormat, FromInt64AndHex) {
