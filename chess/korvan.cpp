@@ -190,7 +190,11 @@ bool clsKorvan::Run() {
       done = TakeLine(line) == kQuit;
     }
     if (!done && dovrbase::gStdIn.InputEnded()) {
-      // No command will ever come: end as on "quit", which needs no memory.
+      // No command will ever come: end as on "quit", which needs no
+      // memory, once the engine has played a move it owes (the input may
+      // have ended for want of memory to read it, the interface still
+      // waiting for that move).
+      PlayPendingMove();
       done = Quit(clsString()) == kQuit;
     }
     if (engine_.IsRunning()) PostThinking(true);

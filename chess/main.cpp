@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <new>
 
 #include "chess/korvan.h"
 #include "dovrbase/meter.h"
@@ -51,26 +50,23 @@ int main(int argc, char** argv) {
   // now, while failing is still a clean start failure.
   void* frame = nullptr;
   if (backtrace(&frame, 1) < 1) return CannotStart("the unwinder could not be loaded");
-  try {
-    // The arguments are kept by the driver and have no effect.
-    dovrbase::clsStrings arguments;
-    for (int i = 1; i < argc; ++i) {
-      dovrbase::clsString* argument = dovrbase::NewObject<dovrbase::clsString>(argv[i]);
-      if (argument == nullptr || arguments.AddObject(argument) < 0) {
-        delete argument;
-        return CannotStart("out of memory");
-      }
+  // The arguments are kept by the driver and have no effect.
+  dovrbase::clsStrings arguments;
+  for (int i = 1; i < argc; ++i) {
+    dovrbase::clsString* argument = dovrbase::NewObject<dovrbase::clsString>(argv[i]);
+    if (argument == nullptr || arguments.AddObject(argument) < 0) {
+      delete argument;
+      return CannotStart("out of memory");
     }
-    dovrbase::SeedRand(static_cast<uint32_t>(std::time(nullptr)));
-    // On the heap: the driver is large (the engine's buffers are inline) and
-    // the stack limit is the user's to choose.
-    auto korvan = std::make_unique<clChess::clsKorvan>(arguments);
-    if (!korvan->Start()) return CannotStart("no thread for the protocol driver");
-    korvan->Join();
-    const char* failure = korvan->StartFailure();
-    if (failure != nullptr) return CannotStart(failure);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return CannotStart("out of memory");
   }
+  dovrbase::SeedRand(static_cast<uint32_t>(std::time(nullptr)));
+  // On the heap: the driver is large (the engine's buffers are inline) and
+  // the stack limit is the user's to choose.
+  const std::unique_ptr<clChess::clsKorvan> korvan(dovrbase::NewObject<clChess::clsKorvan>(arguments));
+  if (korvan == nullptr) return CannotStart("out of memory");
+  if (!korvan->Start()) return CannotStart("no thread for the protocol driver");
+  korvan->Join();
+  const char* failure = korvan->StartFailure();
+  if (failure != nullptr) return CannotStart(failure);
+  return 0;
 }

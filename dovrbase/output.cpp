@@ -39,7 +39,7 @@ void WriteText(const TextPiece& text) {
 
 }  // namespace
 
-clsTSafeOutput::clsTSafeOutput() : immediate_(1) {}
+clsTSafeOutput::clsTSafeOutput() : buffer_(true), immediate_(1) {}
 
 clsTSafeOutput::~clsTSafeOutput() {
   OutputLock lock;

@@ -61,7 +61,10 @@ class clsTSafeOutput {
   // its line end only when endLast is set; gOutputMutex held.
   void WriteCollected(bool endLast);
 
-  clsCStrings buffer_;  // the last line is the one still being written
+  // The last line is the one still being written. Made empty, with no
+  // memory: the channel is made before main, where a failed allocation
+  // could not be told.
+  clsC<clsString> buffer_;
   uint8_t immediate_;   // 1 immediate, 0 buffered; guarded by gOutputMutex
 };
 
