@@ -1,29 +1,23 @@
 #include "chess/match.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <new>
 #include <utility>
 
 #include "dovrbase/collection.h"
+#include "dovrbase/meter.h"
 #include "dovrbase/output.h"
 #include "dovrbase/string.h"
 
 namespace clChess {
 
-using dovrbase::clsString;
+using dovrbase::NumberText;
 using dovrbase::WriteLine;
 
 namespace {
 
 // Depth of the search that scores a game's final position.
 constexpr int32_t kFinalDepth = 4;
-
-// A score or an engine value in pawns (2^20), with six decimals.
-clsString Pawns(int64_t value) {
-  clsString text;
-  text.FromDouble(static_cast<double>(value) / static_cast<double>(kPawnValue), 6);
-  return text;
-}
 
 // Searches the engine's game position for ms milliseconds on its search
 // thread and returns the move found, empty when there is none. The thread
@@ -75,6 +69,30 @@ int32_t RandomIndex(const RandomSource& random, int32_t n) {
   return static_cast<int32_t>(static_cast<uint32_t>(random()) % static_cast<uint32_t>(n));
 }
 
+// Room for a line of the results file: generation and rank (11 characters
+// each at most), the name and the values (their sizes count a NUL each),
+// the score (a 64-bit score in pawns: 21), and the tabs, quotes and line
+// end (8).
+constexpr int32_t kResultLineSize =
+    11 + 11 + kPlayerNameSize + 21 + clsPlayer::kValuesTextSize + 8;
+
+// Appends the player's line of the ranking to the results file, whole or
+// not at all: generation, rank, quoted name, score and values, each
+// followed by a tab, with decimal commas and a CR LF end. The line is made
+// in a buffer of its own, so that no piece of it can be missing. False
+// when it could not be written.
+bool AppendResultLine(const char* resultsFile, int32_t generation, int32_t rank,
+                      const clsPlayer& player) {
+  char line[kResultLineSize];
+  const int length =
+      std::snprintf(line, sizeof line, "%d\t%d\t'%s'\t%s\t%s\r\n", generation, rank,
+                    player.name.c_str(), Pawns(player.score).c_str(), player.ValuesText().c_str());
+  if (length <= 0 || length >= kResultLineSize) return false;
+  // Names hold no point: every point is a number's.
+  std::replace(line, line + length, '.', ',');
+  return dovrbase::AppendToFile(resultsFile, {dovrbase::TextPiece(line, length)});
+}
+
 }  // namespace
 
 int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies) {
@@ -116,14 +134,14 @@ int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
   if (players < 2) return 0;
   dovrbase::clsCollection<clsPlayer> list(true);
   for (int32_t i = 0; i < players; ++i) {
-    clsPlayer* player = new (std::nothrow) clsPlayer(DisplayName(i), random);
+    clsPlayer* player = dovrbase::NewObject<clsPlayer>(DisplayName(i), random);
     if (player == nullptr || list.AddObject(player) < 0) {
       delete player;
-      WriteLine(clsString("# not enough memory for ") + clsString::DecimalText(players) + " players");
-      return 0;
+      WriteLine({"# not enough memory for ", NumberText(int64_t{players}), " players"});
+      return -1;
     }
   }
-  const clsString count = clsString::DecimalText(players);
+  const NumberText count(int64_t{players});
 
   for (int32_t generation = 0; generation < kGenerations; ++generation) {
     for (int32_t i = 0; i < players; ++i) {
@@ -132,25 +150,27 @@ int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
         clsPlayer& white = *list.ItemAt(i);
         clsPlayer& black = *list.ItemAt(j);
         white.SetFEN(kStartFen);
-        WriteLine(clsString("# ") + clsString::DecimalText(i) + "-" + clsString::DecimalText(j) + "/" + count + " '" +
-                  white.name + "' vs '" + black.name + "':");
+        WriteLine({"# ", NumberText(int64_t{i}), "-", NumberText(int64_t{j}), "/", count, " '",
+                   white.name, "' vs '", black.name, "':"});
         const int32_t score = CreditedScore(PlayGame(white, black, msPerMove, maxPlies));
         white.score += score;
         black.score -= score;
-        WriteLine(clsString("  score ") + Pawns(score));
+        WriteLine({"  score ", Pawns(score)});
       }
     }
-    WriteLine(clsString("#----------------- generation ") + clsString::DecimalText(generation));
+    WriteLine({"#----------------- generation ", NumberText(int64_t{generation})});
 
     Rank(list);
-    clsString text;
-    for (int32_t k = 0; k < list.GetCount(); ++k) {
+    for (int32_t k = 0; k < players; ++k) {
       const clsPlayer& player = *list.ItemAt(k);
-      WriteLine(clsString("# '") + player.name + "' = " + Pawns(player.score));
-      text = text + clsString::DecimalText(generation) + "\t" + clsString::DecimalText(int64_t{k} + 1) + "\t'" + player.name +
-             "'\t" + Pawns(player.score) + "\t" + player.ValuesText() + "\r\n";
+      WriteLine({"# '", player.name, "' = ", Pawns(player.score)});
     }
-    text.Replace(".", ",").AppendToFile(resultsFile);  // lost when it cannot be opened
+    for (int32_t k = 0; k < players; ++k) {
+      if (!AppendResultLine(resultsFile, generation, k + 1, *list.ItemAt(k))) {
+        WriteLine({"# the results could not be written to ", resultsFile});
+        return -1;
+      }
+    }
     WriteLine("#-----------------");
 
     // Better players (lower indexes) pass their values on; the best keeps

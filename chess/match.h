@@ -7,7 +7,9 @@
 // clsPlayer objects: every player meets every other as White in each of
 // 100 generations; after each generation the players are ranked by score,
 // the ranking is printed and appended to the results file, and every player
-// but the best breeds its values from a better one.
+// but the best breeds its values from a better one. The tournament's lines,
+// on the screen and in the file, are made in buffers of their own: none
+// needs memory that may fail, so none is written with a piece missing.
 //
 // Threads: both run on the calling thread (the driver's) and return when
 // done. At most one search thread runs at a time, and each one is joined
@@ -43,9 +45,13 @@ int32_t CreditedScore(int32_t score);
 int32_t PlayGame(clsEngine& a, clsEngine& b, int32_t msPerMove, int32_t maxPlies);
 
 // Runs the tournament of `players` players (at least 2; otherwise nothing
-// happens) for kGenerations generations and returns 0. Every random draw
-// comes from `random`; each generation's ranking is appended to
-// `resultsFile` (a file that cannot be opened loses those lines).
+// happens and 0 is returned) for kGenerations generations and returns 0.
+// Every random draw comes from `random`; each generation's ranking is
+// appended to `resultsFile` line by line, each line whole or not at all.
+// The run stops, returning -1, at the first line that cannot be written
+// (a full disk, a file-size limit, a file that cannot be opened), after
+// saying so in one line; and before the first game, after one line too,
+// when there is no memory for the players.
 int32_t RunTournament(int32_t players, int32_t msPerMove, int32_t maxPlies,
                       const RandomSource& random, const char* resultsFile);
 

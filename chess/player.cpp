@@ -1,10 +1,11 @@
 #include "chess/player.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "dovrbase/output.h"
 
 namespace clChess {
-
-using dovrbase::clsString;
 
 namespace {
 
@@ -29,27 +30,26 @@ constexpr int32_t RoundDown256(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) & ~uint32_t{0xff});
 }
 
-// Engine values and scores are written in pawns (2^20) with six decimals.
-clsString Pawns(double value) {
-  clsString text;
-  text.FromDouble(value / static_cast<double>(kPawnValue), 6);
-  return text;
-}
-
 }  // namespace
 
-clsString DisplayName(int32_t index) {
-  if (index < 0) return clsString();
-  const clsString name = kDisplayNames[index % clsPlayer::kDisplayNameCount];
+PlayerName DisplayName(int32_t index) {
+  PlayerName name;
+  if (index < 0) return name;
+  const char* base = kDisplayNames[index % clsPlayer::kDisplayNameCount];
   const int32_t round = index / clsPlayer::kDisplayNameCount;
-  if (round == 0) return name;
-  clsString number;
-  number.FromInt64(int64_t{round} + 1);
-  return name + " " + number;
+  char text[kPlayerNameSize];
+  const int length = round == 0 ? std::snprintf(text, sizeof text, "%s", base)
+                                : std::snprintf(text, sizeof text, "%s %d", base, round + 1);
+  name.Set(text, length);
+  return name;
 }
 
-clsPlayer::clsPlayer(const clsString& playerName, const RandomSource& random)
-    : name(playerName), score(0) {
+dovrbase::NumberText Pawns(int64_t value) {
+  return dovrbase::NumberText(static_cast<double>(value) / static_cast<double>(kPawnValue), 6);
+}
+
+clsPlayer::clsPlayer(dovrbase::TextPiece playerName, const RandomSource& random) : score(0) {
+  name.Set(playerName.text, playerName.length);
   for (int32_t& value : engineValues) value = RandomValue(random);
 }
 
@@ -76,15 +76,23 @@ void clsPlayer::Inherit(const clsPlayer& better, const RandomSource& random) {
       // The value stays.
     } else {
       v = RandomValue(random);
-      dovrbase::gOutput.Write("+", false);
+      dovrbase::gOutput.Write({"+"}, false);
     }
   }
 }
 
-clsString clsPlayer::ValuesText() const {
-  clsString text;
-  for (const int32_t value : engineValues) text = text + Pawns(value) + "\t";
-  return text;
+dovrbase::FixedText<clsPlayer::kValuesTextSize> clsPlayer::ValuesText() const {
+  char text[kValuesTextSize];
+  int32_t length = 0;
+  for (const int32_t value : engineValues) {
+    const dovrbase::NumberText pawns = Pawns(value);
+    std::memcpy(text + length, pawns.c_str(), static_cast<size_t>(pawns.GetLength()));
+    length += pawns.GetLength();
+    text[length++] = '\t';
+  }
+  dovrbase::FixedText<kValuesTextSize> values;
+  values.Set(text, length);
+  return values;
 }
 
 int clsPlayer::CompareScore(const clsPlayer* a, const clsPlayer* b) {

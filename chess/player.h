@@ -27,11 +27,19 @@ namespace clChess {
 // Yields the next random number, 0 to dovrbase::kRandMax.
 using RandomSource = std::function<int32_t()>;
 
+// A player's name, held inline: "Wilhelmina 29826162", the longest
+// DisplayName gives, and its NUL.
+inline constexpr int32_t kPlayerNameSize = 20;
+using PlayerName = dovrbase::FixedText<kPlayerNameSize>;
+
 // The display name of player `index` (from 0): one of 72 names, and for
 // index 72 and above that list again with " 2", " 3", ... appended, so that
-// every player of a tournament has a name of its own. Empty for a negative
-// index.
-dovrbase::clsString DisplayName(int32_t index);
+// every player of a tournament has a name of its own. Made without memory,
+// whole for every index; empty for a negative one.
+PlayerName DisplayName(int32_t index);
+
+// A score or an engine value in pawns (value x 2^-20), with six decimals.
+dovrbase::NumberText Pawns(int64_t value);
 
 class clsPlayer : public clsEngine {
  public:
@@ -41,8 +49,13 @@ class clsPlayer : public clsEngine {
   static constexpr int32_t kMinRandomValue = 256;
   static constexpr int32_t kMaxRandomValue = 32768;
 
+  // Room for ValuesText: the values of at most "-2048.000000" (any
+  // 32-bit value) and a tab each, and the NUL.
+  static constexpr int32_t kValuesTextSize = kEngineValueCount * 13 + 1;
+
   // An engine in the start position with random engine values; score 0.
-  explicit clsPlayer(const dovrbase::clsString& playerName,
+  // A name longer than kPlayerNameSize - 1 characters is left empty.
+  explicit clsPlayer(dovrbase::TextPiece playerName,
                      const RandomSource& random = dovrbase::Rand);
   ~clsPlayer() override;
 
@@ -56,16 +69,16 @@ class clsPlayer : public clsEngine {
   // a "+" without line end). Every result is a multiple of 256.
   void Inherit(const clsPlayer& better, const RandomSource& random = dovrbase::Rand);
 
-  // The 14 engine values in pawns (value x 2^-20, six decimals), each
-  // followed by a tab.
-  dovrbase::clsString ValuesText() const;
+  // The 14 engine values in pawns (Pawns), each followed by a tab; made
+  // without memory.
+  dovrbase::FixedText<kValuesTextSize> ValuesText() const;
 
   // The compare function of the player collection: 1 when a's score is
   // higher, -1 when lower, 0 when equal. A missing player counts as lower
   // than any player.
   static int CompareScore(const clsPlayer* a, const clsPlayer* b);
 
-  dovrbase::clsString name;
+  PlayerName name;
   int64_t score;
 };
 

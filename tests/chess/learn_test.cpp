@@ -1,14 +1,20 @@
 // Engine-against-engine games: the score a game credits, its line of moves,
-// its search threads; and the "playgame" and "learn" commands.
+// its search threads; a tournament that stops for want of memory or of a
+// writable results file; and the "playgame" and "learn" commands.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +24,7 @@
 #include "chess/match.h"
 #include "chess/player.h"
 #include "child_process.h"
+#include "dovrbase/meter.h"
 #include "game_lines.h"
 #include "test_util.h"
 
@@ -208,6 +215,178 @@ TEST(LearnGuardTest, FewerThanTwoPlayersDoNothing) {
   RemoveDirTree(dir);
 }
 
+// ---- A tournament that cannot go on ----
+
+// "-"? digits, the point (or comma), six digits.
+bool IsPawns(const std::string& text, char point) {
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t dot = text.find(point);
+  if (dot == std::string::npos || dot == start || text.size() != dot + 7) return false;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (i != dot && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+// A line of the results file from a tournament of two: generation, rank,
+// a quoted name, the score and the 14 values, each followed by a tab, with
+// decimal commas, and CR LF.
+bool IsResultLine(const std::string& line, int generation, int rank) {
+  if (line.size() < 3 || line.compare(line.size() - 3, 3, "\t\r\n") != 0) return false;
+  std::vector<std::string> fields;
+  for (size_t at = 0, tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) {
+    fields.push_back(line.substr(at, tab - at));
+  }
+  if (fields.size() != 18 || fields[0] != std::to_string(generation) ||
+      fields[1] != std::to_string(rank) || (fields[2] != "'Ardan'" && fields[2] != "'Belisa'")) {
+    return false;
+  }
+  for (size_t f = 3; f < fields.size(); ++f) {
+    if (!IsPawns(fields[f], ',')) return false;
+  }
+  return true;
+}
+
+// The output of a tournament of two players that stopped after its first
+// generation because the results could not be written to `results`: the
+// two games, the ranking, and one line that says so, every line whole.
+void ExpectFirstGenerationThenStop(const std::vector<std::string>& lines,
+                                   const std::string& results) {
+  size_t at = 0;
+  auto next = [&]() -> std::string { return at < lines.size() ? lines[at++] : "<end>"; };
+  for (const char* game : {"# 0-1/2 'Ardan' vs 'Belisa':", "# 1-0/2 'Belisa' vs 'Ardan':"}) {
+    EXPECT_EQ(next(), game);
+    std::string line = next();
+    while (line.rfind("  score ", 0) != 0 && line != "<end>") {
+      EXPECT_TRUE(IsMovesLine(line, 1) || IsMateReport(line) || IsMatePosition(line)) << line;
+      line = next();
+    }
+    EXPECT_TRUE(IsPawns(line.substr(std::min<size_t>(8, line.size())), '.')) << line;
+  }
+  EXPECT_EQ(next(), "#----------------- generation 0");
+  std::set<std::string> ranked;
+  for (int k = 0; k < 2; ++k) {
+    const std::string line = next();
+    const size_t equals = line.find("' = ");
+    ASSERT_TRUE(line.rfind("# '", 0) == 0 && equals != std::string::npos) << line;
+    ranked.insert(line.substr(3, equals - 3));
+    EXPECT_TRUE(IsPawns(line.substr(equals + 4), '.')) << line;
+  }
+  EXPECT_EQ(ranked, (std::set<std::string>{"Ardan", "Belisa"}));
+  EXPECT_EQ(next(), "# the results could not be written to " + results);
+  EXPECT_EQ(at, lines.size()) << Join(lines);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Earlier results: 64 KB of lines, the file that the limit below meets.
+const std::string& EarlierResults() {
+  static const std::string text = [] {
+    std::string lines;
+    while (lines.size() < 65536) lines += "earlier\r\n";
+    return lines;
+  }();
+  return text;
+}
+
+// Room for the earlier results and one line of a tournament of two (about
+// 150 bytes), not two: the second line meets the limit part way.
+rlim_t ResultsLimit() { return EarlierResults().size() + 200; }
+
+// Limits the size of every file the process (and a child it starts)
+// writes, with SIGXFSZ ignored, so that a write beyond the limit fails as
+// on a full disk; the limit and the signal are restored when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// How the results file cannot take the tournament's lines.
+enum class Unwritable { kDirectory, kSizeLimit };
+
+class TournamentStopTest : public ::testing::TestWithParam<Unwritable> {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    results_ = dir_ + "/engine_values2.txt";
+    if (GetParam() == Unwritable::kDirectory) {
+      ASSERT_EQ(mkdir(results_.c_str(), 0755), 0);
+    } else {
+      std::ofstream(results_, std::ios::binary) << EarlierResults();
+    }
+  }
+  void TearDown() override { RemoveDirTree(dir_); }
+
+  // Runs a tournament of two one-ply players with every allocation of the
+  // libraries refused from the failAt-th on; returns its output lines.
+  std::vector<std::string> Run(int64_t failAt, int32_t* returned) {
+    const bool limited = GetParam() == Unwritable::kSizeLimit;
+    const FileSizeLimit limit(limited ? ResultsLimit() : RLIM_INFINITY);
+    EXPECT_TRUE(limit.set());
+    testing::internal::CaptureStdout();
+    dovrbase::CountUnmeteredAllocations(failAt, INT64_MAX / 2);
+    *returned = RunTournament(2, 1, 1, dovrbase::Rand, results_.c_str());
+    dovrbase::StopCountingUnmeteredAllocations();
+    return SplitLines(testing::internal::GetCapturedStdout());
+  }
+
+  std::string dir_;
+  std::string results_;
+};
+
+// Short of memory for its players, the tournament says so in one line.
+// Once it has them it needs no more: with every later allocation refused,
+// it plays the first generation, prints it whole, and stops at the first
+// line of the results that cannot be written, saying so in one line. A
+// line cut by the file-size limit is taken back: the file ends in whole
+// lines.
+TEST_P(TournamentStopTest, StopsWithOneLineAndCutsNoLine) {
+  int64_t failAt = 0;
+  for (;; ++failAt) {
+    ASSERT_LT(failAt, 1000) << "the players never made";
+    int32_t returned = 0;
+    const std::vector<std::string> lines = Run(failAt, &returned);
+    EXPECT_EQ(returned, -1) << failAt;
+    if (lines != std::vector<std::string>{"# not enough memory for 2 players"}) {
+      ExpectFirstGenerationThenStop(lines, results_);
+      break;
+    }
+  }
+  EXPECT_GT(failAt, 0);
+  if (GetParam() == Unwritable::kSizeLimit) {
+    const std::string text = ReadFile(results_);
+    ASSERT_EQ(text.compare(0, EarlierResults().size(), EarlierResults()), 0);
+    EXPECT_TRUE(IsResultLine(text.substr(EarlierResults().size()), 0, 1))
+        << text.substr(EarlierResults().size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, TournamentStopTest,
+                         ::testing::Values(Unwritable::kDirectory, Unwritable::kSizeLimit),
+                         [](const ::testing::TestParamInfo<Unwritable>& info) {
+                           return std::string(info.param == Unwritable::kDirectory ? "Directory"
+                                                                                   : "SizeLimit");
+                         });
+
 // ---- Through the program ----
 
 // The korvan program in a working directory of its own.
@@ -266,6 +445,40 @@ TEST_F(ProgramTest, BadNumbersGetTheUsageLine) {
     EXPECT_EQ(Run(c.first), std::vector<std::string>{c.second}) << c.first;
   }
   EXPECT_FALSE(std::ifstream(dir_ + "/engine_values2.txt").good());
+}
+
+// Under a file-size limit that the results file has met, "learn" plays its
+// first generation, says that the results could not be written, and the
+// program goes on.
+TEST(LearnLimitTest, AResultsFileAtTheLimitEndsTheRunAndTheProgramGoesOn) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/engine_values2.txt", std::ios::binary) << EarlierResults();
+  ChildProcess korvan;
+  bool started = false;
+  {
+    // The program inherits the limit and the ignored signal.
+    const FileSizeLimit limit(ResultsLimit());
+    ASSERT_TRUE(limit.set());
+    started = korvan.Start(KORVAN_BINARY, dir);
+  }
+  ASSERT_TRUE(started);
+  constexpr int kWaitMs = 60000;
+  ASSERT_TRUE(korvan.ReadUntilLine("# Korvan is running", kWaitMs));
+  korvan.SendLine("learn 2 1 1");
+  korvan.SendLine("ping 1");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(korvan.ReadUntilLine("pong 1", kWaitMs, &lines));
+  lines.pop_back();
+  ExpectFirstGenerationThenStop(lines, "engine_values2.txt");
+  const std::string text = ReadFile(dir + "/engine_values2.txt");
+  ASSERT_EQ(text.compare(0, EarlierResults().size(), EarlierResults()), 0);
+  EXPECT_TRUE(IsResultLine(text.substr(EarlierResults().size()), 0, 1));
+  korvan.SendLine("quit");
+  EXPECT_TRUE(korvan.ReadUntilLine("# bye bye", kWaitMs));
+  int status = -1;
+  EXPECT_TRUE(korvan.WaitExit(kWaitMs, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  RemoveDirTree(dir);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ TEST(DisplayNameTest, SeventyTwoPlainDistinctNamesThenNumbered) {
   for (int32_t i = 72; i < 1000; ++i) names.insert(Text(DisplayName(i)));
   EXPECT_EQ(names.size(), 1000u);
   EXPECT_EQ(Text(DisplayName(-1)), "");
+  // The longest name, and the last index, are made whole.
+  EXPECT_EQ(Text(DisplayName(48 + 72 * 29826161)), "Wilhelmina 29826162");
+  EXPECT_EQ(Text(DisplayName(INT32_MAX)), "Dunja 29826162");
 }
 
 TEST(RandomValueTest, DrawsMapToMultiplesOf256From256To32768) {
@@ -182,6 +185,11 @@ TEST(PlayerTest, ValuesTextIsFourteenTabEndedPawnFigures) {
   EXPECT_EQ(Text(player->ValuesText()),
             "0.012207\t1.000000\t-0.500000\t0.000244\t0.031250\t0.000000\t0.000001\t"
             "0.002441\t0.001221\t0.009766\t0.004883\t0.003662\t0.002930\t0.014648\t");
+  // The longest text of all: every value the lowest.
+  for (int32_t& value : player->engineValues) value = INT32_MIN;
+  std::string lowest;
+  for (int k = 0; k < 14; ++k) lowest += "-2048.000000\t";
+  EXPECT_EQ(Text(player->ValuesText()), lowest);
 }
 
 TEST(PlayerTest, CompareScoreOrdersWholeSixtyFourBitScores) {
