@@ -1,11 +1,20 @@
 /* A failing allocator for end-to-end tests, preloaded (LD_PRELOAD) into the
  * korvan program: it takes the place of the C library's allocation calls,
- * counts every call that asks for memory, on any thread, and refuses one of
+ * counts every call that asks for memory, on any thread, and refuses some of
  * them, so that a test can fail each allocation of a whole session in turn,
- * the C library's and the C++ runtime's own included.
+ * the C library's and the C++ runtime's own included, or fail them in runs,
+ * as memory that comes and goes or is gone for good.
  *
- *   KORVAN_FAIL_ALLOCATION=n      the nth call (from 1) returns null with
- *                                 errno ENOMEM; every other call is served.
+ *   KORVAN_FAIL_ALLOCATION=n      the nth call (from 1) is the first refused
+ *                                 (null, errno ENOMEM); 0 or unset: none.
+ *   KORVAN_FAIL_FROM=n            the same, with every later call refused
+ *                                 too (KORVAN_FAIL_COUNT=all).
+ *   KORVAN_FAIL_COUNT=r           r calls in a row are refused from there
+ *                                 (default 1); "all" (or 0): every call
+ *                                 from there.
+ *   KORVAN_FAIL_EVERY=k           the run of r repeats every k calls: calls
+ *                                 n, n+k, n+2k, ... start one (0 or unset:
+ *                                 one run only).
  *   KORVAN_ALLOCATION_COUNT_FILE  at exit, the number of calls counted is
  *                                 written to this file, in decimal.
  *
@@ -35,8 +44,13 @@ void* __libc_valloc(size_t size);
 void* __libc_pvalloc(size_t size);
 
 static uint64_t calls;        /* atomic: calls counted so far */
-static uint64_t fail_at;      /* the call to refuse; 0: none */
-static int settings_read;     /* atomic: fail_at has been read */
+/* The calls refused: from fail_at (0: none) on, fail_count in a row (0:
+ * every one), repeated every fail_every calls (0: once). Written before
+ * settings_read is set, read after. */
+static uint64_t fail_at;
+static uint64_t fail_count;
+static uint64_t fail_every;
+static int settings_read;     /* atomic: the settings above have been read */
 
 /* The value of an environment variable, read without the C library's
  * getenv (which is safe here too, but the environment may not be set up yet:
@@ -58,16 +72,37 @@ static uint64_t Decimal(const char* text) {
   return value;
 }
 
-/* Counts one call; true when it is the one to refuse. */
+/* Reads the settings. Racing threads read the same texts and store the same
+ * values. */
+static void ReadSettings(void) {
+  uint64_t at = Decimal(Setting("KORVAN_FAIL_ALLOCATION"));
+  const char* count = Setting("KORVAN_FAIL_COUNT");
+  uint64_t in_a_row = count == NULL || *count == '\0' ? 1 : Decimal(count);
+  if (count != NULL && strcmp(count, "all") == 0) in_a_row = 0;
+  const uint64_t from = Decimal(Setting("KORVAN_FAIL_FROM"));
+  if (from > 0) {
+    at = from;
+    in_a_row = 0;
+  }
+  __atomic_store_n(&fail_at, at, __ATOMIC_RELAXED);
+  __atomic_store_n(&fail_count, in_a_row, __ATOMIC_RELAXED);
+  __atomic_store_n(&fail_every, Decimal(Setting("KORVAN_FAIL_EVERY")), __ATOMIC_RELAXED);
+  __atomic_store_n(&settings_read, 1, __ATOMIC_RELEASE);
+}
+
+/* Counts one call; true when it is one to refuse. */
 static int Refuse(void) {
   const uint64_t call = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
   if (!__atomic_load_n(&settings_read, __ATOMIC_ACQUIRE)) {
     if (__atomic_load_n(&environ, __ATOMIC_ACQUIRE) == NULL) return 0;
-    /* Racing threads read the same text and store the same value. */
-    __atomic_store_n(&fail_at, Decimal(Setting("KORVAN_FAIL_ALLOCATION")), __ATOMIC_RELAXED);
-    __atomic_store_n(&settings_read, 1, __ATOMIC_RELEASE);
+    ReadSettings();
   }
-  if (call != __atomic_load_n(&fail_at, __ATOMIC_RELAXED)) return 0;
+  const uint64_t at = __atomic_load_n(&fail_at, __ATOMIC_RELAXED);
+  if (at == 0 || call < at) return 0;
+  const uint64_t count = __atomic_load_n(&fail_count, __ATOMIC_RELAXED);
+  const uint64_t every = __atomic_load_n(&fail_every, __ATOMIC_RELAXED);
+  const uint64_t into_run = every == 0 ? call - at : (call - at) % every;
+  if (count != 0 && into_run >= count) return 0;
   errno = ENOMEM;
   return 1;
 }
