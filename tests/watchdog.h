@@ -6,7 +6,8 @@
 // A limit is written for the optimised trees; the sanitizer trees run the
 // same code several times slower, so there it is multiplied by
 // kWatchdogScale, the factor by which tests/CMakeLists.txt also scales
-// their per-test timeouts.
+// their per-test timeouts. A limit is a run's, never a sweep's: a sweep
+// restarts its watchdog at each run.
 
 #ifndef KORVAN_TESTS_WATCHDOG_H_
 #define KORVAN_TESTS_WATCHDOG_H_
@@ -25,12 +26,19 @@ constexpr int kWatchdogScale = kSanitized ? 4 : 1;
 class Watchdog {
  public:
   Watchdog(int optimisedSeconds, const char* what)
-      : thread_([this, seconds = optimisedSeconds * kWatchdogScale, what] {
+      : limit_(optimisedSeconds * kWatchdogScale),
+        deadline_(std::chrono::steady_clock::now() + limit_),
+        thread_([this, what] {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: %s did not end within %d s\n", what, seconds);
-            std::fflush(stderr);
-            std::_Exit(1);
+          while (!done_) {
+            // A restart moves the deadline while this waits for the old one.
+            if (ended_.wait_until(lock, deadline_) == std::cv_status::timeout && !done_ &&
+                std::chrono::steady_clock::now() >= deadline_) {
+              std::fprintf(stderr, "watchdog: %s did not end within %lld s\n", what,
+                           static_cast<long long>(limit_.count()));
+              std::fflush(stderr);
+              std::_Exit(1);
+            }
           }
         }) {}
   ~Watchdog() {
@@ -45,10 +53,20 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
+  // Gives the guarded scope its whole limit again from now. A sweep
+  // restarts it at each of its runs, so that the limit is a run's, never
+  // the sweep's, with one thread for them all.
+  void Restart() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+  }
+
  private:
+  const std::chrono::seconds limit_;
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // guarded by mutex_
   std::thread thread_;  // last: it starts once the members above exist
 };
 

@@ -1,12 +1,17 @@
 // End-to-end tests of the formula console: the real korvan program on pipes,
 // in a fresh working directory, driven through "console" as a person at a
 // terminal would, with its output compared line for line and the archive it
-// saves read back by the independent test decoder.
+// saves read back by the independent test decoder. Its start with an
+// allocation refused, one at a time, is run in process, where the
+// sanitizers see it too.
+
+#include "tests/velmora/throwing_new.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,14 +21,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive_decoder.h"
+#include "chess/korvan.h"
 #include "child_process.h"
 #include "console_bitboards.h"
+#include "dovrbase/meter.h"
+#include "dovrbase/stdin_thread.h"
+#include "dovrbase/string_list.h"
+#include "tests/dovrbase/forked_run.h"
+#include "velmora/archive/archive.h"
 #include "../sanitizers.h"
 #include "../watchdog.h"
 
@@ -31,10 +43,12 @@ namespace {
 
 namespace ad = archive_decoder;
 
-// How long a reply may take. Every reply here comes within a fraction of a
-// second, also in the sanitizer builds on a loaded machine; a program that
-// no longer replies fails the test after a few seconds, not a minute.
-constexpr int kWaitMs = 5000;
+// How long a reply may take before the program is taken to hang. Alone,
+// every reply here comes within a fraction of a second (a line that copies
+// hundreds of megabytes, or spends the whole work budget, in a quarter of
+// a second optimised and a second or two under the sanitizers); a machine
+// loaded many times over makes them slower, not red.
+constexpr int kWaitMs = 30000 * kWatchdogScale;
 
 // The console's first 72 lines: each result (eight lines of eight digits)
 // followed by the console's own line end, an empty line.
@@ -440,15 +454,8 @@ TEST(ConsoleTest, ALineThatWouldNeverEndIsCutShort) {
   k.Send({"console", "FMACROADD('r2','FMACRO(^^r2^^)&FMACRO(^^r2^^)')", "FMACRO('r2')", "1+2"});
   EXPECT_EQ(k.Read(72), FixedLines());
   EXPECT_EQ(k.Read(2), (std::vector<std::string>{"r2", "Ok"}));
-  // A fifth of a second in an optimised build, a few seconds under
-  // ThreadSanitizer (ten on a machine loaded twice over): 10 s, four times
-  // that under the sanitizers.
-  std::string line;
-  ASSERT_TRUE(k.process().ReadLine(&line, 2 * kWaitMs * kWatchdogScale))
-      << "no answer to FMACRO('r2')";
-  EXPECT_EQ(line, " ");
-  EXPECT_EQ(k.Read(3), (std::vector<std::string>{"Too much work for one formula: FMACRO('r2')",
-                                                 "3", "Ok"}));
+  EXPECT_EQ(k.Read(4), (std::vector<std::string>{
+                           " ", "Too much work for one formula: FMACRO('r2')", "3", "Ok"}));
   k.Send({"exit"});
   k.Quit();
 }
@@ -477,18 +484,6 @@ std::string Fills(int n, bool quoted) {
   return text + ")";
 }
 
-// The next n lines of a line that copies hundreds of megabytes: a quarter
-// of a second in an optimised build, several under the sanitizers on a
-// loaded machine.
-std::vector<std::string> ReadSlow(Korvan& k, size_t n) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < n && k.process().ReadLine(&line, 2 * kWaitMs * kWatchdogScale)) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // Lines that store nothing leave no memory behind: the text buffers a line
 // left in the parser's value slots, a set for each nesting depth it
 // reached, were once kept for the next line and never counted, so that a
@@ -508,7 +503,7 @@ TEST(ConsoleTest, LinesThatStoreNothingLeaveNoMemoryBehind) {
   // each macro above it the length of that answer.
   for (int i = 0; i < 10; ++i) {
     k.Send({"FMACRO('m" + std::to_string(i) + "')"});
-    EXPECT_EQ(ReadSlow(k, 2), (std::vector<std::string>{i == 0 ? "0" : "1", "Ok"})) << "m" << i;
+    EXPECT_EQ(k.Read(2), (std::vector<std::string>{i == 0 ? "0" : "1", "Ok"})) << "m" << i;
   }
   const int64_t resident = ResidentBytes(k.process().pid());
   EXPECT_GT(resident, 0);
@@ -533,9 +528,9 @@ TEST(ConsoleTest, ALineMeetsTheMemoryLimitWhateverRanBefore) {
   const std::vector<std::string> refused = {" ", "Too much memory for one formula: " + sets};
   k.Send({"console", sets, "FLEN(" + Fills(14, false) + ")", sets});
   EXPECT_EQ(k.Read(72), FixedLines());
-  EXPECT_EQ(ReadSlow(k, 2), refused) << "on a fresh console";
-  EXPECT_EQ(ReadSlow(k, 2).size(), 2u);
-  EXPECT_EQ(ReadSlow(k, 2), refused) << "after a line of fills";
+  EXPECT_EQ(k.Read(2), refused) << "on a fresh console";
+  EXPECT_EQ(k.Read(2).size(), 2u);
+  EXPECT_EQ(k.Read(2), refused) << "after a line of fills";
   k.Send({"exit"});
   k.Quit();
 }
@@ -618,15 +613,16 @@ TEST(ConsoleTest, UnderAnAddressSpaceCapEveryAnswerIsTrueOrRefusedForMemory) {
   if (kShadowMemory) {
     GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space than the cap";
   }
-  // A few seconds a cap in the optimised trees, most of it the program's
-  // fills and copies of 16 MB texts.
-  Watchdog dog(60, "the console under an address-space cap");
   constexpr int kSets = 40;
   const std::string length = "16000000";
   const std::string digest = Md5Hex(std::string(16000000, 'x'));
   const std::string memoryError = "Too much memory for one formula: ";
   for (const long long megabytes : {500LL, 700LL}) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    // A run takes a few seconds alone, most of it the program's fills and
+    // copies of 16 MB texts; its reads wait kWaitMs each, but a write of
+    // many long lines to a program that reads none would wait for ever.
+    Watchdog dog(120, "the console under an address-space cap");
     Korvan k;
     ASSERT_TRUE(k.Start(megabytes << 20));
     k.Send({"console"});
@@ -720,20 +716,19 @@ TEST(ConsoleTest, AConsoleWithoutMemoryToStartSaysSoAndTheEngineGoesOn) {
     // which the program runs leaves room for the console's archive.
     GTEST_SKIP() << "no cap lets the 32-bit program run but not build the archive";
   }
-  Watchdog dog(60, "the console under caps where it cannot start");
   const std::string couldNotStart = "# the console could not start: out of memory";
   // Whether the console starts under a cap: the program greets, answers
-  // and prints a first bitboard line, each within a second (a program
-  // that cannot start may also hang at the edge of starting at all).
+  // and prints a first bitboard line (a program that cannot start ends at
+  // once, or is taken to hang after kWaitMs).
   const auto consoleStarts = [](long long cap) {
     const std::string dir = MakeTempDir();
     bool started = false;
     {
       ChildProcess p;
       std::string line;
-      started = p.Start(KORVAN_BINARY, dir, cap) && p.ReadLine(&line, 1000) &&
-                p.Send("ping 0\nconsole\n") && p.ReadLine(&line, 1000) && line == "pong 0" &&
-                p.ReadLine(&line, 1000) && line == FixedLines()[0];
+      started = p.Start(KORVAN_BINARY, dir, cap) && p.ReadLine(&line, kWaitMs) &&
+                p.Send("ping 0\nconsole\n") && p.ReadLine(&line, kWaitMs) &&
+                line == "pong 0" && p.ReadLine(&line, kWaitMs) && line == FixedLines()[0];
     }
     RemoveDirTree(dir);
     return started;
@@ -765,6 +760,151 @@ TEST(ConsoleTest, AConsoleWithoutMemoryToStartSaysSoAndTheEngineGoesOn) {
     EXPECT_EQ(ReadFile(k.Path("test.dvx")), "old archive");
     EXPECT_FALSE(std::filesystem::exists(k.Path("test.~0_1")));
   }
+}
+
+// ---- The console's start with an allocation refused, in process ----
+
+constexpr char kOldArchive[] = "old archive";
+constexpr char kCouldNotStart[] = "# the console could not start: out of memory";
+
+// What a call made in a child process printed, with the failAt-th
+// allocation made where no meter runs refused while it ran (throwing_new.h
+// extends the refusal to the standard containers; -1: none), and how many
+// such allocations it made.
+struct Refused {
+  bool exited = false;             // with status 0: no crash, no leak report
+  std::vector<std::string> lines;  // what the call printed
+  int64_t allocations = -1;
+  bool oldArchiveKept = false;     // test.dvx as it was, and no backup of it
+};
+
+// The line after which a child prints its count: its lines after that
+// (the program's farewell) are not the call's.
+constexpr char kCountMark[] = "@ allocations made: ";
+
+// Runs body in a child process, in a new folder that holds an old
+// test.dvx. Body makes what the call needs, then hands the call to
+// `counted`, which runs it with the refusal and prints the count.
+template <class Body>
+Refused RunRefusing(int64_t failAt, Body body) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/test.dvx", std::ios::binary) << kOldArchive;
+  const dovrbase::ChildRun run = dovrbase::RunInChild([&] {
+    if (chdir(dir.c_str()) != 0) return;
+    body([failAt](const auto& call) {
+      std::fflush(stdout);
+      dovrbase::CountUnmeteredAllocations(failAt);
+      call();
+      const long long made = dovrbase::StopCountingUnmeteredAllocations();
+      std::printf("%s%lld\n", kCountMark, made);
+      std::fflush(stdout);
+    });
+  });
+  Refused refused;
+  refused.exited = dovrbase::ExitedNormally(run);
+  std::istringstream out(run.output);
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind(kCountMark, 0) == 0) {
+      refused.allocations = std::stoll(line.substr(sizeof kCountMark - 1));
+      break;
+    }
+    refused.lines.push_back(line);
+  }
+  refused.oldArchiveKept = ReadFile(dir + "/test.dvx") == kOldArchive &&
+                           !std::filesystem::exists(dir + "/test.~0_1");
+  RemoveDirTree(dir);
+  return refused;
+}
+
+// An archive made alone in a fresh process: whether it is whole.
+Refused MakeArchive(int64_t failAt) {
+  return RunRefusing(failAt, [](const auto& counted) {
+    std::optional<velmora::clsArchivio> archive;
+    counted([&] {
+      archive.emplace();
+      std::printf("%s\n", archive->IsWhole() ? "whole" : "not whole");
+    });
+  });
+}
+
+// The console of a program, "exit" waiting as its input. Its archive is
+// the first thing it makes, as MakeArchive makes one.
+Refused StartConsole(int64_t failAt) {
+  return RunRefusing(failAt, [](const auto& counted) {
+    clChess::clsKorvan korvan{dovrbase::clsStrings()};
+    if (!dovrbase::gStdIn.AddLine(dovrbase::clsString("exit"))) return;
+    counted([&] { korvan.FormulaConsole(); });
+  });
+}
+
+// The allocations where no meter runs of an archive made alone and of a
+// whole console's start, each in a fresh process.
+class ConsoleStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Refused archive = MakeArchive(-1);
+    ASSERT_TRUE(archive.exited);
+    ASSERT_EQ(archive.lines, std::vector<std::string>{"whole"});
+    const Refused console = StartConsole(-1);
+    ASSERT_TRUE(console.exited);
+    ASSERT_EQ(console.lines, FixedLines());
+    archiveAllocations_ = archive.allocations;
+    consoleAllocations_ = console.allocations;
+    ASSERT_GT(consoleAllocations_, archiveAllocations_);
+  }
+
+  int64_t archiveAllocations_ = 0;
+  int64_t consoleAllocations_ = 0;
+};
+
+// An archive that an allocation refused while it was made left short (one
+// made alone with the same refusal is not whole) is never used: the
+// console says in one line that it could not start and leaves test.dvx as
+// it was. Used, the console ran on it and saved it over the file. The
+// first and the last kEdge of the archive's allocations are refused, and
+// every kStride-th between them (a run is a fork and a new archive: tens
+// of milliseconds under the sanitizers).
+TEST_F(ConsoleStartTest, AnArchiveLeftShortIsNeverUsed) {
+  constexpr int64_t kEdge = 32;
+  constexpr int64_t kStride = 128;
+  int leftShort = 0;
+  for (int64_t n = 0; n < archiveAllocations_; ++n) {
+    if (n >= kEdge && n + kEdge < archiveAllocations_ && n % kStride != 0) continue;
+    const Refused made = MakeArchive(n);
+    ASSERT_TRUE(made.exited) << "allocation " << n;
+    if (made.lines == std::vector<std::string>{"whole"}) continue;
+    ++leftShort;
+    const Refused r = StartConsole(n);
+    SCOPED_TRACE("allocation " + std::to_string(n) + ", printed:\n" + Join(r.lines));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.lines, std::vector<std::string>{kCouldNotStart});
+    EXPECT_TRUE(r.oldArchiveKept);
+  }
+  EXPECT_GT(leftShort, 0) << "no refusal left an archive short";
+}
+
+// The last allocations of the console's start are its own formulas' texts,
+// the masks' first, after the save's last. Masks that could not be set
+// make every fixed formula fail as they did, rather than be computed
+// without them and print other bitboards or errors of their own.
+TEST_F(ConsoleStartTest, FixedFormulasFailAsTheirMasksDid) {
+  constexpr int64_t kLast = 64;
+  int masksFailed = 0;
+  for (int64_t n = consoleAllocations_ - kLast; n < consoleAllocations_; ++n) {
+    const Refused r = StartConsole(n);
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+                 std::to_string(consoleAllocations_) + ", printed:\n" + Join(r.lines));
+    ASSERT_TRUE(r.exited);
+    // After a comment line that says the save failed, if any.
+    const size_t at = !r.lines.empty() && r.lines[0].rfind("# ", 0) == 0 ? 1 : 0;
+    if (!MasksFailedAt(r.lines, at)) continue;
+    ++masksFailed;
+    std::vector<std::string> expected(r.lines.begin(),
+                                      r.lines.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    for (const std::string& l : FailedAsTheMasks()) expected.push_back(l);
+    EXPECT_EQ(r.lines, expected);
+  }
+  EXPECT_GT(masksFailed, 0) << "no refusal met the masks";
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ namespace {
 
 // How long a reply may take. Every reply here comes within milliseconds, and
 // within a second in the sanitizer builds on a loaded machine; a program that
-// no longer replies fails the test after a few seconds, not a minute.
-constexpr int kWaitMs = 5000;
+// no longer replies fails the test after some seconds, not minutes. The
+// sanitizer builds get four times as long, as their watchdogs do.
+constexpr int kWaitMs = kSanitized ? 20000 : 5000;
 // How long a search to depth 4 may take: over a second under ThreadSanitizer,
 // several seconds on a loaded machine.
 constexpr int kSearchWaitMs = 30000;

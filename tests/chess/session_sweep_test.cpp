@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -68,11 +67,12 @@ constexpr char kMemoryError[] = "Too much memory for one formula: ";
 // reader's 10 ms wait before each line. Six children a core keep about a
 // third of the machine busy.
 constexpr unsigned kChildrenPerCore = 6;
-// A run that has not ended by then hangs: it takes a fraction of a second
-// (an update of 32 MB of rows about one), also on a machine loaded twice
-// over. A program that waits seconds for memory before it takes each line
-// answers nothing for as long: a hang too.
-constexpr int kRunTimeoutMs = 10000;
+// A run that has not ended by then hangs: alone it takes a fraction of a
+// second (the update of 32 MB of rows about one), several times that among
+// the sweep's other runs on a loaded machine. A program that waits seconds
+// for memory before it takes each line answers nothing for as long: a hang
+// too. The sweeps report their longest run, to show the margin.
+constexpr int kRunTimeoutMs = 10000 * kWatchdogScale;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,6 +114,7 @@ std::string Tail(const std::vector<std::string>& lines, size_t n) {
 struct Outcome {
   bool timedOut = false;
   int status = 0;
+  long long ms = 0;  // from its start to its end
   std::vector<std::string> out;
   std::string err;
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
@@ -140,8 +141,8 @@ class Faults {
   void Note(const std::string& kind) { ++notes_[kind]; }
 
   // One test failure for each kind of fault, and the notes on stdout.
-  void Report(const char* what, size_t runs, long long ms) const {
-    std::printf("%s: %zu runs in %lld ms\n", what, runs, ms);
+  void Report(const char* what, size_t runs, long long ms, long long longestRunMs) const {
+    std::printf("%s: %zu runs in %lld ms, the longest %lld ms\n", what, runs, ms, longestRunMs);
     for (const auto& [kind, count] : notes_) std::printf("  seen: %s: %d\n", kind.c_str(), count);
     for (const auto& [kind, k] : kinds_) {
       std::string samples;
@@ -222,13 +223,13 @@ pid_t Spawn(const std::string& inputPath, const std::string& dir, const Launch& 
 
 // Runs the program once for each launch, `pool` at a time, each in a folder
 // of its own, reading `input` as its standard input; `check` sees each
-// outcome as it comes. No run starts after `deadline` (MonotonicMs): a
-// program that hangs makes each of its runs wait kRunTimeoutMs. Returns the
-// number of runs made. With a countFile, the allocator counts the calls
-// into it (one launch only).
+// outcome as it comes. Each run has its own hang limit, kRunTimeoutMs from
+// its start, and none the sweep as a whole: a loaded machine makes a sweep
+// slower, not shorter. Returns the number of runs made. With a countFile,
+// the allocator counts the calls into it (one launch only).
 template <class Check>
 size_t RunAll(const std::string& input, const std::vector<Launch>& launches, size_t pool,
-              long long deadline, Check check, const std::string& countFile = std::string()) {
+              Check check, const std::string& countFile = std::string()) {
   const std::string base = MakeTempDir();
   const std::string inputPath = base + "/session.in";
   if (base.empty() || !WriteFile(inputPath, input)) {
@@ -240,10 +241,6 @@ size_t RunAll(const std::string& input, const std::vector<Launch>& launches, siz
   bool launching = true;
   while ((launching && next < launches.size()) || !running.empty()) {
     while (launching && next < launches.size() && running.size() < pool) {
-      if (MonotonicMs() > deadline) {
-        launching = false;
-        break;
-      }
       Child c;
       c.index = next;
       c.dir = base + "/" + std::to_string(next);
@@ -269,6 +266,7 @@ size_t RunAll(const std::string& input, const std::vector<Launch>& launches, siz
         ++it;
         continue;
       }
+      outcome.ms = MonotonicMs() - it->started;
       outcome.out = Lines(ReadFile(it->dir + "/out"));
       outcome.err = ReadFile(it->dir + "/err");
       for (const auto& entry : fs::directory_iterator(it->dir + "/work")) {
@@ -347,9 +345,21 @@ bool IsBitboardRow(const std::string& line) {
 // The eight fixed formulas' lines: each bitboard (eight rows) and the
 // console's empty line after it, or for a formula that fails, some lines
 // of which at least one says why. An empty line in place of a bitboard,
-// with no such line, is an empty result answered as if it were one.
+// with no such line, is an empty result answered as if it were one. When
+// the masks failed, every formula fails as they did.
 void CheckFixedFormulas(const std::vector<std::string>& lines, const std::string& label,
                         Faults& faults) {
+  if (MasksFailedAt(lines, 0)) {
+    const std::vector<std::string> failed = FailedAsTheMasks();
+    if (lines.size() == 2 + failed.size() &&
+        std::equal(failed.begin(), failed.end(), lines.begin() + 2)) {
+      faults.Note("masks that failed, and every fixed formula failing as they did");
+    } else {
+      faults.Add("the fixed formulas computed although their masks failed", label,
+                 Tail(lines, 12));
+    }
+    return;
+  }
   auto matches = [&](size_t at, int formula) {
     if (at + 9 > lines.size()) return false;
     for (int row = 0; row < 8; ++row) {
@@ -727,9 +737,11 @@ Baseline RunBaseline(const Session& session, const ValueCheck& values) {
   const std::string countDir = MakeTempDir();
   const std::string countFile = countDir + "/count";
   Faults faults;
+  long long ms = 0;
   RunAll(
-      session.Input(), {Launch{"the session as it is", 0, 0}}, 1, MonotonicMs() + kRunTimeoutMs,
+      session.Input(), {Launch{"the session as it is", 0, 0}}, 1,
       [&](const Launch& launch, const Outcome& o) {
+        ms = o.ms;
         for (const auto& [name, bytes] : o.files) {
           const auto decoded = ad::DecodeArchive(bytes);
           if (name == "test.dvx" && decoded.ok) b.archive = DumpWithoutId(decoded.value);
@@ -742,7 +754,8 @@ Baseline RunBaseline(const Session& session, const ValueCheck& values) {
       countFile);
   b.calls = std::strtoull(ReadFile(countFile).c_str(), nullptr, 10);
   RemoveDirTree(countDir);
-  faults.Report("the session as it is", 1, 0);
+  // Its time is a run's time alone, for kRunTimeoutMs.
+  faults.Report("the session as it is", 1, ms, ms);
   return b;
 }
 
@@ -754,55 +767,33 @@ testing::AssertionResult Usable(const Baseline& b) {
   return testing::AssertionSuccess();
 }
 
-// Runs the session once for each launch, `pool` at a time, within
-// budgetSeconds; every kind of fault found fails the test once, with its
-// count and two samples. Runs left when the budget is spent are a fault
-// too: those made are still reported.
-void Sweep(const Session& session, const Baseline& baseline, std::vector<Launch> launches,
-           size_t pool, int budgetSeconds, const ValueCheck& values, const std::string& what) {
-  // Coarse to fine: every 2^k-th launch before those between, so that a
-  // budget spent on runs that hang has still gone over the whole range.
-  std::vector<std::pair<int, size_t>> order;
-  for (size_t i = 0; i < launches.size(); ++i) {
-    order.emplace_back(i == 0 ? 64 : std::countr_zero(i), i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& x, const auto& y) { return x.first > y.first; });
-  std::vector<Launch> ordered;
-  for (const auto& [zeros, i] : order) ordered.push_back(std::move(launches[i]));
-  launches = std::move(ordered);
+// Runs the session once for each launch, `pool` at a time; every kind of
+// fault found fails the test once, with its count and two samples.
+void Sweep(const Session& session, const Baseline& baseline, const std::vector<Launch>& launches,
+           size_t pool, const ValueCheck& values, const std::string& what) {
   Faults faults;
   const long long start = MonotonicMs();
-  const size_t made = RunAll(session.Input(), launches, pool, start + budgetSeconds * 1000LL,
+  long long longest = 0;
+  const size_t made = RunAll(session.Input(), launches, pool,
                              [&](const Launch& launch, const Outcome& o) {
+                               longest = std::max(longest, o.ms);
                                std::vector<Answer> answers;
                                if (CheckRun(session, baseline.archive, launch, o, faults,
                                             &answers)) {
                                  values(answers, launch.label, faults);
                                }
                              });
-  if (made < launches.size()) {
-    faults.Add("runs left when the time budget was spent", "after " + std::to_string(made),
-               "      " + std::to_string(launches.size() - made) + " runs of " +
-                   std::to_string(launches.size()) + " not made\n");
-  }
-  faults.Report(what.c_str(), made, MonotonicMs() - start);
+  faults.Report(what.c_str(), made, MonotonicMs() - start, longest);
 }
 
 size_t ManyChildren() {
   return std::max(1u, std::thread::hardware_concurrency()) * kChildrenPerCore;
 }
 
-// Time budgets: a sweep of a few thousand runs takes 10-25 s in the
-// optimised trees on a shared machine, a fast one a second or two; the
-// watchdogs allow for the last runs to time out after the budget.
-constexpr int kSweepBudgetSeconds = 45;
-constexpr int kFastBudgetSeconds = 15;
-
 // Fails every stride-th allocation of the session, from the stride-th on.
 // Fails every allocation among the first and the last `edge` of the
 // session, and every stride-th between them.
-void SweepAllocations(uint64_t stride, uint64_t edge, int budgetSeconds, const std::string& what) {
+void SweepAllocations(uint64_t stride, uint64_t edge, const std::string& what) {
   const Baseline baseline = RunBaseline(kSession, CheckSessionValues);
   ASSERT_TRUE(Usable(baseline));
   std::vector<Launch> launches;
@@ -810,15 +801,14 @@ void SweepAllocations(uint64_t stride, uint64_t edge, int budgetSeconds, const s
     if (n > edge && n + edge <= baseline.calls && n % stride != 0) continue;
     launches.push_back(Launch{"allocation " + std::to_string(n), n, 0});
   }
-  Sweep(kSession, baseline, launches, ManyChildren(), budgetSeconds, CheckSessionValues,
+  Sweep(kSession, baseline, launches, ManyChildren(), CheckSessionValues,
         what + " (" + std::to_string(baseline.calls) + " allocations)");
 }
 
 // Every allocation of the session, one in turn: some 7,000 runs.
 TEST(SessionSweepTest, EveryAllocationFailedInTurn) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator cannot be replaced";
-  Watchdog dog(kSweepBudgetSeconds + 15, "the sweep over every allocation of a session");
-  SweepAllocations(1, 0, kSweepBudgetSeconds, "every allocation failed in turn");
+  SweepAllocations(1, 0, "every allocation failed in turn");
 }
 
 // Every allocation of the program's start (before main, the greeting, the
@@ -826,20 +816,19 @@ TEST(SessionSweepTest, EveryAllocationFailedInTurn) {
 // them: some 370 runs over every part of the session.
 TEST(SessionSweepTest, EveryNinetySeventhAllocationFailed) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator cannot be replaced";
-  Watchdog dog(kFastBudgetSeconds + 15, "every 97th allocation of a session");
-  SweepAllocations(97, 150, kFastBudgetSeconds, "the start, the end and every 97th allocation failed");
+  SweepAllocations(97, 150, "the start, the end and every 97th allocation failed");
 }
 
 // The session under caps from 16 to 40 MB, stepKb apart: the range where
 // the program's start and the console's start meet them.
-void SweepCaps(long long stepKb, int budgetSeconds, const std::string& what) {
+void SweepCaps(long long stepKb, const std::string& what) {
   const Baseline baseline = RunBaseline(kSession, CheckSessionValues);
   ASSERT_TRUE(Usable(baseline));
   std::vector<Launch> launches;
   for (long long kb = 16 << 10; kb <= 40 << 10; kb += stepKb) {
     launches.push_back(Launch{"cap " + std::to_string(kb) + " KB", 0, kb << 10});
   }
-  Sweep(kSession, baseline, launches, ManyChildren(), budgetSeconds, CheckSessionValues, what);
+  Sweep(kSession, baseline, launches, ManyChildren(), CheckSessionValues, what);
 }
 
 // Every 8 KB: a fault may show in a band of caps a few KB wide (the save's
@@ -849,8 +838,7 @@ void SweepCaps(long long stepKb, int budgetSeconds, const std::string& what) {
 // 4 KB steps would take twice the time.
 TEST(SessionSweepTest, EveryCapFrom16To40MBIn8KBSteps) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space";
-  Watchdog dog(kSweepBudgetSeconds + 15, "the session under caps 8 KB apart");
-  SweepCaps(8, kSweepBudgetSeconds, "caps from 16 to 40 MB, 8 KB apart");
+  SweepCaps(8, "caps from 16 to 40 MB, 8 KB apart");
 }
 
 // Every 32 KB: the bands where a fault showed were 8 to 64 KB wide (the
@@ -858,8 +846,7 @@ TEST(SessionSweepTest, EveryCapFrom16To40MBIn8KBSteps) {
 // the 64-bit build, before the program loaded it at its start).
 TEST(SessionSweepTest, CapsFrom16To40MBIn32KBSteps) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space";
-  Watchdog dog(kFastBudgetSeconds + 15, "the session under caps 32 KB apart");
-  SweepCaps(32, kFastBudgetSeconds, "caps from 16 to 40 MB, 32 KB apart");
+  SweepCaps(32, "caps from 16 to 40 MB, 32 KB apart");
 }
 
 // ---- An UPDATE of eight rows to a long text under a cap. ----
@@ -935,7 +922,6 @@ constexpr long long kUpdateCapToMb = sizeof(void*) == 8 ? 175 : 110;
 
 TEST(SessionSweepTest, AnUpdateUnderACapChangesEveryRowOrNone) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space";
-  Watchdog dog(kFastBudgetSeconds + 15, "an update under address-space caps");
   const Baseline baseline = RunBaseline(kUpdateSession, CheckUpdateValues);
   ASSERT_TRUE(Usable(baseline));
   std::vector<Launch> launches;
@@ -944,7 +930,7 @@ TEST(SessionSweepTest, AnUpdateUnderACapChangesEveryRowOrNone) {
   }
   // Each run holds some tens of megabytes: one a core.
   Sweep(kUpdateSession, baseline, launches, std::max(1u, std::thread::hardware_concurrency()),
-        kFastBudgetSeconds, CheckUpdateValues, "an update of eight rows under caps");
+        CheckUpdateValues, "an update of eight rows under caps");
 }
 
 }  // namespace

@@ -120,13 +120,16 @@ TEST(StdInReaderTest, IsMadeWithoutMemory) {
 
 // The reader keeps room for the longest line from its start: a line of
 // the bound read while the process has no memory to spare needs none, and
-// is never taken for a line over the bound.
+// is never taken for a line over the bound. Only its copy into the queue
+// meets the refusal, and is tried again: the line comes whole.
 TEST_F(StdInNoMemoryTest, ALineReadWithNoMemoryLeftIsNeverRefusedAsTooLong) {
   StartReading();
   const std::string full(static_cast<size_t>(clsStdInThread::kMaxLineLength), 'f');
   ASSERT_TRUE(FeedRefusingTheNextAllocations(full + "\n", 1));
   const Marked taken = TakeMarked();
   EXPECT_FALSE(taken.tooLong);
+  EXPECT_FALSE(taken.noMemory);
+  EXPECT_EQ(taken.text.size(), full.size());
 }
 
 // A copy of a line refused is tried again: the line comes whole. A line

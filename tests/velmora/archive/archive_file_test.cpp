@@ -523,7 +523,6 @@ TEST_F(FailedSaveTest, AReadOnlyFolder) {
 // touched. The name is new to the archive, which held a shorter one, so
 // that keeping it allocates too.
 TEST_F(ArchiveFileTest, EachFailedAllocationOfASaveSavesWholeOrChangesNothing) {
-  Watchdog dog(20, "a save with each allocation refused in turn");
   clsRowSet* t = Table("Sample", "Code,Name,Day,Tags", "LTDt", 1, "Code", "Name", 0, 0,
                        "Name=|'a':'first'|'b':'second'");
   t->GetDefinition().SetFormulaList("Total=Code*2\rHalf=Code/2");
@@ -549,7 +548,9 @@ TEST_F(ArchiveFileTest, EachFailedAllocationOfASaveSavesWholeOrChangesNothing) {
   int64_t made = 0;
   int64_t failAt = 0;
   bool ok = false;
+  Watchdog dog(20, "a save with an allocation refused");  // restarted at each run
   for (; failAt <= made; ++failAt) {
+    dog.Restart();
     Empty(folder.path());
     for (const auto& file : before) WriteBytes(folder / file.first, file.second);
     Empty(elsewhere.path());

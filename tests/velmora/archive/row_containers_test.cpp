@@ -44,7 +44,7 @@ std::pair<std::string, std::string> ReadLine(dovrbase::clsMeter& meter) {
 }
 
 TEST(RowContainerTest, ALineReadIntoAListWhoseContainerIsRefusedSpendsTheMeterForMemory) {
-  Watchdog dog(20, "a line read with each allocation refused");
+  Watchdog dog(20, "a line read with an allocation refused");  // restarted at each run
   const std::pair<std::string, std::string> old{"a|b", "7"}, now{"x|y|z", "9"};
   dovrbase::clsMeter ample(MeterLimits(kAmple, kAmple));
   ASSERT_EQ(ReadLine(ample), now);
@@ -52,6 +52,7 @@ TEST(RowContainerTest, ALineReadIntoAListWhoseContainerIsRefusedSpendsTheMeterFo
   ASSERT_GT(total, 0);
   for (int64_t n = 0; n < total; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    dog.Restart();
     dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
     meter.FailAllocation(n);
     const std::pair<std::string, std::string> left = ReadLine(meter);

@@ -1,6 +1,8 @@
 // Rowsets: new rows and their keys, copies, deletes, the cursor, seeks,
 // references and their column map, rows as variables and searches.
 
+#include "tests/velmora/throwing_new.h"
+
 #include "velmora/archive/rowset.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "cell_io.h"
+#include "dovrbase/meter.h"
 #include "row_fixture.h"
 #include "velmora/archive/cell_typed.h"
 #include "velmora/archive/row_reference.h"
@@ -152,10 +155,21 @@ TEST_F(RowSetTest, ClearingAResultThatIsReadTakesTheReferencesToItsRows) {
   EXPECT_EQ(Text(items, 1, 2), "pad");
 }
 
+// How many allocations `leave` asks for. Rows leave in destructors too,
+// where a refused allocation would end the process: their leaving may need
+// none.
+template <class Leave>
+int64_t AllocationsAsked(Leave leave) {
+  dovrbase::CountUnmeteredAllocations(-1);
+  leave();
+  return dovrbase::StopCountingUnmeteredAllocations();
+}
+
 // The references to references go along too when the rowset that reads a
 // result stands before it in the archive's list, and a reference to a row
 // that stays is kept: whatever the order of the rowsets, no reference is
-// left to a freed row (which the sanitizers would catch being read).
+// left to a freed row (which the sanitizers would catch being read). Their
+// going needs no memory.
 TEST_F(RowSetTest, ReferencesToLeavingRowsGoWhateverTheOrderOfTheRowsets) {
   clsRowSet* items = Items();
   clsRowSet* result = Result(items, "R");
@@ -165,12 +179,18 @@ TEST_F(RowSetTest, ReferencesToLeavingRowsGoWhateverTheOrderOfTheRowsets) {
   for (int32_t i = 0; i < 3; ++i) result->AddRowReference(items->GetRow(i));
   for (int32_t i = 0; i < 3; ++i) reader->AddRowReference(result->GetRow(i));
   items->GetDefinition().removeRows = 1;
-  EXPECT_EQ(items->DeleteRow(0), 1);
+  int32_t deleted = 0;
+  EXPECT_EQ(AllocationsAsked([&] { deleted = items->DeleteRow(0); }), 0);
+  EXPECT_EQ(deleted, 1);
   EXPECT_EQ(result->GetRow(0), nullptr);
   EXPECT_EQ(reader->GetRow(0), nullptr);
   EXPECT_EQ(Text(reader, 1, 1), "ink");
   EXPECT_EQ(Text(reader, 1, 2), "pad");
-  items->Clear();
+  // The rest go with their table, as its destructor takes them.
+  dovrbase::clsPCollection<clsRowSet>& rowsets = archive.GetRowSets();
+  int32_t at = 0;
+  while (rowsets.ItemAt(at) != items) ++at;
+  EXPECT_EQ(AllocationsAsked([&] { rowsets.DeleteAt(at); }), 0);
   EXPECT_EQ(result->GetRowCount(), 0);
   EXPECT_EQ(reader->GetRowCount(), 0);
 }

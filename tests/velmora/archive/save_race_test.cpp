@@ -75,8 +75,6 @@ void PrintTo(const RaceCase& c, std::ostream* os) {
 class SaveRaceTest : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(SaveRaceTest, NoFileIsLostWhateverTheOrderOfTheMoves) {
-  // A round takes a millisecond or two, some twenty under the sanitizers.
-  Watchdog dog(20, "rounds of racing saves");
   const RaceCase c = GetParam();
   std::vector<std::unique_ptr<clsArchivio>> archives;
   std::vector<std::string> saved;
@@ -93,7 +91,10 @@ TEST_P(SaveRaceTest, NoFileIsLostWhateverTheOrderOfTheMoves) {
   const std::string target = folder / "test.dvx";
   int lostRounds = 0;
   std::string firstWrong;
+  // A round takes a millisecond or two, some twenty under the sanitizers.
+  Watchdog dog(20, "a round of racing saves");  // restarted at each round
   for (int round = 0; round < kRounds; ++round) {
+    dog.Restart();
     Empty(folder.path());
     WriteBytes(target, "before");
     WriteBytes(folder / "test.~0_2", "taken");

@@ -53,7 +53,7 @@ using Probes = std::vector<std::string>;
 void EveryAllocationFails(const Probes& old,
                           const std::function<Probes(dovrbase::clsMeter&)>& run) {
   // A few hundred runs of a few microseconds to a millisecond each.
-  Watchdog dog(20, "a sweep of failed allocations");
+  Watchdog dog(20, "a step with an allocation refused");  // restarted at each run
   dovrbase::clsMeter ample(MeterLimits(kAmple, kAmple));
   const Probes now = run(ample);
   ASSERT_EQ(ample.Spent(), dovrbase::clsMeter::kNone);
@@ -63,6 +63,7 @@ void EveryAllocationFails(const Probes& old,
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     dovrbase::clsMeter meter(MeterLimits(kAmple, kAmple));
     meter.FailAllocation(n);
+    dog.Restart();
     const Probes left = run(meter);
     ASSERT_EQ(left.size(), old.size());
     if (n == total) {

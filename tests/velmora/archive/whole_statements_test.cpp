@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "dovrbase/meter.h"
+#include "dovrbase/pcollection.h"
 #include "tests/dovrbase/forked_run.h"
 #include "tests/velmora/meter_limits.h"
 #include "tests/velmora/test_util.h"
@@ -157,6 +159,7 @@ class WholeStatementTest : public ::testing::TestWithParam<size_t> {
   // under is spent for memory by a refusal it sees; no refusal at all
   // leaves it whole.
   static void EachRefused(const char* statement, Refusal how) {
+    Watchdog dog(20, statement);  // restarted at each run
     const std::string before = RunStatement("select * from W where Name='none'", how, -1).rows;
     const Outcome full = RunStatement(statement, how, -1);
     ASSERT_GE(full.result, 0) << SqlRefusalText(full.cause);
@@ -164,6 +167,7 @@ class WholeStatementTest : public ::testing::TestWithParam<size_t> {
     ASSERT_NE(full.rows, before);
     const int64_t total = how == Refusal::kMetered ? full.allocations : full.unmetered;
     for (int64_t n = 0; n < total; ++n) {
+      dog.Restart();
       const Outcome o = RunStatement(statement, how, n);
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
       if (o.result < 0) {
@@ -189,7 +193,6 @@ class WholeStatementTest : public ::testing::TestWithParam<size_t> {
 TEST_P(WholeStatementTest, EachRefusedAllocationTheMeterSeesFailsItWhole) {
   const char* statement = kStatements[GetParam()];
   SCOPED_TRACE(statement);
-  Watchdog dog(20, statement);
   EachRefused(statement, Refusal::kMetered);
 }
 
@@ -198,14 +201,12 @@ TEST_P(WholeStatementTest, EachRefusedAllocationNoMeterSeesFailsItWhole) {
   // machine refused kept its old text, and the update answered Ok.
   const char* statement = kStatements[GetParam()];
   SCOPED_TRACE(statement);
-  Watchdog dog(20, statement);
   EachRefused(statement, Refusal::kUnmetered);
 }
 
 TEST_P(WholeStatementTest, EachRefusedAllocationOutsideAComputationFailsItWhole) {
   const char* statement = kStatements[GetParam()];
   SCOPED_TRACE(statement);
-  Watchdog dog(20, statement);
   EachRefused(statement, Refusal::kNoMeter);
 }
 
@@ -270,10 +271,52 @@ const char* const kLines[] = {
     "FS(FSET('keep','new1'),FSCRIPT('query q as \"update ZSYSVARS set Value=big\"'))",
 };
 
-// Insert and update make their keyword lists once for the process, with
-// no meter installed. A list that an allocation left short is not kept:
-// the statement that met it is refused, and the one after it works. Each
-// refusal is tried in a fresh process, whose lists are not made yet.
+// The select keyword list, as its first select makes it.
+const char* const kSelectKeywords[] = {"select ", "from ", "where ", "order by ", "having "};
+
+// Whether the select keyword list is made whole.
+bool SelectKeywordsWhole() {
+  if (dovrbase::gBarList.GetCount() != static_cast<int32_t>(std::size(kSelectKeywords))) {
+    return false;
+  }
+  for (int32_t i = 0; i < dovrbase::gBarList.GetCount(); ++i) {
+    const clsString* keyword = dovrbase::gBarList.ItemAt(i);
+    if (keyword == nullptr || Str(*keyword) != kSelectKeywords[i]) return false;
+  }
+  return true;
+}
+
+// The first select of a process, which makes the select keyword list, is
+// one that an archive's construction runs. How many allocations where no
+// meter runs the construction has made once the list is whole: found by
+// refusing every allocation from a point on, which from that count on
+// still leaves the list whole, and from any earlier one leaves it short or
+// not made. -1 when no construction makes it whole.
+int64_t SelectKeywordsMadeBefore() {
+  const auto wholeRefusingFrom = [](int64_t n) {
+    const dovrbase::ChildRun run = dovrbase::RunInChild([n] {
+      dovrbase::CountUnmeteredAllocations(n, INT64_MAX / 2);
+      { const clsArchivio store; }
+      dovrbase::StopCountingUnmeteredAllocations();
+      std::printf("%s", SelectKeywordsWhole() ? "whole" : "short");
+    });
+    return run.output == "whole";
+  };
+  int64_t low = 0;         // refusals from here on leave the list short
+  int64_t high = 1 << 16;  // and from here on whole
+  if (wholeRefusingFrom(low) || !wholeRefusingFrom(high)) return -1;
+  while (high - low > 1) {
+    const int64_t middle = (low + high) / 2;
+    (wholeRefusingFrom(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// Insert, update and select make their keyword lists once for the
+// process, with no meter installed. A list that an allocation left short
+// is not kept: the statement that met it is refused, and the one after it
+// works. Each refusal is tried in a fresh process, whose lists are not
+// made yet.
 TEST(StatementKeywords, AListAnAllocationLeftShortIsMadeAgain) {
   for (int64_t n = 0; n < 40; ++n) {
     const dovrbase::ChildRun run = dovrbase::RunInChild([n] {
@@ -293,12 +336,40 @@ TEST(StatementKeywords, AListAnAllocationLeftShortIsMadeAgain) {
     ASSERT_TRUE(dovrbase::ExitedNormally(run)) << "allocation " << n;
     EXPECT_EQ(run.output, "\"b\"\n") << "allocation " << n;
   }
+  // Select's list is made while an archive is built: each allocation of
+  // that fill refused in turn, then a select on another archive that needs
+  // every keyword (a short list once refused it, or took its clauses for
+  // others).
+  const int64_t made = SelectKeywordsMadeBefore();
+  ASSERT_GT(made, 0);
+  for (int64_t n = std::max<int64_t>(0, made - 40); n < made; ++n) {
+    const dovrbase::ChildRun run = dovrbase::RunInChild([n] {
+      dovrbase::CountUnmeteredAllocations(n);
+      { const clsArchivio first; }
+      dovrbase::StopCountingUnmeteredAllocations();
+      clsArchivio store;
+      const int32_t handle = store.OpenRowSet(
+          clsString("select Name from ZSYSFOLDERS where Parent=1 order by Name having Code=0"),
+          clsString(), false);
+      const clsRowSet* rows = store.GetRowSet(handle);
+      if (handle < 0 || rows == nullptr) {
+        std::printf("refused\n");
+        return;
+      }
+      for (int32_t r = 0; r < rows->GetRowCount(); ++r) {
+        std::printf("%s;", Str(rows->GetFieldText(0, r)).c_str());
+      }
+      std::printf("\n");
+    });
+    ASSERT_TRUE(dovrbase::ExitedNormally(run)) << "allocation " << n;
+    EXPECT_EQ(run.output, "Application;System;User;\n") << "allocation " << n << " of the first";
+  }
 }
 
 TEST(WholeStatementLine, AnUpdateLineAnswersOkWithEveryValueNewOrTheMemoryError) {
   // A refused copy of a cell's text left the row old under a line that
   // answered Ok.
-  Watchdog dog(20, "lines that update rows");
+  Watchdog dog(20, "a line that updates rows");  // restarted at each run
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
     const LineOutcome old = RunLine("FLEN('')", Refusal::kMetered, -1);
@@ -309,6 +380,7 @@ TEST(WholeStatementLine, AnUpdateLineAnswersOkWithEveryValueNewOrTheMemoryError)
     for (const Refusal how : {Refusal::kMetered, Refusal::kUnmetered}) {
       const int64_t total = how == Refusal::kMetered ? now.allocations : now.unmetered;
       for (int64_t n = 0; n < total && !::testing::Test::HasFailure(); ++n) {
+        dog.Restart();
         const LineOutcome o = RunLine(line, how, n);
         SCOPED_TRACE((how == Refusal::kMetered ? "metered allocation " : "unmetered allocation ") +
                      std::to_string(n) + " of " + std::to_string(total));

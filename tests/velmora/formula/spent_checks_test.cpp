@@ -244,11 +244,13 @@ class CutShortTest : public ::testing::Test {
   // beneath ample limits: each ends the line with the memory error, as
   // the memory limit would, and one past the last lets it succeed.
   static void ExpectEveryFailedAllocationRefused(const CutCase& c) {
+    Watchdog dog(20, c.name);  // restarted at each run
     const Outcome old = RunUnder(c, 0, 0, true);
     const Outcome now = RunUnder(c, kAmple, kAmple);
     ASSERT_EQ(now.code, 0);
     ASSERT_GT(now.allocations, 0);
     for (int64_t n = 0; n < now.allocations; ++n) {
+      dog.Restart();
       const Outcome o = RunUnder(c, kAmple, kAmple, false, n);
       EXPECT_EQ(o.code, kErrMemoryBudget) << "allocation " << n;
       ExpectOldOrNew(c, o, old, now, "allocation", n);
@@ -271,7 +273,7 @@ TEST_P(CutShortLineTest, EveryRefusalLeavesEachValueOldOrNew) {
   // macro or cell empty, or a variable with its new kind and its old text.
   const CutCase& c = kCases[GetParam()];
   SCOPED_TRACE(c.name);
-  Watchdog dog(20, c.name);
+  Watchdog dog(20, c.name);  // restarted at each run
   const Outcome old = RunUnder(c, 0, 0, true);
   const Outcome now = RunUnder(c, kAmple, kAmple);
   ASSERT_EQ(now.code, 0);
@@ -282,6 +284,7 @@ TEST_P(CutShortLineTest, EveryRefusalLeavesEachValueOldOrNew) {
   std::vector<int64_t> peaks = {0};
   int32_t cut = 0;
   for (int64_t limit = 0;;) {
+    dog.Restart();
     const Outcome o = RunUnder(c, limit, kAmple);
     if (!o.spent) {
       EXPECT_EQ(o.code, 0);
@@ -299,6 +302,7 @@ TEST_P(CutShortLineTest, EveryRefusalLeavesEachValueOldOrNew) {
   peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());
   for (const int64_t limit : peaks) {
     if (limit >= now.peak) break;
+    dog.Restart();
     const Outcome o = RunUnder(c, kAmple, limit);
     EXPECT_TRUE(o.spent) << "memory " << limit;
     ExpectOldOrNew(c, o, old, now, "memory", limit);
@@ -314,7 +318,6 @@ TEST_P(CutShortLineTest, EveryFailedAllocationLeavesEachValueOldOrNew) {
   // or cell emptied, and the line answered Ok.
   const CutCase& c = kCases[GetParam()];
   SCOPED_TRACE(c.name);
-  Watchdog dog(20, c.name);
   ExpectEveryFailedAllocationRefused(c);
 }
 
@@ -338,7 +341,6 @@ const CutCase kLongTexts[] = {
 TEST_F(CutShortTest, EveryFailedAllocationOfALongTextFailsTheLine) {
   for (const CutCase& c : kLongTexts) {
     SCOPED_TRACE(c.name);
-    Watchdog dog(20, c.name);
     ExpectEveryFailedAllocationRefused(c);
   }
 }
