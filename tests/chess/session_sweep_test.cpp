@@ -43,6 +43,7 @@
 
 #include "archive_decoder.h"
 #include "child_process.h"
+#include "sweep_runner.h"
 #include "console_bitboards.h"
 #include "../sanitizers.h"
 #include "../watchdog.h"
@@ -74,44 +75,8 @@ constexpr unsigned kChildrenPerCore = 6;
 // too. The sweeps report their longest run, to show the margin.
 constexpr int kRunTimeoutMs = 10000 * kWatchdogScale;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out.flush());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
-// The last n lines, for a report.
-std::string Tail(const std::vector<std::string>& lines, size_t n) {
-  std::string text;
-  for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) {
-    text += "      | " + lines[i].substr(0, 160) + "\n";
-  }
-  return text;
-}
-
 // What one run left: its wait status, output, standard error and files.
-struct Outcome {
+struct SessionOutcome {
   bool timedOut = false;
   int status = 0;
   long long ms = 0;  // from its start to its end
@@ -122,48 +87,15 @@ struct Outcome {
 
 // One run: the program with the failing allocator refusing call failAt
 // (0: none), or under an address-space cap of capBytes (0: none).
-struct Launch {
+struct SessionLaunch {
   std::string label;
   uint64_t failAt = 0;
   long long capBytes = 0;
 };
 
-// The faults found, by kind: how many runs showed each and the first two.
-class Faults {
- public:
-  void Add(const std::string& kind, const std::string& label, const std::string& detail) {
-    Kind& k = kinds_[kind];
-    ++k.count;
-    if (k.samples.size() < 2) k.samples.push_back("    " + label + ":\n" + detail);
-  }
-  // What was seen that is no fault (a start refused cleanly, a save that
-  // said it failed), counted for the report.
-  void Note(const std::string& kind) { ++notes_[kind]; }
-
-  // One test failure for each kind of fault, and the notes on stdout.
-  void Report(const char* what, size_t runs, long long ms, long long longestRunMs) const {
-    std::printf("%s: %zu runs in %lld ms, the longest %lld ms\n", what, runs, ms, longestRunMs);
-    for (const auto& [kind, count] : notes_) std::printf("  seen: %s: %d\n", kind.c_str(), count);
-    for (const auto& [kind, k] : kinds_) {
-      std::string samples;
-      for (const std::string& s : k.samples) samples += s;
-      ADD_FAILURE() << what << ": " << kind << ": " << k.count << " of " << runs << " runs\n"
-                    << samples;
-    }
-  }
-
- private:
-  struct Kind {
-    int count = 0;
-    std::vector<std::string> samples;
-  };
-  std::map<std::string, Kind> kinds_;
-  std::map<std::string, int> notes_;
-};
-
 // The environment of a child: this process's, with the preloaded allocator
 // and its settings when asked for.
-std::vector<std::string> ChildEnvironment(const Launch& launch, const std::string& countFile) {
+std::vector<std::string> ChildEnvironment(const SessionLaunch& launch, const std::string& countFile) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -188,7 +120,7 @@ struct Child {
 
 // Starts one run in dir/work, which holds the two old files, with its
 // output in dir/out and dir/err; the child's process id, or -1.
-pid_t Spawn(const std::string& inputPath, const std::string& dir, const Launch& launch,
+pid_t Spawn(const std::string& inputPath, const std::string& dir, const SessionLaunch& launch,
             const std::string& countFile) {
   const std::string work = dir + "/work";
   std::error_code failed;
@@ -228,7 +160,7 @@ pid_t Spawn(const std::string& inputPath, const std::string& dir, const Launch& 
 // slower, not shorter. Returns the number of runs made. With a countFile,
 // the allocator counts the calls into it (one launch only).
 template <class Check>
-size_t RunAll(const std::string& input, const std::vector<Launch>& launches, size_t pool,
+size_t RunAll(const std::string& input, const std::vector<SessionLaunch>& launches, size_t pool,
               Check check, const std::string& countFile = std::string()) {
   const std::string base = MakeTempDir();
   const std::string inputPath = base + "/session.in";
@@ -256,7 +188,7 @@ size_t RunAll(const std::string& input, const std::vector<Launch>& launches, siz
     }
     bool ended = false;
     for (auto it = running.begin(); it != running.end();) {
-      Outcome outcome;
+      SessionOutcome outcome;
       const pid_t r = waitpid(it->pid, &outcome.status, WNOHANG);
       if (r == 0 && MonotonicMs() - it->started > kRunTimeoutMs) {
         outcome.timedOut = true;
@@ -410,8 +342,8 @@ void CheckFixedFormulas(const std::vector<std::string>& lines, const std::string
 
 // The checks every run gets: how it ended, its files, and the console's
 // start. Returns the typed lines' answers when the console computed them.
-bool CheckRun(const Session& session, const std::string& reference, const Launch& launch,
-              const Outcome& o, Faults& faults, std::vector<Answer>* answers) {
+bool CheckRun(const Session& session, const std::string& reference, const SessionLaunch& launch,
+              const SessionOutcome& o, Faults& faults, std::vector<Answer>* answers) {
   const std::string& label = launch.label;
   const bool exited = !o.timedOut && WIFEXITED(o.status);
   const bool signalled = !o.timedOut && WIFSIGNALED(o.status);
@@ -739,8 +671,8 @@ Baseline RunBaseline(const Session& session, const ValueCheck& values) {
   Faults faults;
   long long ms = 0;
   RunAll(
-      session.Input(), {Launch{"the session as it is", 0, 0}}, 1,
-      [&](const Launch& launch, const Outcome& o) {
+      session.Input(), {SessionLaunch{"the session as it is", 0, 0}}, 1,
+      [&](const SessionLaunch& launch, const SessionOutcome& o) {
         ms = o.ms;
         for (const auto& [name, bytes] : o.files) {
           const auto decoded = ad::DecodeArchive(bytes);
@@ -769,13 +701,13 @@ testing::AssertionResult Usable(const Baseline& b) {
 
 // Runs the session once for each launch, `pool` at a time; every kind of
 // fault found fails the test once, with its count and two samples.
-void Sweep(const Session& session, const Baseline& baseline, const std::vector<Launch>& launches,
+void Sweep(const Session& session, const Baseline& baseline, const std::vector<SessionLaunch>& launches,
            size_t pool, const ValueCheck& values, const std::string& what) {
   Faults faults;
   const long long start = MonotonicMs();
   long long longest = 0;
   const size_t made = RunAll(session.Input(), launches, pool,
-                             [&](const Launch& launch, const Outcome& o) {
+                             [&](const SessionLaunch& launch, const SessionOutcome& o) {
                                longest = std::max(longest, o.ms);
                                std::vector<Answer> answers;
                                if (CheckRun(session, baseline.archive, launch, o, faults,
@@ -796,10 +728,10 @@ size_t ManyChildren() {
 void SweepAllocations(uint64_t stride, uint64_t edge, const std::string& what) {
   const Baseline baseline = RunBaseline(kSession, CheckSessionValues);
   ASSERT_TRUE(Usable(baseline));
-  std::vector<Launch> launches;
+  std::vector<SessionLaunch> launches;
   for (uint64_t n = 1; n <= baseline.calls; ++n) {
     if (n > edge && n + edge <= baseline.calls && n % stride != 0) continue;
-    launches.push_back(Launch{"allocation " + std::to_string(n), n, 0});
+    launches.push_back(SessionLaunch{"allocation " + std::to_string(n), n, 0});
   }
   Sweep(kSession, baseline, launches, ManyChildren(), CheckSessionValues,
         what + " (" + std::to_string(baseline.calls) + " allocations)");
@@ -824,9 +756,9 @@ TEST(SessionSweepTest, EveryNinetySeventhAllocationFailed) {
 void SweepCaps(long long stepKb, const std::string& what) {
   const Baseline baseline = RunBaseline(kSession, CheckSessionValues);
   ASSERT_TRUE(Usable(baseline));
-  std::vector<Launch> launches;
+  std::vector<SessionLaunch> launches;
   for (long long kb = 16 << 10; kb <= 40 << 10; kb += stepKb) {
-    launches.push_back(Launch{"cap " + std::to_string(kb) + " KB", 0, kb << 10});
+    launches.push_back(SessionLaunch{"cap " + std::to_string(kb) + " KB", 0, kb << 10});
   }
   Sweep(kSession, baseline, launches, ManyChildren(), CheckSessionValues, what);
 }
@@ -924,9 +856,9 @@ TEST(SessionSweepTest, AnUpdateUnderACapChangesEveryRowOrNone) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space";
   const Baseline baseline = RunBaseline(kUpdateSession, CheckUpdateValues);
   ASSERT_TRUE(Usable(baseline));
-  std::vector<Launch> launches;
+  std::vector<SessionLaunch> launches;
   for (long long mb = kUpdateCapFromMb; mb <= kUpdateCapToMb; ++mb) {
-    launches.push_back(Launch{"cap " + std::to_string(mb) + " MB", 0, mb << 20});
+    launches.push_back(SessionLaunch{"cap " + std::to_string(mb) + " MB", 0, mb << 20});
   }
   // Each run holds some tens of megabytes: one a core.
   Sweep(kUpdateSession, baseline, launches, std::max(1u, std::thread::hardware_concurrency()),

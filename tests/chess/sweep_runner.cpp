@@ -290,8 +290,13 @@ void Faults::Add(const std::string& kind, const std::string& label, const std::s
 
 void Faults::Note(const std::string& kind) { ++notes_[kind]; }
 
-void Faults::Report(const std::string& what, size_t runs, long long ms) const {
-  std::printf("%s: %zu runs in %lld ms\n", what.c_str(), runs, ms);
+void Faults::Report(const std::string& what, size_t runs, long long ms, long long longestRunMs) const {
+  if (longestRunMs >= 0) {
+    std::printf("%s: %zu runs in %lld ms, the longest %lld ms\n", what.c_str(), runs, ms,
+                longestRunMs);
+  } else {
+    std::printf("%s: %zu runs in %lld ms\n", what.c_str(), runs, ms);
+  }
   for (const auto& [kind, count] : notes_) std::printf("  seen: %s: %d\n", kind.c_str(), count);
   for (const auto& [kind, k] : kinds_) {
     std::string samples;

@@ -88,8 +88,9 @@ class Faults {
   // What was seen that is no fault (a start refused cleanly, a command
   // refused for memory), counted for the report.
   void Note(const std::string& kind);
-  // One test failure for each kind of fault, and the notes on stdout.
-  void Report(const std::string& what, size_t runs, long long ms) const;
+  // One test failure for each kind of fault, and the notes on stdout (with
+  // the longest run's time, when one is given).
+  void Report(const std::string& what, size_t runs, long long ms, long long longestRunMs = -1) const;
 
  private:
   struct Kind {
