@@ -9,11 +9,32 @@
 // would end in std::terminate at the first allocation the heap refused,
 // though every library allocation asks for null on failure and handles it.
 // Here such an allocation is a plain null, whatever the reserve holds.
+// What throws all the same (a standard container's growth, caught where
+// it is used) ends the process there with one line that says why, not by
+// an abort.
+
+#include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace {
+
+// The handler of std::terminate: without an exception in flight, the
+// runtime had no memory to throw one.
+[[noreturn]] void EndWithoutMemory() {
+  if (std::current_exception() != nullptr) std::abort();  // a fault of the code: a core
+  static const char kLine[] = "Korvan cannot go on: out of memory\n";
+  if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) std::_Exit(1);
+  std::_Exit(1);
+}
+
+// Set before any other global is made, as those may already allocate.
+struct TerminateHandler {
+  TerminateHandler() { std::set_terminate(EndWithoutMemory); }
+};
+__attribute__((init_priority(101))) const TerminateHandler gTerminateHandler;
 
 void* Allocate(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 

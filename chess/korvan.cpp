@@ -191,10 +191,11 @@ bool clsKorvan::Run() {
     }
     if (!done && dovrbase::gStdIn.InputEnded()) {
       // No command will ever come: end as on "quit", which needs no
-      // memory, once the engine has played a move it owes (the input may
-      // have ended for want of memory to read it, the interface still
-      // waiting for that move).
+      // memory, once the engine has played a move it owes and answered the
+      // pings that waited for it (the input may have ended for want of
+      // memory to read it, the interface still waiting for that move).
       PlayPendingMove();
+      SendPong();
       done = Quit(clsString()) == kQuit;
     }
     if (engine_.IsRunning()) PostThinking(true);

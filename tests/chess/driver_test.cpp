@@ -863,12 +863,17 @@ TEST(DriverTest, EndOfInputEndsTheProgram) {
   }
   if (HasFailure()) return;  // the second case would only wait as long again
   {
-    // Also while the engine thinks.
+    // Also while the engine thinks: the move it owes is played first, and
+    // the ping that waits for it answered.
     Korvan k;
-    k.SendAll({"new", "time 100000", "go"});
+    k.SendAll({"new", "time 100000", "go", "ping 5"});
     k.ReadUntilPrefix("# moves ");
     k.process().CloseInput();
-    k.Quit(false);
+    const std::vector<std::string> rest = k.Quit(false);
+    const auto move = std::find_if(rest.begin(), rest.end(),
+                                   [](const std::string& line) { return line.rfind("move ", 0) == 0; });
+    EXPECT_TRUE(move != rest.end() && std::find(move, rest.end(), "pong 5") != rest.end())
+        << Join(rest);
   }
 }
 

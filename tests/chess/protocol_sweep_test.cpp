@@ -164,6 +164,29 @@ TEST_F(ProtocolSweepTest, EveryAllocationFailedFromEveryPointOn) {
         "every allocation failed from every point on");
 }
 
+// The C++ runtime reserves memory for its exceptions with the process's
+// first allocation. Refused there, and memory refused again later, the
+// runtime cannot throw: the program ends with one line that says why, as
+// a start it cannot make does, never by an abort.
+TEST_F(ProtocolSweepTest, WithoutTheRuntimesReserveForExceptionsItEndsWithALine) {
+  std::vector<Launch> launches;
+  for (const uint64_t k : {7, 13, 31, 97}) {
+    launches.push_back(Launch{.label = "the first, then two in a row every " + std::to_string(k),
+                              .failAt = 1,
+                              .failCount = 2,
+                              .failEvery = k});
+  }
+  RunAll(Script{{"xboard", "ping 1", "quit"}, {}, 10000}, launches, launches.size(),
+         [](const Launch& launch, const Outcome& o) {
+           const bool clean = !o.timedOut && WIFEXITED(o.status) &&
+                              (WEXITSTATUS(o.status) == 0 ||
+                               (WEXITSTATUS(o.status) == 1 &&
+                                (StartsWith(o.err, "Korvan cannot start: ") ||
+                                 o.err.find("Korvan cannot go on: out of memory\n") != std::string::npos)));
+           EXPECT_TRUE(clean) << launch.label << "\n" << Shown(o);
+         });
+}
+
 // ---- The program under a file-size limit. ----
 
 // One run of a script under a file-size limit, with no allocator.
