@@ -1,7 +1,7 @@
 // clsTSafeOutput is the one output channel of the process (gOutput): every
 // line of the protocol, the thinking output and the comment lines go through
 // it to standard output.  In immediate mode a Write goes straight out (the
-// stream is flushed at each line end); in buffered mode the text is
+// stream is flushed after each one); in buffered mode the text is
 // collected as lines until Flush, which writes the non-empty ones (a text
 // there is no memory to collect goes out at once, after the lines
 // collected before it, so that none is lost or garbled).  The
